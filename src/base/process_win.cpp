@@ -1,0 +1,91 @@
+#include "base/process_win.h"
+
+#include <windows.h>
+
+#include <thread>
+
+#include "base/command_line.h"
+#include "base/handle_win.h"
+#include "base/wide_win.h"
+
+namespace tw {
+namespace {
+
+std::wstring environment_block(const std::vector<std::string>& entries) {
+    std::wstring block;
+    for (const std::string& entry : entries) {
+        block += to_wide(entry);
+        block += L'\0';
+    }
+    block += L'\0';
+    return block;
+}
+
+std::string read_until_closed(HANDLE pipe) {
+    std::string output;
+    char buffer[4096];
+    DWORD got = 0;
+    while (ReadFile(pipe, buffer, sizeof buffer, &got, nullptr) && got > 0) output.append(buffer, got);
+    return output;
+}
+
+}  // namespace
+
+std::string system_folder() {
+    wchar_t path[MAX_PATH];
+    const UINT length = GetSystemDirectoryW(path, MAX_PATH);
+    return to_utf8(std::wstring_view(path, length < MAX_PATH ? length : 0));
+}
+
+Result<ProcessResult> run_process(const std::string& program, const std::vector<std::string>& args,
+                                  const ProcessOptions& options) {
+    SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    UniqueHandle read_end;
+    UniqueHandle write_end;
+    if (!CreatePipe(read_end.put(), write_end.put(), &inheritable, 0)) {
+        return fail(windows_error_text(GetLastError()));
+    }
+    SetHandleInformation(read_end.get(), HANDLE_FLAG_INHERIT, 0);
+    UniqueFileHandle no_input(CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                          &inheritable, OPEN_EXISTING, 0, nullptr));
+
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES | STARTF_USESHOWWINDOW;
+    startup.wShowWindow = SW_HIDE;
+    startup.hStdInput = no_input.get();
+    startup.hStdOutput = write_end.get();
+    startup.hStdError = write_end.get();
+
+    std::wstring command_line = to_wide(build_command_line(program, args));
+    std::wstring environment;
+    DWORD flags = CREATE_NO_WINDOW;
+    if (options.environment) {
+        environment = environment_block(*options.environment);
+        flags |= CREATE_UNICODE_ENVIRONMENT;
+    }
+    PROCESS_INFORMATION started{};
+    if (!CreateProcessW(to_wide(program).c_str(), command_line.data(), nullptr, nullptr, TRUE, flags,
+                        options.environment ? environment.data() : nullptr, nullptr, &startup,
+                        &started)) {
+        return fail(windows_error_text(GetLastError()));
+    }
+    UniqueHandle process(started.hProcess);
+    UniqueHandle thread(started.hThread);
+    write_end.reset();  // the child holds the only write end now
+
+    ProcessResult result;
+    std::thread reader([&] { result.output = read_until_closed(read_end.get()); });
+    if (WaitForSingleObject(process.get(), options.timeout_ms) == WAIT_TIMEOUT) {
+        TerminateProcess(process.get(), 1);
+        WaitForSingleObject(process.get(), INFINITE);
+        result.timed_out = true;
+    }
+    reader.join();
+    DWORD exit_code = 0;
+    GetExitCodeProcess(process.get(), &exit_code);
+    result.exit_code = exit_code;
+    return result;
+}
+
+}  // namespace tw

@@ -1,0 +1,29 @@
+#pragma once
+// Starting a program without a window and capturing what it prints.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/result.h"
+
+namespace tw {
+
+struct ProcessOptions {
+    // "NAME=value" entries replacing the whole environment; nothing: inherit.
+    std::optional<std::vector<std::string>> environment;
+    unsigned long timeout_ms = 60'000;
+};
+
+struct ProcessResult {
+    unsigned long exit_code = 0;
+    std::string output;  // standard output and standard error, as bytes
+    bool timed_out = false;
+};
+
+Result<ProcessResult> run_process(const std::string& program, const std::vector<std::string>& args,
+                                  const ProcessOptions& options = {});
+
+// The Windows system folder, for starting tools by absolute path.
+std::string system_folder();
+
+}  // namespace tw

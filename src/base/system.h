@@ -1,0 +1,37 @@
+#pragma once
+// The few operating-system services the core needs: files, environment, clock.
+// Implemented once for Windows (system_win.cpp) and once for the native test
+// build (system_posix.cpp). Errors are the system's own message text.
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/result.h"
+#include "base/time_stamp.h"
+
+namespace tw {
+
+// Nothing when the variable is not set.
+std::optional<std::string> environment_variable(const char* name);
+
+LocalTime local_now();
+
+Result<std::string> read_file(const std::string& path);
+bool file_exists(const std::string& path);
+Status create_folders(const std::string& path);
+
+// Writes "{path}.neu" completely and moves it over `path`, so a crash leaves
+// either the old or the new content, never a mixture.
+Status write_file_atomic(const std::string& path, std::string_view content);
+
+// Appends with one write to a file opened for shared read, write and delete.
+bool append_to_file_shared(const std::string& path, std::string_view content);
+
+Status copy_file(const std::string& from, const std::string& to);
+Status remove_file(const std::string& path);
+
+// Names of the plain files in a folder; empty when it cannot be read.
+std::vector<std::string> files_in_folder(const std::string& folder);
+
+}  // namespace tw

@@ -1,0 +1,144 @@
+// Native build: the same services over POSIX, for the core's tests.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include "base/paths.h"
+#include "base/system.h"
+
+namespace tw {
+namespace {
+
+std::string system_message(int error) { return std::strerror(error); }
+
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd) : fd_(fd) {}
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    ~FileDescriptor() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    int get() const { return fd_; }
+    bool valid() const { return fd_ >= 0; }
+
+private:
+    int fd_;
+};
+
+bool write_all(int fd, std::string_view content) {
+    while (!content.empty()) {
+        const ssize_t written = ::write(fd, content.data(), content.size());
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        content.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return true;
+}
+
+}  // namespace
+
+std::optional<std::string> environment_variable(const char* name) {
+    const char* value = std::getenv(name);
+    if (value == nullptr) return std::nullopt;
+    return std::string(value);
+}
+
+LocalTime local_now() {
+    const std::time_t now = std::time(nullptr);
+    std::tm parts{};
+    localtime_r(&now, &parts);
+    return {parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday,
+            parts.tm_hour,        parts.tm_min,     parts.tm_sec};
+}
+
+Result<std::string> read_file(const std::string& path) {
+    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!file.valid()) return fail(system_message(errno));
+    std::string content;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t got = ::read(file.get(), buffer, sizeof buffer);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            return fail(system_message(errno));
+        }
+        if (got == 0) break;
+        content.append(buffer, static_cast<std::size_t>(got));
+    }
+    return content;
+}
+
+bool file_exists(const std::string& path) {
+    struct stat info{};
+    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+Status create_folders(const std::string& path) {
+    if (path.empty()) return {};
+    struct stat info{};
+    if (::stat(path.c_str(), &info) == 0) {
+        if (S_ISDIR(info.st_mode)) return {};
+        return fail(system_message(ENOTDIR));
+    }
+    if (auto parent = create_folders(parent_path(path)); !parent) return parent;
+    if (::mkdir(path.c_str(), 0777) != 0 && errno != EEXIST) return fail(system_message(errno));
+    return {};
+}
+
+Status write_file_atomic(const std::string& path, std::string_view content) {
+    const std::string temporary = path + ".neu";
+    {
+        FileDescriptor file(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+        if (!file.valid()) return fail(system_message(errno));
+        if (!write_all(file.get(), content) || ::fsync(file.get()) != 0) {
+            const int error = errno;
+            ::unlink(temporary.c_str());
+            return fail(system_message(error));
+        }
+    }
+    if (::rename(temporary.c_str(), path.c_str()) != 0) {
+        const int error = errno;
+        ::unlink(temporary.c_str());
+        return fail(system_message(error));
+    }
+    return {};
+}
+
+bool append_to_file_shared(const std::string& path, std::string_view content) {
+    FileDescriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666));
+    return file.valid() && write_all(file.get(), content);
+}
+
+Status copy_file(const std::string& from, const std::string& to) {
+    auto content = read_file(from);
+    if (!content) return fail(content.error());
+    return write_file_atomic(to, *content);
+}
+
+Status remove_file(const std::string& path) {
+    if (::unlink(path.c_str()) != 0) return fail(system_message(errno));
+    return {};
+}
+
+std::vector<std::string> files_in_folder(const std::string& folder) {
+    std::vector<std::string> names;
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir == nullptr) return names;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (file_exists(join_path(folder, name))) names.push_back(name);
+    }
+    ::closedir(dir);
+    return names;
+}
+
+}  // namespace tw

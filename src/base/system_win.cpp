@@ -1,0 +1,158 @@
+#include <windows.h>
+
+#include "base/handle_win.h"
+#include "base/paths.h"
+#include "base/system.h"
+#include "base/wide_win.h"
+
+namespace tw {
+namespace {
+
+std::string last_error_text() { return windows_error_text(GetLastError()); }
+
+UniqueFileHandle open_file(const std::string& path, DWORD access, DWORD share, DWORD disposition,
+                           DWORD flags = FILE_ATTRIBUTE_NORMAL) {
+    return UniqueFileHandle(CreateFileW(to_wide(path).c_str(), access, share, nullptr, disposition,
+                                        flags, nullptr));
+}
+
+bool write_all(HANDLE file, std::string_view content) {
+    while (!content.empty()) {
+        const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(content.size(), 1u << 24));
+        DWORD written = 0;
+        if (!WriteFile(file, content.data(), chunk, &written, nullptr)) return false;
+        content.remove_prefix(written);
+    }
+    return true;
+}
+
+// Under Wine, and with some virus scanners on Windows, a reader holding the
+// target open makes the move fail for a moment; retry briefly before giving up.
+bool move_over(const std::wstring& from, const std::wstring& to) {
+    constexpr int kAttempts = 20;
+    constexpr DWORD kPauseMs = 25;
+    for (int attempt = 1;; ++attempt) {
+        if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+            return true;
+        }
+        const DWORD error = GetLastError();
+        if (attempt == kAttempts || (error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION)) {
+            SetLastError(error);
+            return false;
+        }
+        Sleep(kPauseMs);
+    }
+}
+
+}  // namespace
+
+std::optional<std::string> environment_variable(const char* name) {
+    const std::wstring wide_name = to_wide(name);
+    SetLastError(ERROR_SUCCESS);
+    DWORD size = GetEnvironmentVariableW(wide_name.c_str(), nullptr, 0);
+    if (size == 0) {
+        if (GetLastError() == ERROR_ENVVAR_NOT_FOUND) return std::nullopt;
+        return std::string();
+    }
+    std::wstring value(size, L'\0');
+    size = GetEnvironmentVariableW(wide_name.c_str(), value.data(), size);
+    value.resize(size);
+    return to_utf8(value);
+}
+
+LocalTime local_now() {
+    SYSTEMTIME now{};
+    GetLocalTime(&now);
+    return {now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond};
+}
+
+Result<std::string> read_file(const std::string& path) {
+    UniqueFileHandle file = open_file(path, GENERIC_READ,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      OPEN_EXISTING);
+    if (!file) return fail(last_error_text());
+    std::string content;
+    char buffer[65536];
+    for (;;) {
+        DWORD got = 0;
+        if (!ReadFile(file.get(), buffer, sizeof buffer, &got, nullptr)) return fail(last_error_text());
+        if (got == 0) break;
+        content.append(buffer, got);
+    }
+    return content;
+}
+
+bool file_exists(const std::string& path) {
+    const DWORD attributes = GetFileAttributesW(to_wide(path).c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+Status create_folders(const std::string& path) {
+    if (path.empty()) return {};
+    const DWORD attributes = GetFileAttributesW(to_wide(path).c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES) {
+        if (attributes & FILE_ATTRIBUTE_DIRECTORY) return {};
+        return fail(windows_error_text(ERROR_DIRECTORY));
+    }
+    const std::string parent = parent_path(path);
+    // "C:" and "\\server\share" are roots, not folders to create.
+    if (!parent.empty() && !parent.ends_with(':')) {
+        if (auto made = create_folders(parent); !made) return made;
+    }
+    if (!CreateDirectoryW(to_wide(path).c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) {
+        return fail(last_error_text());
+    }
+    return {};
+}
+
+Status write_file_atomic(const std::string& path, std::string_view content) {
+    const std::string temporary = path + ".neu";
+    const std::wstring wide_temporary = to_wide(temporary);
+    {
+        UniqueFileHandle file = open_file(temporary, GENERIC_WRITE, 0, CREATE_ALWAYS);
+        if (!file) return fail(last_error_text());
+        if (!write_all(file.get(), content) || !FlushFileBuffers(file.get())) {
+            const DWORD error = GetLastError();
+            file.reset();
+            DeleteFileW(wide_temporary.c_str());
+            return fail(windows_error_text(error));
+        }
+    }
+    if (!move_over(wide_temporary, to_wide(path))) {
+        const DWORD error = GetLastError();
+        DeleteFileW(wide_temporary.c_str());
+        return fail(windows_error_text(error));
+    }
+    return {};
+}
+
+bool append_to_file_shared(const std::string& path, std::string_view content) {
+    UniqueFileHandle file = open_file(path, FILE_APPEND_DATA,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      OPEN_ALWAYS);
+    return file && write_all(file.get(), content);
+}
+
+Status copy_file(const std::string& from, const std::string& to) {
+    if (!CopyFileW(to_wide(from).c_str(), to_wide(to).c_str(), FALSE)) return fail(last_error_text());
+    return {};
+}
+
+Status remove_file(const std::string& path) {
+    if (!DeleteFileW(to_wide(path).c_str())) return fail(last_error_text());
+    return {};
+}
+
+std::vector<std::string> files_in_folder(const std::string& folder) {
+    std::vector<std::string> names;
+    WIN32_FIND_DATAW found{};
+    HANDLE search = FindFirstFileW(to_wide(join_path(folder, "*")).c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return names;
+    do {
+        if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) names.push_back(to_utf8(found.cFileName));
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+    return names;
+}
+
+}  // namespace tw

@@ -1,0 +1,177 @@
+#include "base/text.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdint>
+#include <limits>
+
+namespace tw {
+namespace {
+
+struct DecodedChar {
+    char32_t code;
+    std::size_t length;  // 0 when the bytes are not valid UTF-8
+};
+
+DecodedChar decode_at(std::string_view text, std::size_t pos) {
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byte(pos);
+    if (lead < 0x80) return {lead, 1};
+    std::size_t length = 0;
+    char32_t code = 0;
+    char32_t minimum = 0;
+    if ((lead & 0xE0) == 0xC0) {
+        length = 2, code = lead & 0x1F, minimum = 0x80;
+    } else if ((lead & 0xF0) == 0xE0) {
+        length = 3, code = lead & 0x0F, minimum = 0x800;
+    } else if ((lead & 0xF8) == 0xF0) {
+        length = 4, code = lead & 0x07, minimum = 0x10000;
+    } else {
+        return {0, 0};
+    }
+    if (pos + length > text.size()) return {0, 0};
+    for (std::size_t i = 1; i < length; ++i) {
+        if ((byte(pos + i) & 0xC0) != 0x80) return {0, 0};
+        code = (code << 6) | (byte(pos + i) & 0x3F);
+    }
+    if (code < minimum || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return {0, 0};
+    return {code, length};
+}
+
+bool is_white_space(char32_t c) {
+    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
+           c == 0x205F || c == 0x3000;
+}
+
+// Length of the white-space character ending at `end`, or 0.
+std::size_t white_space_before(std::string_view text, std::size_t end) {
+    for (std::size_t length = 1; length <= 4 && length <= end; ++length) {
+        const std::size_t start = end - length;
+        if ((static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) continue;
+        const DecodedChar c = decode_at(text, start);
+        return (c.length == length && is_white_space(c.code)) ? length : 0;
+    }
+    return 0;
+}
+
+}  // namespace
+
+bool is_valid_utf8(std::string_view text) {
+    for (std::size_t pos = 0; pos < text.size();) {
+        const DecodedChar c = decode_at(text, pos);
+        if (c.length == 0) return false;
+        pos += c.length;
+    }
+    return true;
+}
+
+std::string_view trim_start(std::string_view text) {
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        const DecodedChar c = decode_at(text, pos);
+        if (c.length == 0 || !is_white_space(c.code)) break;
+        pos += c.length;
+    }
+    return text.substr(pos);
+}
+
+std::string_view trim(std::string_view text) {
+    text = trim_start(text);
+    std::size_t end = text.size();
+    while (std::size_t length = white_space_before(text, end)) end -= length;
+    return text.substr(0, end);
+}
+
+std::vector<std::string_view> split_lines(std::string_view text) {
+    std::vector<std::string_view> lines;
+    while (!text.empty()) {
+        const std::size_t break_pos = text.find('\n');
+        std::string_view line = text.substr(0, break_pos);
+        if (break_pos != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
+        lines.push_back(line);
+        if (break_pos == std::string_view::npos) break;
+        text.remove_prefix(break_pos + 1);
+    }
+    return lines;
+}
+
+std::string ascii_lower(std::string_view text) {
+    std::string lower(text);
+    for (char& c : lower) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return lower;
+}
+
+bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && ascii_lower(a) == ascii_lower(b);
+}
+
+bool contains_ignoring_ascii_case(std::string_view text, std::string_view part) {
+    return ascii_lower(text).find(ascii_lower(part)) != std::string::npos;
+}
+
+std::size_t utf8_length(std::string_view text) {
+    return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
+        return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    }));
+}
+
+std::string pad_right(std::string_view text, std::size_t width) {
+    std::string padded(text);
+    const std::size_t length = utf8_length(text);
+    if (length < width) padded.append(width - length, ' ');
+    return padded;
+}
+
+std::string join(const std::vector<std::string>& parts, std::string_view separator) {
+    std::string joined;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        if (i > 0) joined += separator;
+        joined += parts[i];
+    }
+    return joined;
+}
+
+std::optional<double> parse_decimal(std::string_view text) {
+    std::string normal(text);
+    std::replace(normal.begin(), normal.end(), ',', '.');
+    std::string_view digits = normal;
+    // from_chars knows no leading "+", the usual decimal notation does.
+    if (digits.starts_with('+')) {
+        digits.remove_prefix(1);
+        if (digits.starts_with('-') || digits.starts_with('+')) return std::nullopt;
+    }
+    if (digits.empty()) return std::nullopt;
+    double value = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (error != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
+    return value;
+}
+
+std::string format_price(double value) {
+    char buffer[64];
+    const auto result =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 4);
+    std::string text(buffer, result.ec == std::errc() ? result.ptr : buffer);
+    while (text.ends_with('0')) text.pop_back();
+    while (text.ends_with('.')) text.pop_back();
+    std::replace(text.begin(), text.end(), '.', ',');
+    return text;
+}
+
+std::optional<int> parse_int32(std::string_view text) {
+    if (text.starts_with('+')) {
+        text.remove_prefix(1);
+        if (text.starts_with('-')) return std::nullopt;
+    }
+    int value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size()) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+}  // namespace tw

@@ -1,0 +1,93 @@
+// Entry point: scan the command line, pick the run mode, run it, exit 0 or 1.
+#include <windows.h>
+#include <shellapi.h>
+
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/log.h"
+#include "base/paths.h"
+#include "base/settings_store.h"
+#include "base/wide_win.h"
+#include "programm/console_win.h"
+#include "programm/launch_options.h"
+
+namespace tw {
+namespace {
+
+struct RunMode {
+    std::string_view name;
+    int (*run)(const LaunchOptions& options);
+};
+
+// Run modes join this table as their subsystems land.
+constexpr std::span<const RunMode> kRunModes{};
+
+const RunMode* find_run_mode(std::string_view name) {
+    for (const RunMode& mode : kRunModes) {
+        if (mode.name == name) return &mode;
+    }
+    return nullptr;
+}
+
+std::vector<std::string> command_line_arguments() {
+    int count = 0;
+    wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
+    std::vector<std::string> args;
+    for (int i = 1; wide != nullptr && i < count; ++i) args.push_back(to_utf8(wide[i]));
+    LocalFree(wide);
+    return args;
+}
+
+std::string own_file_name() {
+    wchar_t path[MAX_PATH * 4];
+    const DWORD length = GetModuleFileNameW(nullptr, path, static_cast<DWORD>(std::size(path)));
+    if (length == 0 || length >= std::size(path)) return {};
+    return file_name(to_utf8(std::wstring_view(path, length)));
+}
+
+// Saved during the scan; a failure is printed once the console is attached.
+Status store_log_path(const std::string& path) {
+    SettingsStore store = load_settings();
+    store.set("LOG", path);
+    return save_settings(store);
+}
+
+int print_help() {
+    console::print(help_text());
+    return 0;
+}
+
+int open_window(const LaunchOptions&) {
+    // Until the window exists the help text is what a double click shows.
+    MessageBoxW(nullptr, to_wide(help_text()).c_str(), L"Taktwerk", MB_OK | MB_ICONINFORMATION);
+    return 0;
+}
+
+int run(const std::vector<std::string>& args) {
+    Status log_saved;
+    LaunchOptions options =
+        scan_arguments(args, [&](const std::string& path) { log_saved = store_log_path(path); });
+    if (options.mode.empty() && !options.assign && is_setup_file_name(own_file_name())) {
+        options.mode = "--installieren";
+    }
+    if (attaches_console(options)) console::attach_to_parent();
+    if (!log_saved) console::print("FEHLER: " + log_saved.error() + "\n");
+    if (options.mode.empty()) return open_window(options);
+    if (const RunMode* mode = find_run_mode(options.mode)) return mode->run(options);
+    return print_help();
+}
+
+}  // namespace
+}  // namespace tw
+
+int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+    try {
+        return tw::run(tw::command_line_arguments());
+    } catch (...) {
+        tw::append_to_log("Unerwarteter Fehler – Programm beendet");
+        return 1;
+    }
+}

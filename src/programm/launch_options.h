@@ -1,0 +1,47 @@
+#pragma once
+// The command line: which run mode, which flags, and the help text.
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace tw {
+
+struct WindowPosition {
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+    bool operator==(const WindowPosition&) const = default;
+};
+
+struct Assignment {
+    std::string subsys;
+    std::string file;
+    bool operator==(const Assignment&) const = default;
+};
+
+struct LaunchOptions {
+    std::string mode;  // empty: no mode, the window
+    bool still = false;
+    std::optional<WindowPosition> window_pos;
+    std::optional<Assignment> assign;
+    std::vector<std::string> args;  // unchanged, for modes that read further arguments
+};
+
+// "--log <pfad>" is not kept: it is handed to store_log_path during the scan.
+LaunchOptions scan_arguments(const std::vector<std::string>& args,
+                             const std::function<void(const std::string&)>& store_log_path);
+
+// Console modes print to the parent's console; the window, the background
+// process, the silent start-up load and the task set-up do not.
+bool attaches_console(const LaunchOptions& options);
+
+// A copy of the program named like "...Setup..." installs itself when run
+// without arguments.
+bool is_setup_file_name(const std::string& file_name);
+
+// The help text as printed, including the extra line feed at the end.
+std::string help_text();
+
+}  // namespace tw

@@ -1,0 +1,77 @@
+#include "base/text.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace tw {
+namespace {
+
+TEST(ParseDecimal, AcceptsCommaAndPointRejectsJunk) {
+    struct Case {
+        const char* text;
+        std::optional<double> expected;
+    };
+    const Case cases[] = {
+        {"92,5", 92.5}, {"92.5", 92.5}, {"95", 95.0},      {"-3,25", -3.25}, {"+7", 7.0},
+        {"1e2", 100.0}, {",5", 0.5},    {"0,3187", 0.3187}, {"", std::nullopt},
+        {"abc", std::nullopt}, {"1,2,3", std::nullopt}, {" 5", std::nullopt},
+        {"5 ", std::nullopt},  {"+-5", std::nullopt},   {"0x10", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(parse_decimal(c.text), c.expected) << '"' << c.text << '"';
+    }
+    ASSERT_TRUE(parse_decimal("inf").has_value());
+    EXPECT_TRUE(std::isinf(*parse_decimal("inf")));
+}
+
+TEST(FormatPrice, FourDecimalsWithoutTrailingZerosAndDecimalComma) {
+    const std::pair<double, const char*> cases[] = {
+        {0.3187, "0,3187"}, {0.25, "0,25"}, {5, "5"}, {10, "10"}, {0, "0"},
+        {0.31874, "0,3187"}, {0.31876, "0,3188"}, {1234.5, "1234,5"},
+    };
+    for (const auto& [value, expected] : cases) EXPECT_EQ(format_price(value), expected) << value;
+}
+
+TEST(Trim, RemovesUnicodeWhiteSpaceOnly) {
+    EXPECT_EQ(trim(" \t a b \r\n"), "a b");
+    EXPECT_EQ(trim("\u00A0\u2003x\u3000"), "x");  // no-break, em and ideographic space
+    EXPECT_EQ(trim("\u00E4"), "\u00E4");           // a letter that shares no byte rule
+    EXPECT_EQ(trim("\xEF\xBB\xBFx"), "\xEF\xBB\xBFx");  // the BOM is no white space
+    EXPECT_EQ(trim("   "), "");
+    EXPECT_EQ(trim_start("  x  "), "x  ");
+}
+
+TEST(SplitLines, CarriageReturnBelongsToTheBreak) {
+    using Lines = std::vector<std::string_view>;
+    EXPECT_EQ(split_lines("a\r\nb\nc"), (Lines{"a", "b", "c"}));
+    EXPECT_EQ(split_lines("a\n"), (Lines{"a"}));
+    EXPECT_EQ(split_lines("a\n\nb"), (Lines{"a", "", "b"}));
+    EXPECT_EQ(split_lines("a\rb"), (Lines{"a\rb"}));
+    EXPECT_EQ(split_lines(""), Lines{});
+}
+
+TEST(Utf8, ValidationAndCharacterCount) {
+    EXPECT_TRUE(is_valid_utf8("Grafikkarte – ä €"));
+    EXPECT_FALSE(is_valid_utf8("\xC3"));              // cut short
+    EXPECT_FALSE(is_valid_utf8("\xC0\xAF"));          // overlong
+    EXPECT_FALSE(is_valid_utf8("\xED\xA0\x80"));      // surrogate
+    EXPECT_FALSE(is_valid_utf8("a\xFFz"));
+    EXPECT_EQ(utf8_length("Übersicht"), 9u);
+    EXPECT_EQ(pad_right("äb", 4), "äb  ");
+    EXPECT_EQ(pad_right("abcdef", 4), "abcdef");
+}
+
+TEST(ParseInt32, SignsAndRange) {
+    EXPECT_EQ(parse_int32("10"), 10);
+    EXPECT_EQ(parse_int32("+10"), 10);
+    EXPECT_EQ(parse_int32("-2147483648"), -2147483648LL);
+    EXPECT_EQ(parse_int32("2147483648"), std::nullopt);
+    EXPECT_EQ(parse_int32("abc"), std::nullopt);
+    EXPECT_EQ(parse_int32("1.5"), std::nullopt);
+    EXPECT_EQ(parse_int32("+"), std::nullopt);
+    EXPECT_EQ(parse_int32(""), std::nullopt);
+}
+
+}  // namespace
+}  // namespace tw
