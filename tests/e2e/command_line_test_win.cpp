@@ -9,7 +9,7 @@ namespace tw::testing {
 namespace {
 
 std::string golden_help_text() {
-    return read_file(join_path(TAKTWERK_TEST_DATA, "hilfe.txt")).value();
+    return read_file(join_path(join_path(TAKTWERK_TEST_DATA, "programm"), "hilfe.txt")).value();
 }
 
 TEST(CommandLine, UnknownOptionsPrintTheHelpTextExactly) {

@@ -1,0 +1,6 @@
+list(APPEND TAKTWERK_CORE_SOURCES
+  programm/launch_options.cpp
+)
+list(APPEND TAKTWERK_WINDOWS_SOURCES
+  programm/console_win.cpp
+)

@@ -1,0 +1,5 @@
+list(APPEND CORE_TEST_SOURCES
+  base/settings_store_test.cpp
+  base/system_test.cpp
+  base/text_test.cpp
+)
