@@ -2,7 +2,7 @@
 #include <windows.h>
 #include <shellapi.h>
 
-#include <span>
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,6 +12,7 @@
 #include "base/settings_store.h"
 #include "base/wide_win.h"
 #include "programm/console_win.h"
+#include "programm/gpu_modes_win.h"
 #include "programm/launch_options.h"
 
 namespace tw {
@@ -23,7 +24,17 @@ struct RunMode {
 };
 
 // Run modes join this table as their subsystems land.
-constexpr std::span<const RunMode> kRunModes{};
+constexpr RunMode kRunModes[] = {
+    {"--lesen", run_reading},
+    {"--vergleich", run_comparison},
+    {"--anwenden", run_apply_all},
+    {"--anwenden-gpu", run_apply_selected},
+    {"--start", run_start},
+};
+
+// Modes that run at once; an assignment given with them is not carried out.
+constexpr std::string_view kModesBeforeAssignment[] = {
+    "--installieren", "--deinstallieren", "--feed-schluessel", "--feed-erzeugen"};
 
 const RunMode* find_run_mode(std::string_view name) {
     for (const RunMode& mode : kRunModes) {
@@ -75,6 +86,12 @@ int run(const std::vector<std::string>& args) {
     }
     if (attaches_console(options)) console::attach_to_parent();
     if (!log_saved) console::print("FEHLER: " + log_saved.error() + "\n");
+    const bool runs_at_once = std::ranges::find(kModesBeforeAssignment, options.mode) !=
+                              std::end(kModesBeforeAssignment);
+    if (options.assign && !runs_at_once) {
+        const bool assigned = run_assignment(*options.assign);
+        if (options.mode.empty()) return assigned ? 0 : 1;
+    }
     if (options.mode.empty()) return open_window(options);
     if (const RunMode* mode = find_run_mode(options.mode)) return mode->run(options);
     return print_help();

@@ -4,6 +4,7 @@ list(APPEND TAKTWERK_CORE_SOURCES
   base/log.cpp
   base/paths.cpp
   base/settings_store.cpp
+  base/system.cpp
   base/text.cpp
   base/time_stamp.cpp
 )

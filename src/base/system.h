@@ -24,10 +24,17 @@ Status create_folders(const std::string& path);
 // Writes "{path}.neu" completely and moves it over `path`, so a crash leaves
 // either the old or the new content, never a mixture.
 Status write_file_atomic(const std::string& path, std::string_view content);
+// The two steps, for callers that report which one failed.
+inline std::string temporary_path(const std::string& path) { return path + ".neu"; }
+// Creates or replaces `path` and flushes it to the disk.
+Status write_file_flushed(const std::string& path, std::string_view content);
+// Replaces `to` by `from`; on failure `from` is deleted.
+Status move_file_over(const std::string& from, const std::string& to);
 
 // Appends with one write to a file opened for shared read, write and delete.
 bool append_to_file_shared(const std::string& path, std::string_view content);
 
+// A whole copy or none: a replaced file is never left half-written.
 Status copy_file(const std::string& from, const std::string& to);
 Status remove_file(const std::string& path);
 

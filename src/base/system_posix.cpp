@@ -94,20 +94,17 @@ Status create_folders(const std::string& path) {
     return {};
 }
 
-Status write_file_atomic(const std::string& path, std::string_view content) {
-    const std::string temporary = path + ".neu";
-    {
-        FileDescriptor file(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-        if (!file.valid()) return fail(system_message(errno));
-        if (!write_all(file.get(), content) || ::fsync(file.get()) != 0) {
-            const int error = errno;
-            ::unlink(temporary.c_str());
-            return fail(system_message(error));
-        }
-    }
-    if (::rename(temporary.c_str(), path.c_str()) != 0) {
+Status write_file_flushed(const std::string& path, std::string_view content) {
+    FileDescriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    if (!file.valid()) return fail(system_message(errno));
+    if (!write_all(file.get(), content) || ::fsync(file.get()) != 0) return fail(system_message(errno));
+    return {};
+}
+
+Status move_file_over(const std::string& from, const std::string& to) {
+    if (::rename(from.c_str(), to.c_str()) != 0) {
         const int error = errno;
-        ::unlink(temporary.c_str());
+        ::unlink(from.c_str());
         return fail(system_message(error));
     }
     return {};
@@ -116,12 +113,6 @@ Status write_file_atomic(const std::string& path, std::string_view content) {
 bool append_to_file_shared(const std::string& path, std::string_view content) {
     FileDescriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666));
     return file.valid() && write_all(file.get(), content);
-}
-
-Status copy_file(const std::string& from, const std::string& to) {
-    auto content = read_file(from);
-    if (!content) return fail(content.error());
-    return write_file_atomic(to, *content);
 }
 
 Status remove_file(const std::string& path) {

@@ -105,22 +105,20 @@ Status create_folders(const std::string& path) {
     return {};
 }
 
-Status write_file_atomic(const std::string& path, std::string_view content) {
-    const std::string temporary = path + ".neu";
-    const std::wstring wide_temporary = to_wide(temporary);
-    {
-        UniqueFileHandle file = open_file(temporary, GENERIC_WRITE, 0, CREATE_ALWAYS);
-        if (!file) return fail(last_error_text());
-        if (!write_all(file.get(), content) || !FlushFileBuffers(file.get())) {
-            const DWORD error = GetLastError();
-            file.reset();
-            DeleteFileW(wide_temporary.c_str());
-            return fail(windows_error_text(error));
-        }
+Status write_file_flushed(const std::string& path, std::string_view content) {
+    UniqueFileHandle file = open_file(path, GENERIC_WRITE, 0, CREATE_ALWAYS);
+    if (!file) return fail(last_error_text());
+    if (!write_all(file.get(), content) || !FlushFileBuffers(file.get())) {
+        return fail(last_error_text());
     }
-    if (!move_over(wide_temporary, to_wide(path))) {
+    return {};
+}
+
+Status move_file_over(const std::string& from, const std::string& to) {
+    const std::wstring wide_from = to_wide(from);
+    if (!move_over(wide_from, to_wide(to))) {
         const DWORD error = GetLastError();
-        DeleteFileW(wide_temporary.c_str());
+        DeleteFileW(wide_from.c_str());
         return fail(windows_error_text(error));
     }
     return {};
@@ -131,11 +129,6 @@ bool append_to_file_shared(const std::string& path, std::string_view content) {
                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                       OPEN_ALWAYS);
     return file && write_all(file.get(), content);
-}
-
-Status copy_file(const std::string& from, const std::string& to) {
-    if (!CopyFileW(to_wide(from).c_str(), to_wide(to).c_str(), FALSE)) return fail(last_error_text());
-    return {};
 }
 
 Status remove_file(const std::string& path) {

@@ -8,6 +8,8 @@
 namespace tw {
 namespace {
 
+constexpr char32_t kReplacement = 0xFFFD;
+
 struct DecodedChar {
     char32_t code;
     std::size_t length;  // 0 when the bytes are not valid UTF-8
@@ -66,6 +68,93 @@ bool is_valid_utf8(std::string_view text) {
     return true;
 }
 
+std::string to_valid_utf8(std::string_view text) {
+    std::string valid;
+    valid.reserve(text.size());
+    for (std::size_t pos = 0; pos < text.size();) {
+        const DecodedChar c = decode_at(text, pos);
+        if (c.length == 0) {
+            valid += "\xEF\xBF\xBD";
+            ++pos;
+        } else {
+            valid.append(text.substr(pos, c.length));
+            pos += c.length;
+        }
+    }
+    return valid;
+}
+
+CodePoint next_utf8_lossy(std::string_view bytes, std::size_t pos) {
+    const DecodedChar c = decode_at(bytes, pos);
+    if (c.length == 0) return {kReplacement, 1};
+    return {c.code, c.length};
+}
+
+CodePoint next_utf16le_lossy(std::string_view bytes, std::size_t pos) {
+    const auto unit_at = [&](std::size_t at) -> char32_t {
+        const auto low = static_cast<unsigned char>(bytes[at]);
+        const auto high = at + 1 < bytes.size() ? static_cast<unsigned char>(bytes[at + 1]) : 0u;
+        return low | (high << 8);
+    };
+    const char32_t unit = unit_at(pos);
+    const std::size_t length = std::min<std::size_t>(2, bytes.size() - pos);
+    if (unit < 0xD800 || unit > 0xDFFF) return {unit, length};
+    if (unit >= 0xDC00 || pos + 4 > bytes.size()) return {kReplacement, length};
+    const char32_t next = unit_at(pos + 2);
+    if (next < 0xDC00 || next > 0xDFFF) return {kReplacement, 2};
+    return {0x10000 + ((unit - 0xD800) << 10) + (next - 0xDC00), 4};
+}
+
+void append_utf8(std::string& text, char32_t code) {
+    const auto put = [&](char32_t bits) { text += static_cast<char>(bits); };
+    if (code < 0x80) {
+        put(code);
+    } else if (code < 0x800) {
+        put(0xC0 | (code >> 6));
+        put(0x80 | (code & 0x3F));
+    } else if (code < 0x10000) {
+        put(0xE0 | (code >> 12));
+        put(0x80 | ((code >> 6) & 0x3F));
+        put(0x80 | (code & 0x3F));
+    } else {
+        put(0xF0 | (code >> 18));
+        put(0x80 | ((code >> 12) & 0x3F));
+        put(0x80 | ((code >> 6) & 0x3F));
+        put(0x80 | (code & 0x3F));
+    }
+}
+
+std::string utf16le_to_utf8(std::string_view bytes) {
+    std::string text;
+    text.reserve(bytes.size());
+    for (std::size_t pos = 0; pos < bytes.size();) {
+        const CodePoint c = next_utf16le_lossy(bytes, pos);
+        append_utf8(text, c.code);
+        pos += c.length;
+    }
+    return text;
+}
+
+std::string utf8_to_utf16le(std::string_view text) {
+    std::string bytes;
+    bytes.reserve(text.size() * 2);
+    const auto put_unit = [&](char32_t unit) {
+        bytes += static_cast<char>(unit & 0xFF);
+        bytes += static_cast<char>(unit >> 8);
+    };
+    for (std::size_t pos = 0; pos < text.size();) {
+        const CodePoint c = next_utf8_lossy(text, pos);
+        if (c.code < 0x10000) {
+            put_unit(c.code);
+        } else {
+            put_unit(0xD800 + ((c.code - 0x10000) >> 10));
+            put_unit(0xDC00 + ((c.code - 0x10000) & 0x3FF));
+        }
+        pos += c.length;
+    }
+    return bytes;
+}
+
 std::string_view trim_start(std::string_view text) {
     std::size_t pos = 0;
     while (pos < text.size()) {
@@ -80,6 +169,17 @@ std::string_view trim(std::string_view text) {
     text = trim_start(text);
     std::size_t end = text.size();
     while (std::size_t length = white_space_before(text, end)) end -= length;
+    return text.substr(0, end);
+}
+
+std::string_view first_word(std::string_view text) {
+    text = trim_start(text);
+    std::size_t end = 0;
+    while (end < text.size()) {
+        const CodePoint c = next_utf8_lossy(text, end);
+        if (is_white_space(c.code)) break;
+        end += c.length;
+    }
     return text.substr(0, end);
 }
 
@@ -104,6 +204,14 @@ std::string ascii_lower(std::string_view text) {
     return lower;
 }
 
+std::string ascii_upper(std::string_view text) {
+    std::string upper(text);
+    for (char& c : upper) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    return upper;
+}
+
 bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
     return a.size() == b.size() && ascii_lower(a) == ascii_lower(b);
 }
@@ -122,6 +230,13 @@ std::string pad_right(std::string_view text, std::size_t width) {
     std::string padded(text);
     const std::size_t length = utf8_length(text);
     if (length < width) padded.append(width - length, ' ');
+    return padded;
+}
+
+std::string pad_left(std::string_view text, std::size_t width) {
+    const std::size_t length = utf8_length(text);
+    std::string padded(length < width ? width - length : 0, ' ');
+    padded += text;
     return padded;
 }
 

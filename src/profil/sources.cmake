@@ -1,4 +1,10 @@
 list(APPEND TAKTWERK_CORE_SOURCES
+  profil/adrenalin_profile.cpp
+  profil/export_text.cpp
+  profil/profile_write_back.cpp
+  profil/assignment.cpp
+  profil/compare_apply.cpp
+  profil/console_reports.cpp
 )
 list(APPEND TAKTWERK_WINDOWS_SOURCES
 )

@@ -71,6 +71,17 @@ bool attaches_console(const LaunchOptions& options) {
     return !is_one_of(options.mode, {"--tray", "--start", "--smart-aufgabe-anlegen"});
 }
 
+std::vector<int> card_numbers(const std::vector<std::string>& args) {
+    std::vector<int> numbers;
+    for (std::string_view arg : args) {
+        if (arg.starts_with('+')) arg.remove_prefix(1);
+        if (arg.empty() || arg.find_first_not_of("0123456789") != std::string_view::npos) continue;
+        // Too many digits for a card number: no card has it.
+        if (const auto number = parse_int32(arg)) numbers.push_back(*number);
+    }
+    return numbers;
+}
+
 bool is_setup_file_name(const std::string& file_name) {
     return ascii_lower(file_name).find("setup") != std::string::npos;
 }

@@ -37,6 +37,10 @@ LaunchOptions scan_arguments(const std::vector<std::string>& args,
 // process, the silent start-up load and the task set-up do not.
 bool attaches_console(const LaunchOptions& options);
 
+// Card numbers for "--anwenden-gpu": every argument of decimal digits, with
+// an optional leading "+".
+std::vector<int> card_numbers(const std::vector<std::string>& args);
+
 // A copy of the program named like "...Setup..." installs itself when run
 // without arguments.
 bool is_setup_file_name(const std::string& file_name);

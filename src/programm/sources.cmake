@@ -4,3 +4,6 @@ list(APPEND TAKTWERK_CORE_SOURCES
 list(APPEND TAKTWERK_WINDOWS_SOURCES
   programm/console_win.cpp
 )
+list(APPEND TAKTWERK_WINDOWS_SOURCES
+  programm/gpu_modes_win.cpp
+)

@@ -1,4 +1,7 @@
 list(APPEND CORE_TEST_SOURCES
+  adl/adl_sim_test.cpp
+  adl/gpu_cards_test.cpp
 )
 list(APPEND WINDOWS_TEST_SOURCES
+  adl/atiadlxx_dll_test_win.cpp
 )

@@ -57,9 +57,41 @@ TEST(Utf8, ValidationAndCharacterCount) {
     EXPECT_FALSE(is_valid_utf8("\xC0\xAF"));          // overlong
     EXPECT_FALSE(is_valid_utf8("\xED\xA0\x80"));      // surrogate
     EXPECT_FALSE(is_valid_utf8("a\xFFz"));
+    EXPECT_EQ(to_valid_utf8("a\xFF\xC3\xA4\xC3"), "a\uFFFD\u00E4\uFFFD");
     EXPECT_EQ(utf8_length("Übersicht"), 9u);
     EXPECT_EQ(pad_right("äb", 4), "äb  ");
     EXPECT_EQ(pad_right("abcdef", 4), "abcdef");
+    EXPECT_EQ(pad_left("°C", 4), "  °C");
+}
+
+TEST(Utf16, DecodesPairsAndReplacesBrokenUnits) {
+    using namespace std::string_literals;
+    const std::pair<std::string, std::string> cases[] = {
+        {"A\0\xE4\0\xAC\x20"s, "A\u00E4\u20AC"},
+        {"\x3C\xD8\x00\xDF"s, "\U0001F300"},  // surrogate pair
+        {"\x3C\xD8\x41\0"s, "\uFFFDA"},       // high surrogate without low
+        {"\x00\xDF\x41\0"s, "\uFFFDA"},       // low surrogate alone
+        {"A\0\x3C\xD8"s, "A\uFFFD"},          // high surrogate at the end
+        {"A\0B"s, "AB"},                      // odd last byte: high byte 0
+        {"\0\0"s, "\0"s},
+        {""s, ""s},
+    };
+    for (const auto& [bytes, text] : cases) {
+        EXPECT_EQ(utf16le_to_utf8(bytes), text) << ::testing::PrintToString(bytes);
+    }
+    const std::string mixed = "A\u00E4\u20AC\U0001F300";
+    EXPECT_EQ(utf8_to_utf16le(mixed), "A\0\xE4\0\xAC\x20\x3C\xD8\x00\xDF"s);
+    EXPECT_EQ(utf16le_to_utf8(utf8_to_utf16le(mixed)), mixed);
+    EXPECT_EQ(utf8_to_utf16le("a\xFF"), "a\0\xFD\xFF"s);
+}
+
+TEST(Text, UpperCaseAndFirstWord) {
+    EXPECT_EQ(ascii_upper("744c rev c8 \u00E4"), "744C REV C8 \u00E4");
+    EXPECT_EQ(first_word("  STATE ID=\"1\""), "STATE");
+    EXPECT_EQ(first_word("\u00A0FEATURE\u2003ID"), "FEATURE");  // no-break and em space
+    EXPECT_EQ(first_word("GPU\r\n DevID"), "GPU");
+    EXPECT_EQ(first_word("a\xFF b"), "a\xFF");
+    EXPECT_EQ(first_word(" \t "), "");
 }
 
 TEST(ParseInt32, SignsAndRange) {

@@ -1,4 +1,7 @@
 list(APPEND CORE_TEST_SOURCES
+  profil/compare_apply_test.cpp
+  profil/adrenalin_profile_test.cpp
+  profil/profile_write_back_test.cpp
 )
 list(APPEND WINDOWS_TEST_SOURCES
 )

@@ -1,0 +1,20 @@
+#pragma once
+// The read-only console reports "--lesen" and "--vergleich".
+#include <string>
+#include <vector>
+
+#include "adl/gpu_cards.h"
+#include "base/settings_store.h"
+#include "base/time_stamp.h"
+
+namespace tw {
+
+std::string reading_report(const AdlLibrary& adl, const std::vector<GpuCard>& cards,
+                           const SettingsStore& store, const LocalTime& now);
+std::string comparison_console_report(const AdlLibrary& adl, const std::vector<GpuCard>& cards,
+                                      const LocalTime& now);
+
+// Console output writes "\r\n" of the shared report texts as "\n".
+std::string console_line_ends(std::string text);
+
+}  // namespace tw

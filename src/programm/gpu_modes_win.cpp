@@ -1,0 +1,93 @@
+#include "programm/gpu_modes_win.h"
+
+#include <windows.h>
+
+#include <algorithm>
+
+#include "adl/adl_library_win.h"
+#include "base/log.h"
+#include "base/system.h"
+#include "base/wide_win.h"
+#include "profil/assignment.h"
+#include "profil/compare_apply.h"
+#include "profil/console_reports.h"
+#include "programm/console_win.h"
+
+namespace tw {
+namespace {
+
+constexpr int kStartWaitSeconds = 60;
+
+using CardsReport = std::string (*)(const AdlLibrary&, const std::vector<GpuCard>&);
+
+int print_cards_report(const std::function<std::string(const AdlLibrary&, const std::vector<GpuCard>&)>& report) {
+    const auto opened = open_and_list_cards(0, system_driver());
+    if (!opened) {
+        console::print("FEHLER: " + opened.error() + "\n");
+        return 1;
+    }
+    console::print(report(opened->first, opened->second));
+    return 0;
+}
+
+}  // namespace
+
+int run_reading(const LaunchOptions&) {
+    return print_cards_report([](const AdlLibrary& adl, const std::vector<GpuCard>& cards) {
+        return reading_report(adl, cards, load_settings(), local_now());
+    });
+}
+
+int run_comparison(const LaunchOptions&) {
+    return print_cards_report([](const AdlLibrary& adl, const std::vector<GpuCard>& cards) {
+        return comparison_console_report(adl, cards, local_now());
+    });
+}
+
+int run_apply_all(const LaunchOptions&) {
+    const ApplyAllResult result = apply_all(0, system_driver());
+    console::print(console_line_ends(result.text) + "\nProtokoll: " + log_path() + "\n");
+    return result.all_ok ? 0 : 1;
+}
+
+int run_apply_selected(const LaunchOptions& options) {
+    const auto opened = open_and_list_cards(0, system_driver());
+    if (!opened) {
+        console::print("FEHLER: " + opened.error() + "\n");
+        return 1;
+    }
+    const auto& [adl, cards] = *opened;
+    const std::vector<int> numbers = card_numbers(options.args);
+    bool all_ok = true;
+    for (std::size_t i = 0; i < cards.size(); ++i) {
+        const int number = static_cast<int>(i + 1);
+        if (std::find(numbers.begin(), numbers.end(), number) == numbers.end()) continue;
+        const ApplyReport report = apply_card(adl, cards[i], cards);
+        const std::string line = card_label(cards[i], number) + ": " + outcome_text(report);
+        console::print(line + "\n");
+        append_to_log(line);
+        if (!report.ok) all_ok = false;
+    }
+    return all_ok ? 0 : 1;
+}
+
+int run_start(const LaunchOptions&) {
+    const ApplyAllResult result = apply_all(kStartWaitSeconds, system_driver());
+    if (result.all_ok) return 0;
+    // Until the window exists, the failure report is shown in a message box.
+    const std::string message =
+        "Beim Windows-Start sind nicht alle Profile geladen worden:\r\n\r\n" + result.text;
+    MessageBoxW(nullptr, to_wide(message).c_str(), L"Taktwerk", MB_OK | MB_ICONWARNING);
+    return 1;
+}
+
+bool run_assignment(const Assignment& assignment) {
+    const auto opened = open_and_list_cards(0, system_driver());
+    const Result<std::vector<GpuCard>> cards =
+        opened ? Result<std::vector<GpuCard>>(opened->second) : fail(opened.error());
+    const CommandLineAssignment outcome = assign_from_command_line(cards, assignment.subsys, assignment.file);
+    console::print(outcome.text);
+    return outcome.ok;
+}
+
+}  // namespace tw

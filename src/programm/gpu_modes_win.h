@@ -1,0 +1,16 @@
+#pragma once
+// The console modes around the cards: read, compare, apply, assign.
+#include "programm/launch_options.h"
+
+namespace tw {
+
+int run_reading(const LaunchOptions& options);        // "--lesen"
+int run_comparison(const LaunchOptions& options);     // "--vergleich"
+int run_apply_all(const LaunchOptions& options);      // "--anwenden"
+int run_apply_selected(const LaunchOptions& options); // "--anwenden-gpu"
+int run_start(const LaunchOptions& options);          // "--start"
+
+// "--zuordnen" before the mode; true when the file was assigned.
+bool run_assignment(const Assignment& assignment);
+
+}  // namespace tw
