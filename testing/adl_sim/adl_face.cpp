@@ -155,7 +155,9 @@ std::optional<T*> allocate_list(const Session& session, std::size_t count) {
 }
 
 // The request and output tables have room for this many entries at most.
-bool valid_count(int count) { return count >= 1 && count <= adl::kOd8RequestEntries; }
+bool valid_count(int count) {
+    return count >= 1 && count <= adl::kOd8RequestEntries;
+}
 
 std::vector<WrittenEntry> requested_entries(const adl::Od8SetSetting& set) {
     std::vector<WrittenEntry> entries;
@@ -195,7 +197,7 @@ int apply_request(Card& card, const adl::Od8SetSetting& set) {
         }
         const Od8Limit& limit = card.od8_limits[index];
         const int value = entry.reset ? limit.default_value : entry.value;
-        
+        if (value < limit.min || value > limit.max) return kAdlErrInvalidParam;
         next[index] = rounded(card, i, value);
     }
     card.od8_current = std::move(next);
@@ -223,8 +225,10 @@ int main_control_create(adl::MemoryAllocCallback callback, int enum_connected_ad
         std::lock_guard guard(d.lock);
         if (callback == nullptr) return kAdlErrInvalidCallback;
         if (context == nullptr) return kAdlErrNullPointer;
-        if (enum_connected_adapters != 0 && enum_connected_adapters != 1) return kAdlErrInvalidParam;
-        const auto path = d.scenario_file ? d.scenario_file : environment_variable(kScenarioVariable);
+        if (enum_connected_adapters != 0 && enum_connected_adapters != 1)
+            return kAdlErrInvalidParam;
+        const auto path =
+            d.scenario_file ? d.scenario_file : environment_variable(kScenarioVariable);
         if (!path || path->empty()) return kAdlErr;
         const auto scenario = load_scenario(*path);
         if (!scenario) return kAdlErr;
@@ -242,8 +246,9 @@ int main_control_destroy(adl::Context context) noexcept {
     try {
         Driver& d = driver();
         std::lock_guard guard(d.lock);
-        const auto found = std::find_if(d.sessions.begin(), d.sessions.end(),
-                                        [&](const auto& session) { return session.get() == context; });
+        const auto found =
+            std::find_if(d.sessions.begin(), d.sessions.end(),
+                         [&](const auto& session) { return session.get() == context; });
         if (found == d.sessions.end()) return kAdlErrNotInit;
         d.sessions.erase(found);
         return adl::kAdlOk;

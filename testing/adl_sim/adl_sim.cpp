@@ -13,7 +13,9 @@ void* TW_ADL_CALLBACK allocate(int bytes) {
     return bytes > 0 ? std::malloc(static_cast<std::size_t>(bytes)) : nullptr;
 }
 
-void release(void* memory) { std::free(memory); }
+void release(void* memory) {
+    std::free(memory);
+}
 
 Result<Card*> card_at(Scenario& scenario, int card) {
     if (card < 0 || static_cast<std::size_t>(card) >= scenario.cards.size()) {
@@ -90,6 +92,8 @@ std::optional<SymbolLookup> load_library(const std::string& path) {
     });
 }
 
-AdlMemory memory() { return {&allocate, &release}; }
+AdlMemory memory() {
+    return {&allocate, &release};
+}
 
 }  // namespace tw::adl_sim

@@ -15,7 +15,7 @@ namespace {
 using nlohmann::json;
 
 class ScenarioError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
@@ -169,7 +169,8 @@ Card parse_card(const json& object, const std::string& where) {
                            : defaults_of(card.od8_limits);
     card.sensors = index_map(object, "sensors", adl::kPmLogMaxSensors, where);
     card.round_to = index_map(object, "round_to", adl::kOd8RequestEntries, where);
-    for (const auto& [index, step] : card.round_to) require(step > 0, where, "round_to step below 1");
+    for (const auto& [index, step] : card.round_to)
+        require(step > 0, where, "round_to step below 1");
     for (std::size_t i = 0; i < card.outputs.size(); ++i) {
         require(output_pnp(card, i).size() < static_cast<std::size_t>(adl::kMaxPath), where,
                 "PNP string of output " + std::to_string(i) + " longer than 255 bytes");
@@ -192,11 +193,12 @@ RecordedWrite parse_write(const json& object, const std::string& where) {
 void parse_switches(const json& object, Scenario& scenario) {
     scenario.library_missing = bool_field(object, "library_missing", "scenario", false);
     scenario.no_adapters = bool_field(object, "no_adapters", "scenario", false);
-    for (const std::string& name : parse_list<std::string>(
-             object, "missing_functions", "scenario", [](const json& value, const std::string& where) {
-                 require(value.is_string(), where, "text expected");
-                 return value.get<std::string>();
-             })) {
+    for (const std::string& name :
+         parse_list<std::string>(object, "missing_functions", "scenario",
+                                 [](const json&value, const std::string&where) {
+                                     require(value.is_string(), where, "text expected");
+                                     return value.get<std::string>();
+                                 })) {
         require(is_export_name(name), "scenario.missing_functions", "unknown function " + name);
         scenario.missing_functions.insert(name);
     }

@@ -139,7 +139,7 @@ std::vector<int> read_current(const Connection& c, int adapter_index) {
 }
 
 class AdlSim : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { ASSERT_TRUE(write_scenario(path, two_cards())); }
 
     void change(const std::function<void(json&)>& edit) {
@@ -162,7 +162,8 @@ TEST_F(AdlSim, ListsOneDriverEntryPerOutputInAdapterIndexOrder) {
     ASSERT_EQ(c.api.number_of_adapters(c.context, &count), adl::kAdlOk);
     ASSERT_EQ(count, 4);
     std::vector<adl::AdapterInfo> infos(4);
-    ASSERT_EQ(c.api.adapter_info(c.context, infos.data(), 4 * sizeof(adl::AdapterInfo)), adl::kAdlOk);
+    ASSERT_EQ(c.api.adapter_info(c.context, infos.data(), 4 * sizeof(adl::AdapterInfo)),
+              adl::kAdlOk);
 
     const std::string pnp = "PCI\\VEN_1002&DEV_744C&SUBSYS_0E3A1DA2&REV_C8\\6&2D6C6E6&0&00000019";
     struct Expected {
@@ -267,14 +268,23 @@ TEST_F(AdlSim, RefusesFaultyCallsLikeAStrictDriver) {
         std::function<int()> run;
         int expected;
     } cases[] = {
-        {"create without callback", [&] { adl::Context x; return api.create(nullptr, 1, &x); },
+        {"create without callback",
+         [&] {
+             adl::Context x;
+             return api.create(nullptr, 1, &x);
+         },
          kAdlErrInvalidCallback},
         {"create without context", [&] { return api.create(memory().allocate, 1, nullptr); },
          kAdlErrNullPointer},
-        {"create with flag 2", [&] { adl::Context x; return api.create(memory().allocate, 2, &x); },
+        {"create with flag 2",
+         [&] {
+             adl::Context x;
+             return api.create(memory().allocate, 2, &x);
+         },
          kAdlErrInvalidParam},
         {"unknown context", [&] { return api.number_of_adapters(&a, &a); }, kAdlErrNotInit},
-        {"count into null", [&] { return api.number_of_adapters(ctx, nullptr); }, kAdlErrNullPointer},
+        {"count into null", [&] { return api.number_of_adapters(ctx, nullptr); },
+         kAdlErrNullPointer},
         {"info into null", [&] { return api.adapter_info(ctx, nullptr, 4 * record); },
          kAdlErrNullPointer},
         {"info one record short", [&] { return api.adapter_info(ctx, infos.data(), 3 * record); },
@@ -324,8 +334,9 @@ TEST_F(AdlSim, WriteAppliesRoundedValuesAndIsRecordedAsRequested) {
     const std::vector<int> written = {2505, 700, 0, 0, 0, 0, 0, 0, 1250, -7};
     EXPECT_EQ(read_current(c, 5), written);
     EXPECT_EQ(current_values(path).value(), written);
-    EXPECT_EQ(std::vector<int>(request.current->Od8SettingTable, request.current->Od8SettingTable + 10),
-              written);
+    EXPECT_EQ(
+        std::vector<int>(request.current->Od8SettingTable, request.current->Od8SettingTable + 10),
+        written);
     EXPECT_EQ(recorded_writes(path).value(),
               (std::vector<RecordedWrite>{{6, 0, {{0, 2503}, {1, 700}, {8, 0, true}, {9, -7}}}}));
 
@@ -338,7 +349,6 @@ TEST_F(AdlSim, WriteAppliesRoundedValuesAndIsRecordedAsRequested) {
 }
 
 TEST_F(AdlSim, RefusedWriteChangesNothingButIsRecorded) {
-    change([](json& s) { s["cards"][0]["round_to"] = json::object(); });
     const struct {
         const char* why;
         int index;
@@ -376,7 +386,8 @@ TEST_F(AdlSim, RefusedWriteChangesNothingButIsRecorded) {
     valid.value(1, 600);
     EXPECT_EQ(send(c, 5, valid), -23);
     EXPECT_EQ(current_values(path).value(), kStartValues);
-    EXPECT_EQ(recorded_writes(path).value().back(), (RecordedWrite{5, -23, {{1, 600}}}));
+    expected_writes.push_back({5, -23, {{1, 600}}});
+    EXPECT_EQ(recorded_writes(path).value(), expected_writes);
 }
 
 TEST_F(AdlSim, StateIsSharedThroughTheScenarioFile) {
@@ -427,7 +438,8 @@ TEST_F(AdlSim, SwitchesActLikeBrokenOrMissingDrivers) {
     EXPECT_EQ(connect(folder.file("fehlt.json")).create_result, kAdlErr);
 
     change([](json& s) {
-        s["fail"] = {{"ADL2_Adapter_NumberOfAdapters_Get", -1}, {"ADL2_Adapter_AdapterInfo_Get", -3}};
+        s["fail"] = {{"ADL2_Adapter_NumberOfAdapters_Get", -1},
+                     {"ADL2_Adapter_AdapterInfo_Get", -3}};
     });
     const Connection c = connect(path);
     ASSERT_EQ(c.create_result, adl::kAdlOk);
@@ -463,14 +475,18 @@ TEST_F(AdlSim, ScenarioMistakesAreRejectedBeforeAnythingIsWritten) {
         std::function<void(json&)> edit;
         const char* message;
     } cases[] = {
-        {"typo in a key", [](json& s) { s["cards"][0]["vendor"] = 1002; }, "unknown key \"vendor\""},
+        {"typo in a key", [](json& s) { s["cards"][0]["vendor"] = 1002; },
+         "unknown key \"vendor\""},
         {"adapter index twice", [](json& s) { s["cards"][1]["outputs"][0]["adapter_index"] = 6; },
          "adapter index 6 used twice"},
         {"unknown function", [](json& s) { s["missing_functions"] = json::array({"ADL2_Foo"}); },
          "unknown function ADL2_Foo"},
         {"sensor beyond the table", [](json& s) { s["cards"][0]["sensors"]["256"] = 1; },
          "index \"256\" not in 0..255"},
-        {"limit with three numbers", [](json& s) { s["cards"][0]["od8_limits"][0] = {1, 2, 3}; },
+        {"limit with three numbers",
+         [](json& s) {
+             s["cards"][0]["od8_limits"][0] = {1, 2, 3};
+         },
          "[feature, min, max, default] expected"},
         {"card without outputs", [](json& s) { s["cards"][1]["outputs"] = json::array(); },
          "at least one output"},

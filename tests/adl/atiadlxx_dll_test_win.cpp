@@ -80,7 +80,8 @@ TEST(AdlSimDll, LoadsFromSystem32AndSharesStateThroughTheScenario) {
     const auto create = function<adl::MainControlCreateFn>(driver, "ADL2_Main_Control_Create");
     const auto count_adapters =
         function<adl::AdapterNumberOfAdaptersGetFn>(driver, "ADL2_Adapter_NumberOfAdapters_Get");
-    const auto adapter_info = function<adl::AdapterInfoGetFn>(driver, "ADL2_Adapter_AdapterInfo_Get");
+    const auto adapter_info =
+        function<adl::AdapterInfoGetFn>(driver, "ADL2_Adapter_AdapterInfo_Get");
     const auto init_x2 =
         function<adl::Od8InitSettingX2GetFn>(driver, "ADL2_Overdrive8_Init_SettingX2_Get");
     const auto current_x2 =

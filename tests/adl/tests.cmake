@@ -1,5 +1,6 @@
 list(APPEND CORE_TEST_SOURCES
   adl/adl_sim_test.cpp
+  adl/adl_binding_test.cpp
   adl/gpu_cards_test.cpp
 )
 list(APPEND WINDOWS_TEST_SOURCES

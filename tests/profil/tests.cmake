@@ -1,4 +1,5 @@
 list(APPEND CORE_TEST_SOURCES
+  profil/apply_test.cpp
   profil/compare_apply_test.cpp
   profil/adrenalin_profile_test.cpp
   profil/profile_write_back_test.cpp
