@@ -4,5 +4,6 @@ list(APPEND CORE_TEST_SOURCES
   adl/gpu_cards_test.cpp
 )
 list(APPEND WINDOWS_TEST_SOURCES
+  e2e/gpu_modes_test_win.cpp
   adl/atiadlxx_dll_test_win.cpp
 )

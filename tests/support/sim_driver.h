@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "adl/adl_connect.h"
+#include "adl/gpu_cards.h"
 #include "adl_sim/adl_sim.h"
 #include "base/paths.h"
 #include "base/system.h"
