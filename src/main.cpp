@@ -14,6 +14,7 @@
 #include "programm/console_win.h"
 #include "programm/gpu_modes_win.h"
 #include "programm/launch_options.h"
+#include "tray/tray_win.h"
 
 namespace tw {
 namespace {
@@ -30,6 +31,7 @@ constexpr RunMode kRunModes[] = {
     {"--anwenden", run_apply_all},
     {"--anwenden-gpu", run_apply_selected},
     {"--start", run_start},
+    {"--tray", run_tray},
 };
 
 // Modes that run at once; an assignment given with them is not carried out.

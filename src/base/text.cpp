@@ -240,6 +240,20 @@ std::string pad_left(std::string_view text, std::size_t width) {
     return padded;
 }
 
+std::string cut_to_utf16_units(std::string_view text, std::size_t units) {
+    std::size_t used = 0;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        const DecodedChar c = decode_at(text, pos);
+        const std::size_t length = c.length == 0 ? 1 : c.length;
+        const std::size_t needed = c.code >= 0x10000 ? 2 : 1;
+        if (used + needed > units) break;
+        used += needed;
+        pos += length;
+    }
+    return std::string(text.substr(0, pos));
+}
+
 std::string join(const std::vector<std::string>& parts, std::string_view separator) {
     std::string joined;
     for (std::size_t i = 0; i < parts.size(); ++i) {

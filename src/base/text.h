@@ -50,6 +50,9 @@ std::size_t utf8_length(std::string_view text);
 std::string pad_right(std::string_view text, std::size_t width);
 std::string pad_left(std::string_view text, std::size_t width);
 
+// Cuts at a character boundary so that at most `units` UTF-16 units remain.
+std::string cut_to_utf16_units(std::string_view text, std::size_t units);
+
 std::string join(const std::vector<std::string>& parts, std::string_view separator);
 
 // "," counts as decimal point; otherwise a plain decimal floating-point number.

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "base/command_line.h"
 #include "base/paths.h"
 #include "base/process_win.h"
 #include "base/system.h"
@@ -50,8 +51,7 @@ std::string TaktwerkSandbox::data_file(const std::string& name) const {
     return join_path(data_folder(), name);
 }
 
-TaktwerkRun TaktwerkSandbox::run(const std::vector<std::string>& args,
-                                 const EnvironmentChanges& changes) const {
+std::vector<std::string> TaktwerkSandbox::environment(const EnvironmentChanges& changes) const {
     auto variables = current_environment();
     variables["TAKTWERK_INSTALL_WURZEL"] = root();
     for (const auto& [name, value] : changes) {
@@ -63,8 +63,12 @@ TaktwerkRun TaktwerkSandbox::run(const std::vector<std::string>& args,
     }
     std::vector<std::string> environment;
     for (const auto& [name, value] : variables) environment.push_back(name + "=" + value);
+    return environment;
+}
 
-    const auto result = run_process(taktwerk_exe(), args, {.environment = environment});
+TaktwerkRun TaktwerkSandbox::run(const std::vector<std::string>& args,
+                                 const EnvironmentChanges& changes) const {
+    const auto result = run_process(taktwerk_exe(), args, {.environment = environment(changes)});
     TaktwerkRun run;
     if (!result) {
         run.exit_code = ~0ul;
@@ -75,6 +79,48 @@ TaktwerkRun TaktwerkSandbox::run(const std::vector<std::string>& args,
     run.output = result->output;
     run.files = files_below(root());
     return run;
+}
+
+std::unique_ptr<RunningTaktwerk> TaktwerkSandbox::start(const std::vector<std::string>& args,
+                                                        const EnvironmentChanges& changes) const {
+    std::wstring block;
+    for (const std::string& entry : environment(changes)) {
+        block += to_wide(entry);
+        block += L'\0';
+    }
+    block += L'\0';
+    const std::wstring exe = to_wide(taktwerk_exe());
+    std::wstring command_line = to_wide(build_command_line(taktwerk_exe(), args));
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION started{};
+    if (!CreateProcessW(exe.c_str(), command_line.data(), nullptr, nullptr, FALSE, CREATE_UNICODE_ENVIRONMENT,
+                        block.data(), nullptr, &startup, &started)) {
+        return nullptr;
+    }
+    CloseHandle(started.hThread);
+    return std::make_unique<RunningTaktwerk>(started.hProcess);
+}
+
+RunningTaktwerk::~RunningTaktwerk() {
+    if (WaitForSingleObject(process_, 0) == WAIT_TIMEOUT) TerminateProcess(process_, 1);
+    CloseHandle(process_);
+}
+
+std::optional<unsigned long> RunningTaktwerk::wait(unsigned long timeout_ms) {
+    if (WaitForSingleObject(process_, timeout_ms) != WAIT_OBJECT_0) return std::nullopt;
+    DWORD exit_code = 0;
+    GetExitCodeProcess(process_, &exit_code);
+    return exit_code;
+}
+
+bool wait_until(const std::function<bool()>& predicate, unsigned long timeout_ms) {
+    const ULONGLONG end = GetTickCount64() + timeout_ms;
+    while (!predicate()) {
+        if (GetTickCount64() >= end) return false;
+        Sleep(100);
+    }
+    return true;
 }
 
 }  // namespace tw::testing

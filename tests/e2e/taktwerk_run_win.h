@@ -1,7 +1,9 @@
 #pragma once
 // Runs the real Taktwerk.exe (beside the test program) in a fresh install
 // root and reports its exit code, what it printed and the files it left.
+#include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -19,11 +21,27 @@ struct TaktwerkRun {
 
 using EnvironmentChanges = std::map<std::string, std::optional<std::string>>;
 
+// A Taktwerk.exe that keeps running (the tray) until it ends or is killed.
+class RunningTaktwerk {
+public:
+    explicit RunningTaktwerk(void* process) : process_(process) {}
+    RunningTaktwerk(const RunningTaktwerk&) = delete;
+    RunningTaktwerk& operator=(const RunningTaktwerk&) = delete;
+    ~RunningTaktwerk();
+    // The exit code, or nothing when it still runs after `timeout_ms`.
+    std::optional<unsigned long> wait(unsigned long timeout_ms);
+
+private:
+    void* process_;
+};
+
 class TaktwerkSandbox {
 public:
     // "TAKTWERK_INSTALL_WURZEL" points at root(); changes apply on top of the
     // test's own environment (nothing removes a variable).
     TaktwerkRun run(const std::vector<std::string>& args, const EnvironmentChanges& changes = {}) const;
+    std::unique_ptr<RunningTaktwerk> start(const std::vector<std::string>& args,
+                                           const EnvironmentChanges& changes = {}) const;
 
     std::string root() const { return root_.path(); }
     // The data folder "{root}\AppData\Taktwerk" and a file in it.
@@ -31,9 +49,13 @@ public:
     std::string data_file(const std::string& name) const;
 
 private:
+    std::vector<std::string> environment(const EnvironmentChanges& changes) const;
     TestFolder root_;
 };
 
 std::string taktwerk_exe();
+
+// Polls until `predicate` holds or `timeout_ms` passed; true when it held.
+bool wait_until(const std::function<bool()>& predicate, unsigned long timeout_ms);
 
 }  // namespace tw::testing

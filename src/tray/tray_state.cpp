@@ -1,0 +1,38 @@
+#include "tray/tray_state.h"
+
+#include "base/text.h"
+
+namespace tw {
+namespace {
+
+constexpr std::size_t kTooltipUnits = 127;  // the shell's buffer holds 128 with the terminator
+
+std::string level_word(int level) {
+    switch (level) {
+        case 0: return "GRÜN";
+        case 1: return "GELB";
+        default: return "ROT";
+    }
+}
+
+std::string profiles_part(const TrayState& state) {
+    if (!state.monitoring) return "Überwachung aus";
+    if (state.warning) return "Warnung: " + *state.warning;
+    if (state.profiles_assigned == 0) return "keine Profile zugeordnet";
+    const std::string counts =
+        std::to_string(state.profiles_active) + "/" + std::to_string(state.profiles_assigned) + " Profile aktiv";
+    return state.profiles_active == state.profiles_assigned ? counts : "Warnung: " + counts;
+}
+
+}  // namespace
+
+std::string tray_tooltip(const TrayState& state) {
+    std::string text = "Taktwerk – ";
+    text += state.verdict_level ? "Lücke " + level_word(*state.verdict_level) : "Lücke wird gemessen";
+    if (state.traffic_light) text += " · Temperatur " + level_word(*state.traffic_light);
+    if (state.active_game) text += " · aktiv: " + *state.active_game;
+    text += " · " + profiles_part(state);
+    return cut_to_utf16_units(text, kTooltipUnits);
+}
+
+}  // namespace tw

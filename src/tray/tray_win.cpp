@@ -1,0 +1,383 @@
+// The tray window: routes messages and timers to the core (watch cycle,
+// games) and shows the state in the notification area. No decisions here.
+#include "tray/tray_win.h"
+
+#include <windows.h>
+#include <shellapi.h>
+
+#include <algorithm>
+#include <memory>
+
+#include "adl/adl_library_win.h"
+#include "base/app_paths.h"
+#include "base/handle_win.h"
+#include "base/log.h"
+#include "base/paths.h"
+#include "base/system.h"
+#include "base/wide_win.h"
+#include "tray/adl_tray_driver.h"
+#include "tray/tray_icon.h"
+#include "tray/tray_messages.h"
+#include "tray/watch_cycle.h"
+
+namespace tw {
+namespace {
+
+namespace msg = tray_message;
+
+enum TimerId : UINT_PTR {
+    kWatchTimer = 1,
+    kDelayedCycleTimer = 2,
+};
+constexpr UINT kWatchPeriodMs = 30'000;
+constexpr UINT kDriverEventDelayMs = 3'000;
+constexpr UINT kDisplayChangeDelayMs = 8'000;
+constexpr UINT kIconId = 1;
+
+enum MenuCommand : UINT {
+    kMenuNone = 0,
+    kMenuOpen = 1,
+    kMenuReload = 2,
+    kMenuMonitoring = 3,
+    kMenuQuit = 5,
+};
+
+void destroy_icon(HICON icon) { DestroyIcon(icon); }
+using UniqueIcon = UniqueResource<HICON, destroy_icon, 0>;
+
+struct TrayApp;
+TrayApp* g_tray = nullptr;  // the tray's one state record, used on its window thread only
+
+class NotificationArea : public TrayShell {
+public:
+    explicit NotificationArea(TrayApp& app) : app_(app) {}
+    void log(std::string_view line) override { append_to_log(line); }
+    void balloon(std::string_view title, std::string_view text, bool warning) override;
+    void refresh_icon() override { show_icon(NIM_MODIFY); }
+    void start_delayed_cycle(unsigned delay_ms) override;
+    void trim_working_set() override { SetProcessWorkingSetSize(GetCurrentProcess(), SIZE_T(-1), SIZE_T(-1)); }
+    void show_icon(DWORD operation);
+    void remove_icon();
+
+private:
+    NOTIFYICONDATAW icon_data(UINT flags) const;
+    TrayApp& app_;
+};
+
+struct TrayApp {
+    TrayState state;
+    AdlTrayDriver driver{{open_adl_library, desktop_displays}};
+    NotificationArea shell{*this};
+    HWND window = nullptr;
+    UniqueIcon icon_base;
+    UniqueIcon icon_yellow;
+    UniqueIcon icon_red;
+    UINT taskbar_created = 0;
+
+    HICON current_icon() const {
+        if (state.traffic_light == 1 && icon_yellow) return icon_yellow.get();
+        if (state.traffic_light == 2 && icon_red) return icon_red.get();
+        return icon_base.get();
+    }
+    void cycle(const WatchCycle& cycle) { watch_cycle(state, driver, shell, cycle); }
+};
+
+void copy_cut(wchar_t* target, std::size_t capacity, std::string_view text) {
+    const std::wstring wide = to_wide(text).substr(0, capacity - 1);
+    std::copy(wide.begin(), wide.end(), target);
+    target[wide.size()] = L'\0';
+}
+
+NOTIFYICONDATAW NotificationArea::icon_data(UINT flags) const {
+    NOTIFYICONDATAW data{};
+    data.cbSize = sizeof data;
+    data.hWnd = app_.window;
+    data.uID = kIconId;
+    data.uFlags = flags;
+    return data;
+}
+
+void NotificationArea::show_icon(DWORD operation) {
+    NOTIFYICONDATAW data = icon_data(NIF_MESSAGE | NIF_ICON | NIF_TIP);
+    data.uCallbackMessage = msg::kSymbol;
+    data.hIcon = app_.current_icon();
+    // The tooltip is already cut to what the buffer holds.
+    copy_cut(data.szTip, std::size(data.szTip), tray_tooltip(app_.state));
+    // Without a notification area (no shell yet, or none at all) the tray
+    // runs on without an icon; "TaskbarCreated" adds it later.
+    Shell_NotifyIconW(operation, &data);
+}
+
+void NotificationArea::remove_icon() {
+    NOTIFYICONDATAW data = icon_data(0);
+    Shell_NotifyIconW(NIM_DELETE, &data);
+}
+
+void NotificationArea::balloon(std::string_view title, std::string_view text, bool warning) {
+    NOTIFYICONDATAW data = icon_data(NIF_INFO);
+    copy_cut(data.szInfo, std::size(data.szInfo), text);
+    copy_cut(data.szInfoTitle, std::size(data.szInfoTitle), title);
+    data.dwInfoFlags = warning ? NIIF_WARNING : NIIF_INFO;
+    Shell_NotifyIconW(NIM_MODIFY, &data);
+}
+
+void NotificationArea::start_delayed_cycle(unsigned delay_ms) {
+    SetTimer(app_.window, kDelayedCycleTimer, delay_ms, nullptr);
+}
+
+std::string program_path() {
+    wchar_t path[MAX_PATH * 4];
+    const DWORD length = GetModuleFileNameW(nullptr, path, static_cast<DWORD>(std::size(path)));
+    return to_utf8(std::wstring_view(path, length < std::size(path) ? length : 0));
+}
+
+std::string program_folder_file(const char* name) { return join_path(parent_path(program_path()), name); }
+
+void open_main_window() {
+    if (HWND window = FindWindowW(L"TaktwerkFenster", nullptr)) {
+        if (IsIconic(window)) ShowWindow(window, SW_RESTORE);
+        SetForegroundWindow(window);
+        return;
+    }
+    const std::wstring exe = to_wide(program_path());
+    std::wstring command_line = L"\"" + exe + L"\"";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION started{};
+    if (CreateProcessW(exe.c_str(), command_line.data(), nullptr, nullptr, FALSE,
+                       CREATE_NO_WINDOW | CREATE_NEW_PROCESS_GROUP, nullptr, nullptr, &startup, &started)) {
+        CloseHandle(started.hThread);
+        CloseHandle(started.hProcess);
+    }
+}
+
+void toggle_monitoring(TrayApp& app) {
+    app.state.monitoring = !app.state.monitoring;
+    SettingsStore settings = load_settings();
+    settings.set("UEBERWACHEN", app.state.monitoring ? "1" : "0");
+    (void)save_settings(settings);  // the switch holds for this run even when the file cannot be written
+    append_to_log(std::string("Tray: Überwachung ") + (app.state.monitoring ? "an" : "aus"));
+    app.cycle({"Überwachung an", false, false});
+}
+
+void quit(TrayApp& app) {
+    app.shell.remove_icon();
+    PostQuitMessage(0);
+}
+
+void run_menu_command(TrayApp& app, UINT command) {
+    switch (command) {
+        case kMenuOpen: return open_main_window();
+        case kMenuReload: return app.cycle({"manuell", true, true});
+        case kMenuMonitoring: return toggle_monitoring(app);
+        case kMenuQuit: return quit(app);
+        default: return;
+    }
+}
+
+void show_menu(TrayApp& app) {
+    HMENU menu = CreatePopupMenu();
+    const std::string game = app.state.active_game ? "aktiv: " + *app.state.active_game
+                                                   : std::string("Kein Spiel aktiv (Grundprofil)");
+    AppendMenuW(menu, MF_STRING | MF_GRAYED, kMenuNone, to_wide(game).c_str());
+    AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+    AppendMenuW(menu, MF_STRING, kMenuOpen, L"Öffnen");
+    AppendMenuW(menu, MF_STRING, kMenuReload, L"Jetzt neu laden");
+    AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+    AppendMenuW(menu, MF_STRING | (app.state.monitoring ? MF_CHECKED : 0), kMenuMonitoring, L"Überwachen");
+    AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+    AppendMenuW(menu, MF_STRING, kMenuQuit, L"Beenden");
+    POINT cursor{};
+    GetCursorPos(&cursor);
+    SetForegroundWindow(app.window);
+    const UINT command = static_cast<UINT>(TrackPopupMenu(menu, TPM_RETURNCMD | TPM_BOTTOMALIGN, cursor.x,
+                                                          cursor.y, 0, app.window, nullptr));
+    PostMessageW(app.window, WM_NULL, 0, 0);
+    DestroyMenu(menu);
+    run_menu_command(app, command);
+}
+
+void on_timer(TrayApp& app, UINT_PTR id) {
+    switch (id) {
+        case kWatchTimer: return app.cycle({"Takt", false, false});
+        case kDelayedCycleTimer:
+            KillTimer(app.window, kDelayedCycleTimer);
+            return app.cycle({"verzögert", true, false});
+        default: return;
+    }
+}
+
+LRESULT handle_message(TrayApp& app, HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+    if (message == app.taskbar_created && message != 0) {
+        app.shell.show_icon(NIM_ADD);
+        return 0;
+    }
+    switch (message) {
+        case msg::kSymbol:
+            if (LOWORD(lparam) == WM_LBUTTONDBLCLK) open_main_window();
+            if (LOWORD(lparam) == WM_RBUTTONUP) show_menu(app);
+            return 0;
+        case msg::kDriverEvent:
+            append_to_log("Tray: Treiber-Ereignis");
+            SetTimer(window, kDelayedCycleTimer, kDriverEventDelayMs, nullptr);
+            return 0;
+        case msg::kOpen: open_main_window(); return 0;
+        case msg::kQuit: run_menu_command(app, kMenuQuit); return 0;
+        case WM_DISPLAYCHANGE: SetTimer(window, kDelayedCycleTimer, kDisplayChangeDelayMs, nullptr); return 0;
+        case WM_QUERYENDSESSION: return TRUE;
+        case WM_TIMER: on_timer(app, wparam); return 0;
+        default: return DefWindowProcW(window, message, wparam, lparam);
+    }
+}
+
+LRESULT CALLBACK tray_window_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) noexcept {
+    if (g_tray == nullptr || g_tray->window != window) return DefWindowProcW(window, message, wparam, lparam);
+    try {
+        return handle_message(*g_tray, window, message, wparam, lparam);
+    } catch (...) {
+        // A failed cycle must never end the tray: the next timer tries again.
+        append_to_log("Tray: unerwarteter Fehler bei Nachricht " + std::to_string(message));
+        return 0;
+    }
+}
+
+std::optional<IconPixels> icon_pixels(HICON icon) {
+    ICONINFO info{};
+    if (icon == nullptr || !GetIconInfo(icon, &info)) return std::nullopt;
+    std::optional<IconPixels> pixels;
+    BITMAP bitmap{};
+    if (info.hbmColor != nullptr && GetObjectW(info.hbmColor, sizeof bitmap, &bitmap) &&
+        bitmap.bmWidth > 0 && bitmap.bmWidth == bitmap.bmHeight) {
+        IconPixels read{bitmap.bmWidth, std::vector<std::uint8_t>(std::size_t(bitmap.bmWidth) * bitmap.bmWidth * 4)};
+        BITMAPINFO format{};
+        format.bmiHeader.biSize = sizeof format.bmiHeader;
+        format.bmiHeader.biWidth = bitmap.bmWidth;
+        format.bmiHeader.biHeight = -bitmap.bmHeight;  // top-down rows
+        format.bmiHeader.biPlanes = 1;
+        format.bmiHeader.biBitCount = 32;
+        format.bmiHeader.biCompression = BI_RGB;
+        HDC screen = GetDC(nullptr);
+        if (GetDIBits(screen, info.hbmColor, 0, bitmap.bmHeight, read.bgra.data(), &format, DIB_RGB_COLORS) ==
+            bitmap.bmHeight) {
+            pixels = std::move(read);
+        }
+        ReleaseDC(nullptr, screen);
+    }
+    if (info.hbmColor != nullptr) DeleteObject(info.hbmColor);
+    if (info.hbmMask != nullptr) DeleteObject(info.hbmMask);
+    return pixels;
+}
+
+UniqueIcon tinted_icon(HICON base, Rgb colour) {
+    IconPixels pixels = usable_icon_pixels(icon_pixels(base));
+    draw_state_dot(pixels, colour);
+    HBITMAP colour_bitmap = CreateBitmap(pixels.width, pixels.width, 1, 32, pixels.bgra.data());
+    const std::vector<std::uint8_t> mask(std::size_t((pixels.width + 15) / 16 * 2) * pixels.width, 0);
+    HBITMAP mask_bitmap = CreateBitmap(pixels.width, pixels.width, 1, 1, mask.data());
+    ICONINFO info{TRUE, 0, 0, mask_bitmap, colour_bitmap};
+    UniqueIcon icon(CreateIconIndirect(&info));
+    DeleteObject(colour_bitmap);
+    DeleteObject(mask_bitmap);
+    return icon;
+}
+
+Result<std::unique_ptr<TrayApp>> create_tray_window() {
+    HINSTANCE instance = GetModuleHandleW(nullptr);
+    auto app = std::make_unique<TrayApp>();
+    app->icon_base.reset(static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(1), IMAGE_ICON,
+                                                        GetSystemMetrics(SM_CXSMICON),
+                                                        GetSystemMetrics(SM_CYSMICON), 0)));
+    app->state.monitoring = monitoring_enabled(load_settings());
+    app->taskbar_created = RegisterWindowMessageW(L"TaskbarCreated");
+    g_tray = app.get();
+
+    WNDCLASSEXW window_class{};
+    window_class.cbSize = sizeof window_class;
+    window_class.lpfnWndProc = tray_window_procedure;
+    window_class.hInstance = instance;
+    window_class.lpszClassName = msg::kWindowClass;
+    RegisterClassExW(&window_class);
+    app->window = CreateWindowExW(0, msg::kWindowClass, L"Taktwerk Tray", 0, 0, 0, 0, 0, nullptr, nullptr,
+                                  instance, nullptr);
+    if (app->window == nullptr) {
+        g_tray = nullptr;
+        return fail("Fenster nicht erstellt");
+    }
+    app->icon_yellow = tinted_icon(app->icon_base.get(), kYellowDot);
+    app->icon_red = tinted_icon(app->icon_base.get(), kRedDot);
+
+    if (auto cards = app->driver.reconnect()) {
+        app->state.cards = std::move(*cards);
+    } else {
+        append_to_log("Tray (Start): Treiber noch nicht lesbar – " + cards.error());
+    }
+    return app;
+}
+
+// Update mode waits for the old version to leave: 240 × 250 ms.
+bool take_single_instance(UniqueHandle& mutex, bool update_mode) {
+    constexpr int kUpdateRetries = 240;
+    constexpr DWORD kUpdatePauseMs = 250;
+    mutex.reset(CreateMutexW(nullptr, FALSE, L"Local\\TaktwerkTray"));
+    if (GetLastError() != ERROR_ALREADY_EXISTS) return true;
+    if (!update_mode) {
+        if (HWND running = FindWindowW(msg::kWindowClass, nullptr)) {
+            PostMessageW(running, msg::kDriverEvent, 0, 0);
+        }
+        return false;
+    }
+    for (int retry = 0; retry < kUpdateRetries; ++retry) {
+        mutex.reset();
+        Sleep(kUpdatePauseMs);
+        mutex.reset(CreateMutexW(nullptr, FALSE, L"Local\\TaktwerkTray"));
+        if (GetLastError() != ERROR_ALREADY_EXISTS) return true;
+    }
+    return false;
+}
+
+int run_message_loop() {
+    MSG message{};
+    while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+    }
+    return 0;
+}
+
+}  // namespace
+
+int run_tray(const LaunchOptions& options) {
+    const bool update_mode = std::ranges::find(options.args, "--nach-update") != options.args.end();
+    std::unique_ptr<TrayApp> app;
+    if (update_mode) {
+        auto created = create_tray_window();
+        if (!created) {
+            append_to_log("Tray (Update): Start fehlgeschlagen, alte Fassung bleibt – " + created.error());
+            return 0;
+        }
+        app = std::move(*created);
+        (void)write_file_atomic(program_folder_file("Taktwerk.bereit"), "ok");
+    }
+    UniqueHandle mutex;  // held until the process ends
+    if (!take_single_instance(mutex, update_mode)) return 0;
+    if (!update_mode) {
+        auto created = create_tray_window();
+        if (!created) {
+            append_to_log("Tray: Start fehlgeschlagen – " + created.error());
+            return 0;
+        }
+        app = std::move(*created);
+    }
+    (void)remove_file(program_folder_file("Taktwerk.alt.exe"));
+    append_to_log("Tray gestartet");
+    (void)create_folders(app_paths::data_folder());
+    (void)write_file_atomic(app_paths::data_file("spiel-aktiv.txt"), "");
+    app->shell.show_icon(NIM_ADD);
+    app->cycle({"Start", true, true});
+    SetTimer(app->window, kWatchTimer, kWatchPeriodMs, nullptr);
+    const int exit_code = run_message_loop();
+    app.release();  // the state record lives until the process ends
+    return exit_code;
+}
+
+}  // namespace tw

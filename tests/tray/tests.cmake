@@ -1,0 +1,6 @@
+list(APPEND CORE_TEST_SOURCES
+  tray/watch_cycle_test.cpp
+)
+list(APPEND WINDOWS_TEST_SOURCES
+  e2e/tray_test_win.cpp
+)

@@ -1,0 +1,178 @@
+// The watch cycle against the simulated driver in-process: what it loads,
+// logs and announces over many cycles.
+#include "tray/watch_cycle.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "base/app_paths.h"
+#include "base/text.h"
+#include "profil/assignment.h"
+#include "support/sim_driver.h"
+#include "tray/adl_tray_driver.h"
+
+namespace tw {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+struct RecordingShell : TrayShell {
+    std::vector<std::string> lines;
+    std::vector<std::string> balloons;
+    std::vector<unsigned> delayed_cycles;
+    int icon_refreshes = 0;
+
+    void log(std::string_view line) override { lines.emplace_back(line); }
+    void balloon(std::string_view, std::string_view text, bool) override { balloons.emplace_back(text); }
+    void refresh_icon() override { ++icon_refreshes; }
+    void start_delayed_cycle(unsigned delay_ms) override { delayed_cycles.push_back(delay_ms); }
+    void trim_working_set() override {}
+    void clear() {
+        lines.clear();
+        balloons.clear();
+        delayed_cycles.clear();
+    }
+};
+
+const WatchCycle kStart{"Start", true, true};
+const WatchCycle kTakt{"Takt", false, false};
+
+class WatchCycleTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(create_folders(app_paths::profile_folder()));
+        for (const char* name : {"leise.xml", "zu-hoch.xml"}) {
+            ASSERT_TRUE(copy_file(join_path(join_path(TAKTWERK_TEST_DATA, "e2e"), join_path("daten", name)),
+                                  profile_path(name)));
+        }
+        // Two cards with a profile: the first one loads, its twin is refused.
+        AdlLibrary adl = *sim_.connect();
+        const auto cards = *list_cards(adl, {});
+        ASSERT_TRUE(set_assignment(cards[0], "leise.xml"));
+    }
+
+    void cycle(const WatchCycle& cycle) { watch_cycle(state_, driver_, shell_, cycle); }
+
+    testing::TestFolder root_;
+    testing::ScopedEnvironment env_{"TAKTWERK_INSTALL_WURZEL", root_.path()};
+    testing::SimulatedDriver sim_{testing::load_test_json("e2e/daten/karten.json")};
+    AdlTrayDriver driver_{{[this] { return sim_.connect(); }, [] { return std::vector<DesktopDisplay>{}; }}};
+    RecordingShell shell_;
+    TrayState state_;
+};
+
+// A profile the driver keeps exactly (no rounding), so it counts as in force.
+void exact_profile() {
+    ASSERT_TRUE(write_file_atomic(profile_path("leise.xml"),
+                                  "<GPU DevID=\"744C\" RevID=\"C8\"><FEATURE ID=\"26\"><STATE ID=\"4\" "
+                                  "Value=\"2600\"/></FEATURE><FEATURE ID=\"3\"><STATE ID=\"0\" Value=\"5\"/>"
+                                  "</FEATURE></GPU>"));
+}
+
+TEST_F(WatchCycleTest, StartLoadsThenQuietUntilTheDriverForgets) {
+    exact_profile();
+    cycle(kStart);
+    EXPECT_THAT(shell_.lines, ElementsAre("Tray (Start): GPU 1 · Bus 3 · PCIe x16 – leise.xml geladen (2 Werte)",
+                                          "Tray: Meldung – Profile geladen: GPU 1"));
+    EXPECT_THAT(shell_.balloons, ElementsAre("Profile geladen: GPU 1"));
+    EXPECT_EQ(tray_tooltip(state_), "Taktwerk – Lücke wird gemessen · 1/1 Profile aktiv");
+
+    // Quiet cycles: nothing written, nothing said.
+    shell_.clear();
+    for (int i = 0; i < 10; ++i) cycle(kTakt);
+    EXPECT_THAT(shell_.lines, IsEmpty());
+    EXPECT_THAT(shell_.balloons, IsEmpty());
+    EXPECT_EQ(adl_sim::recorded_writes(sim_.path())->size(), 1u);
+
+    // A driver restart resets the card: the next cycle loads it again and says so.
+    ASSERT_TRUE(adl_sim::reset_to_factory(sim_.path()));
+    cycle(kTakt);
+    EXPECT_THAT(shell_.lines, ElementsAre("Tray (Takt): GPU 1 · Bus 3 · PCIe x16 – leise.xml geladen (2 Werte)",
+                                          "Tray: Meldung – Profile geladen: GPU 1"));
+    EXPECT_EQ(adl_sim::recorded_writes(sim_.path())->size(), 2u);
+}
+
+TEST_F(WatchCycleTest, UnreachableDriverIsLoggedOnceAndRetried) {
+    exact_profile();
+    cycle(kStart);
+    shell_.clear();
+    sim_.change([](auto& s) { s["library_missing"] = true; });
+    for (int i = 0; i < 20; ++i) cycle({"verzögert", true, false});
+    EXPECT_THAT(shell_.lines,
+                ElementsAre("Tray (verzögert): AMD-Treiber nicht gefunden (atiadlxx.dll fehlt) – ist ein "
+                            "AMD-Grafiktreiber installiert?"));
+    EXPECT_EQ(shell_.delayed_cycles, std::vector<unsigned>(20, kDriverRetryDelayMs));
+    EXPECT_EQ(tray_tooltip(state_), "Taktwerk – Lücke wird gemessen · Warnung: Treiber nicht erreichbar");
+
+    // The driver is back, at factory values after its restart.
+    sim_.change([](auto& s) { s["library_missing"] = false; });
+    ASSERT_TRUE(adl_sim::reset_to_factory(sim_.path()));
+    shell_.clear();
+    cycle({"verzögert", true, false});
+    EXPECT_THAT(shell_.lines, ElementsAre("Tray (verzögert): GPU 1 · Bus 3 · PCIe x16 – leise.xml geladen (2 Werte)",
+                                          "Tray: Meldung – Profile geladen: GPU 1"));
+    EXPECT_EQ(tray_tooltip(state_), "Taktwerk – Lücke wird gemessen · 1/1 Profile aktiv");
+}
+
+TEST_F(WatchCycleTest, ProblemsReloadFailuresAndMonitoringOff) {
+    // The rounded clock never matches: the card reloads but stays "different".
+    AdlLibrary adl = *sim_.connect();
+    const auto cards = *list_cards(adl, {});
+    ASSERT_TRUE(set_assignment(cards[3], "zu-hoch.xml"));
+    cycle(kStart);
+    EXPECT_THAT(shell_.lines,
+                ElementsAre("Tray (Start): GPU 1 · Bus 3 · PCIe x16 – leise.xml geladen, Treiber rundet: "
+                            "GPU-Takt max 2603→2605 (Werte danach noch abweichend)",
+                            "Tray: GPU 4 · Bus 8 · PCIe x8 nicht ladbar – Lüfter P3 Temp = 105 °C liegt "
+                            "außerhalb der Treiber-Grenze 25–100",
+                            "Tray: Meldung – Profile geladen: GPU 1: Fehler – Werte weichen ab"));
+    EXPECT_EQ(tray_tooltip(state_),
+              "Taktwerk – Lücke wird gemessen · Warnung: GPU 4: Lüfter P3 Temp = 105 °C liegt außerhalb der "
+              "Treiber-Grenze 25–100");
+    EXPECT_EQ(state_.profiles_active, 0u);
+    EXPECT_EQ(state_.profiles_assigned, 2u);
+
+    state_.monitoring = false;
+    shell_.clear();
+    const auto writes_before = adl_sim::recorded_writes(sim_.path())->size();
+    cycle(kTakt);
+    EXPECT_THAT(shell_.lines, IsEmpty());
+    EXPECT_EQ(adl_sim::recorded_writes(sim_.path())->size(), writes_before);
+    EXPECT_EQ(tray_tooltip(state_), "Taktwerk – Lücke wird gemessen · Überwachung aus");
+    cycle({"manuell", true, true});  // "Jetzt neu laden" still loads
+    EXPECT_EQ(adl_sim::recorded_writes(sim_.path())->size(), writes_before + 1);
+}
+
+TEST_F(WatchCycleTest, GameProfilesTakeTheFirstThreeCards) {
+    exact_profile();
+    state_.game_profiles[0] = "leise.xml";
+    state_.game_profiles[2] = "zu-hoch.xml";  // card 3 is another model: refused, nothing written
+    cycle(kStart);
+    EXPECT_EQ(state_.profiles_assigned, 2u);
+    EXPECT_EQ(state_.profiles_active, 1u);
+    EXPECT_EQ(adl_sim::recorded_writes(sim_.path())->size(), 1u);
+}
+
+TEST(TrayTooltip, PartsAndLength) {
+    TrayState state;
+    EXPECT_EQ(tray_tooltip(state), "Taktwerk – Lücke wird gemessen · keine Profile zugeordnet");
+    state.verdict_level = 1;
+    state.traffic_light = 2;
+    state.active_game = "Spiel";
+    state.profiles_assigned = 2;
+    state.profiles_active = 1;
+    EXPECT_EQ(tray_tooltip(state),
+              "Taktwerk – Lücke GELB · Temperatur ROT · aktiv: Spiel · Warnung: 1/2 Profile aktiv");
+    const auto units = [](const std::string& text) { return utf8_to_utf16le(text).size() / 2; };
+    const std::string prefix = "Taktwerk – Lücke GELB · Temperatur ROT · aktiv: ";
+    state.active_game = std::string(200, 'x');
+    EXPECT_EQ(units(tray_tooltip(state)), 127u);
+    // One unit left for a character that needs two: it goes, never half of it.
+    const std::string filler(126 - units(prefix), 'x');
+    state.active_game = filler + "🎮🎮";
+    EXPECT_EQ(tray_tooltip(state), prefix + filler);
+}
+
+}  // namespace
+}  // namespace tw
