@@ -1,0 +1,112 @@
+// One week of tray time on a simulated clock: 30-s watch cycles and a driver
+// reset every 10 minutes. The heap after the first hour and after the week
+// must not grow: the tray runs for months.
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "base/app_paths.h"
+#include "base/system.h"
+#include "profil/assignment.h"
+#include "tray/watch_cycle.h"
+
+namespace tw {
+namespace {
+
+// Two cards kept in memory; the comparison and the profile files are real.
+class MemoryDriver : public TrayDriver {
+public:
+    MemoryDriver() {
+        for (int i = 0; i < 2; ++i) {
+            GpuCard card;
+            card.name = "AMD Radeon RX 7900 XTX";
+            card.subsys = "0E3A1DA2";
+            card.dev = "744C";
+            card.rev = "C8";
+            card.slot = "6&2D6C6E6&0&0000001" + std::to_string(i);
+            card.bus = 3 + i;
+            card.adapter_index = i;
+            card.od_version = 8;
+            cards_.push_back(card);
+        }
+        factory_.limits.entries.assign(48, TuningLimit{1, 0, 5000, 100});
+        factory_.values.values.assign(48, 100);
+        current_ = {factory_, factory_};
+    }
+    Result<std::vector<GpuCard>> reconnect() override { return cards_; }
+    void disconnect() override {}
+    bool connected() const override { return true; }
+    Result<std::vector<GpuCard>> list_cards() override { return cards_; }
+    Result<ProfileComparison> compare(const GpuCard& card, const std::string& file) override {
+        auto profile = read_profile(profile_path(file));
+        if (!profile) return fail(profile.error());
+        return compare_profile(*profile, current_[card.adapter_index], card, file);
+    }
+    ApplyReport apply(const GpuCard& card, const std::string& file) override {
+        auto comparison = compare(card, file);
+        if (!comparison) return {false, comparison.error()};
+        for (const ComparisonRow& row : comparison->rows) {
+            if (row.settable) current_[card.adapter_index].values.values[row.od8_index] = row.profile_value;
+        }
+        return {true, file + " geladen"};
+    }
+    FactoryState factory_state(const GpuCard&) override { return FactoryState::Unknown; }
+    void restart() { current_ = {factory_, factory_}; }
+
+private:
+    std::vector<GpuCard> cards_;
+    CardTuning factory_;
+    std::vector<CardTuning> current_;
+};
+
+struct CountingShell : TrayShell {
+    std::size_t lines = 0;
+    void log(std::string_view) override { ++lines; }
+    void balloon(std::string_view, std::string_view, bool) override {}
+    void refresh_icon() override {}
+    void start_delayed_cycle(unsigned) override {}
+    void trim_working_set() override {}
+};
+
+std::size_t heap_in_use() { return mallinfo2().uordblks; }
+
+void BM_TrayWeek(benchmark::State& state) {
+    const auto root = std::filesystem::temp_directory_path() / "taktwerk-soak";
+    std::filesystem::create_directories(root);
+    setenv("TAKTWERK_INSTALL_WURZEL", root.c_str(), 1);
+    (void)create_folders(app_paths::profile_folder());
+    (void)write_file_atomic(profile_path("p.xml"),
+                            "<GPU DevID=\"744C\" RevID=\"C8\"><FEATURE ID=\"26\" Enabled=\"true\">"
+                            "<STATE ID=\"3\" Value=\"500\"/><STATE ID=\"4\" Value=\"2600\"/></FEATURE>"
+                            "<FEATURE ID=\"3\"><STATE ID=\"0\" Value=\"5\"/></FEATURE></GPU>");
+    SettingsStore settings;
+    settings.set("SUBSYS_0E3A1DA2|6&2D6C6E6&0&00000010", "p.xml");
+    settings.set("SUBSYS_0E3A1DA2|6&2D6C6E6&0&00000011", "p.xml");
+    (void)save_settings(settings);
+
+    constexpr long kWeekSeconds = 7L * 24 * 3600;
+    for (auto _ : state) {
+        MemoryDriver driver;
+        CountingShell shell;
+        TrayState tray;
+        watch_cycle(tray, driver, shell, {"Start", true, true});
+        std::size_t after_hour = 0;
+        for (long second = 30; second <= kWeekSeconds; second += 30) {
+            if (second % 600 == 0) driver.restart();
+            watch_cycle(tray, driver, shell, {"Takt", false, false});
+            if (second == 3600) after_hour = heap_in_use();
+        }
+        const std::size_t after_week = heap_in_use();
+        state.counters["heap_after_hour_KiB"] = static_cast<double>(after_hour) / 1024;
+        state.counters["heap_after_week_KiB"] = static_cast<double>(after_week) / 1024;
+        state.counters["growth_KiB"] = (static_cast<double>(after_week) - static_cast<double>(after_hour)) / 1024;
+        state.counters["log_lines"] = static_cast<double>(shell.lines);
+    }
+    std::filesystem::remove_all(root);
+}
+BENCHMARK(BM_TrayWeek)->Iterations(1)->Unit(benchmark::kSecond);
+
+}  // namespace
+}  // namespace tw
