@@ -11,6 +11,7 @@
 #include "base/paths.h"
 #include "base/settings_store.h"
 #include "base/wide_win.h"
+#include "programm/adlx_modes_win.h"
 #include "programm/console_win.h"
 #include "programm/gpu_modes_win.h"
 #include "programm/launch_options.h"
@@ -32,6 +33,8 @@ constexpr RunMode kRunModes[] = {
     {"--anwenden-gpu", run_apply_selected},
     {"--start", run_start},
     {"--tray", run_tray},
+    {"--adlx", run_adlx_diagnostics},
+    {"--adlx-setzen", run_adlx_apply},
 };
 
 // Modes that run at once; an assignment given with them is not carried out.
@@ -87,6 +90,7 @@ int run(const std::vector<std::string>& args) {
         options.mode = "--installieren";
     }
     if (attaches_console(options)) console::attach_to_parent();
+    use_system_adlx();
     if (!log_saved) console::print("FEHLER: " + log_saved.error() + "\n");
     const bool runs_at_once = std::ranges::find(kModesBeforeAssignment, options.mode) !=
                               std::end(kModesBeforeAssignment);

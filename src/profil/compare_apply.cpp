@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "adl/adlx_library.h"
+#include "adl/adlx_tuning.h"
 #include "base/log.h"
 #include "base/settings_store.h"
 #include "base/text.h"
@@ -142,6 +144,17 @@ ApplyReport apply(const AdlLibrary& adl, const GpuCard& card, const std::string&
     auto comparison = compare(adl, card, profile_file);
     if (!comparison) return failed(comparison.error());
     if (!comparison->errors.empty()) return failed(nicht_gesetzt(*comparison));
+
+    // The newer interface is what Adrenalin itself uses; the classic one is
+    // the fallback.
+    if (const std::shared_ptr<const AdlxLibrary> adlx = cached_adlx()) {
+        const Result<std::string> loaded = apply_through_adlx(*adlx, card, profile_file);
+        if (loaded) return {true, *loaded};
+        append_to_log("ADLX-Laden fehlgeschlagen (" + loaded.error() + "), Rückfall ADL");
+        comparison = compare(adl, card, profile_file);  // the attempt may have changed values
+        if (!comparison) return failed(comparison.error());
+        if (!comparison->errors.empty()) return failed(profile_file + ": " + nicht_gesetzt(*comparison));
+    }
 
     const std::vector<Od8Write> writes = settable_writes(*comparison);
     if (auto written = write_tuning(adl, card, writes); !written) return failed(written.error());

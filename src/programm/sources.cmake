@@ -6,4 +6,5 @@ list(APPEND TAKTWERK_WINDOWS_SOURCES
 )
 list(APPEND TAKTWERK_WINDOWS_SOURCES
   programm/gpu_modes_win.cpp
+  programm/adlx_modes_win.cpp
 )

@@ -1,9 +1,11 @@
 #include "tray/adl_tray_driver.h"
 
+#include "adl/adlx_library.h"
+
 namespace tw {
 
 Result<std::vector<GpuCard>> AdlTrayDriver::reconnect() {
-    hooks_.reopen_adlx();
+    (void)cached_adlx(true);  // its failure only leaves the factory state unknown
     auto adl = hooks_.open_adl();
     if (!adl) return fail(adl.error());
     auto cards = tw::list_cards(*adl, hooks_.displays());

@@ -1,6 +1,6 @@
 #pragma once
 // The tray's driver over the ADL binding, with the newer driver interface
-// asked for the factory state when it is available.
+// (opened anew with every reconnect) asked for the factory state.
 #include <functional>
 #include <optional>
 
@@ -11,11 +11,6 @@ namespace tw {
 struct TrayDriverHooks {
     std::function<Result<AdlLibrary>()> open_adl;
     std::function<std::vector<DesktopDisplay>()> displays;
-    // Opens the newer interface anew; its failure only means "unknown".
-    std::function<void()> reopen_adlx = [] {};
-    std::function<FactoryState(const GpuCard&)> factory_state = [](const GpuCard&) {
-        return FactoryState::Unknown;
-    };
 };
 
 class AdlTrayDriver : public TrayDriver {
@@ -28,7 +23,7 @@ public:
     Result<std::vector<GpuCard>> list_cards() override;
     Result<ProfileComparison> compare(const GpuCard& card, const std::string& profile_file) override;
     ApplyReport apply(const GpuCard& card, const std::string& profile_file) override;
-    FactoryState factory_state(const GpuCard& card) override { return hooks_.factory_state(card); }
+    FactoryState factory_state(const GpuCard& card) override { return tw::factory_state(card); }
 
 private:
     TrayDriverHooks hooks_;

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "adl/adlx_tuning.h"
 #include "adl/gpu_cards.h"
 #include "profil/compare_apply.h"
 
@@ -15,10 +16,6 @@ namespace tw {
 
 inline constexpr std::size_t kGameCardSlots = 3;
 using GameProfiles = std::array<std::optional<std::string>, kGameCardSlots>;
-
-// Whether the driver reports a card's tuning at factory state (after a
-// driver restart); only the newer driver interface can tell.
-enum class FactoryState { Yes, No, Unknown };
 
 // The driver as the tray sees it: one connection at a time, replaced by a
 // new one after a driver restart and never closed.
@@ -32,6 +29,7 @@ public:
     virtual Result<std::vector<GpuCard>> list_cards() = 0;
     virtual Result<ProfileComparison> compare(const GpuCard& card, const std::string& profile_file) = 0;
     virtual ApplyReport apply(const GpuCard& card, const std::string& profile_file) = 0;
+    // Only the newer driver interface can tell; otherwise unknown.
     virtual FactoryState factory_state(const GpuCard& card) = 0;
 };
 

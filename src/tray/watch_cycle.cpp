@@ -60,7 +60,7 @@ private:
                        join(comparison->errors, "; "));
             return true;
         }
-        const bool at_factory = driver_.factory_state(card) == FactoryState::Yes;
+        const bool at_factory = driver_.factory_state(card) == FactoryState::AtFactory;
         if (cycle_.forced || at_factory || differing_values(*comparison) > 0) {
             reload(card, number, *profile);
         } else {
@@ -77,7 +77,7 @@ private:
         if (report.ok) {
             const auto again = driver_.compare(card, profile);
             ok = again && again->errors.empty() && differing_values(*again) == 0 &&
-                 driver_.factory_state(card) != FactoryState::Yes;
+                 driver_.factory_state(card) != FactoryState::AtFactory;
             text = ok ? report.text : report.text + " (Werte danach noch abweichend)";
             detail = "Werte weichen ab";
         }

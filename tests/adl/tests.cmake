@@ -1,6 +1,10 @@
 list(APPEND CORE_TEST_SOURCES
   adl/adl_sim_test.cpp
   adl/adl_binding_test.cpp
+  adl/adlx_connect_test.cpp
+  adl/adlx_fake.cpp
+  adl/adlx_tuning_test.cpp
+  adl/adlx_werte_test.cpp
   adl/gpu_cards_test.cpp
 )
 list(APPEND WINDOWS_TEST_SOURCES
