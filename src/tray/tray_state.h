@@ -11,6 +11,7 @@
 #include "adl/adlx_tuning.h"
 #include "adl/gpu_cards.h"
 #include "profil/compare_apply.h"
+#include "spiele/games_list.h"
 
 namespace tw {
 
@@ -58,6 +59,8 @@ struct TrayState {
     // While a listed game runs: its profiles for the cards at positions 1-3.
     GameProfiles game_profiles;
     std::optional<std::string> active_game;
+    // Games list, running programs and the entry last switched to.
+    GameDetection game_detection;
 
     std::optional<int> traffic_light;    // 0 green, 1 yellow, 2 red
     std::optional<int> verdict_level;    // of the monitoring tick

@@ -15,6 +15,9 @@
 #include "base/paths.h"
 #include "base/system.h"
 #include "base/wide_win.h"
+#include "spiele/active_game.h"
+#include "spiele/game_switch.h"
+#include "spiele/process_list_win.h"
 #include "tray/adl_tray_driver.h"
 #include "tray/tray_icon.h"
 #include "tray/tray_messages.h"
@@ -28,8 +31,10 @@ namespace msg = tray_message;
 enum TimerId : UINT_PTR {
     kWatchTimer = 1,
     kDelayedCycleTimer = 2,
+    kGamesTimer = 6,
 };
 constexpr UINT kWatchPeriodMs = 30'000;
+constexpr UINT kGamesPeriodMs = 2'000;
 constexpr UINT kDriverEventDelayMs = 3'000;
 constexpr UINT kDisplayChangeDelayMs = 8'000;
 constexpr UINT kIconId = 1;
@@ -40,6 +45,7 @@ enum MenuCommand : UINT {
     kMenuReload = 2,
     kMenuMonitoring = 3,
     kMenuQuit = 5,
+    kMenuAutoSwitch = 7,
 };
 
 void destroy_icon(HICON icon) { DestroyIcon(icon); }
@@ -73,6 +79,8 @@ struct TrayApp {
     UniqueIcon icon_yellow;
     UniqueIcon icon_red;
     UINT taskbar_created = 0;
+    WindowsProcessList processes;
+    const ULONGLONG start_ms = GetTickCount64();
 
     HICON current_icon() const {
         if (state.traffic_light == 1 && icon_yellow) return icon_yellow.get();
@@ -80,6 +88,8 @@ struct TrayApp {
         return icon_base.get();
     }
     void cycle(const WatchCycle& cycle) { watch_cycle(state, driver, shell, cycle); }
+    GameTray games() { return {state, driver, shell, GetCurrentProcessId()}; }
+    double seconds_since_start() const { return static_cast<double>(GetTickCount64() - start_ms) / 1000.0; }
 };
 
 void copy_cut(wchar_t* target, std::size_t capacity, std::string_view text) {
@@ -161,8 +171,27 @@ void toggle_monitoring(TrayApp& app) {
 }
 
 void quit(TrayApp& app) {
+    if (app.state.active_game) {
+        append_to_log("Tray beendet: zurück aufs Grundprofil");
+        GameTray games = app.games();
+        switch_game(games, std::nullopt);
+    }
     app.shell.remove_icon();
     PostQuitMessage(0);
+}
+
+void toggle_auto_switch(TrayApp& app) {
+    auto games = load_games();
+    if (games) {
+        games->automatic = !app.state.game_detection.games.automatic;
+        if (auto saved = save_games(*games); !saved) games = fail(saved.error());
+    }
+    if (!games) {
+        app.shell.balloon("Taktwerk", "Spiele: " + games.error(), false);
+        return;
+    }
+    app.state.game_detection.games = *games;
+    append_to_log(std::string("Tray: Spiele automatisch umschalten ") + (games->automatic ? "an" : "aus"));
 }
 
 void run_menu_command(TrayApp& app, UINT command) {
@@ -171,6 +200,7 @@ void run_menu_command(TrayApp& app, UINT command) {
         case kMenuReload: return app.cycle({"manuell", true, true});
         case kMenuMonitoring: return toggle_monitoring(app);
         case kMenuQuit: return quit(app);
+        case kMenuAutoSwitch: return toggle_auto_switch(app);
         default: return;
     }
 }
@@ -185,6 +215,8 @@ void show_menu(TrayApp& app) {
     AppendMenuW(menu, MF_STRING, kMenuReload, L"Jetzt neu laden");
     AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
     AppendMenuW(menu, MF_STRING | (app.state.monitoring ? MF_CHECKED : 0), kMenuMonitoring, L"Überwachen");
+    AppendMenuW(menu, MF_STRING | (app.state.game_detection.games.automatic ? MF_CHECKED : 0), kMenuAutoSwitch,
+                L"Spiele automatisch umschalten");
     AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
     AppendMenuW(menu, MF_STRING, kMenuQuit, L"Beenden");
     POINT cursor{};
@@ -203,6 +235,10 @@ void on_timer(TrayApp& app, UINT_PTR id) {
         case kDelayedCycleTimer:
             KillTimer(app.window, kDelayedCycleTimer);
             return app.cycle({"verzögert", true, false});
+        case kGamesTimer: {
+            GameTray games = app.games();
+            return games_tick(games, app.processes, app.seconds_since_start());
+        }
         default: return;
     }
 }
@@ -370,10 +406,10 @@ int run_tray(const LaunchOptions& options) {
     }
     (void)remove_file(program_folder_file("Taktwerk.alt.exe"));
     append_to_log("Tray gestartet");
-    (void)create_folders(app_paths::data_folder());
-    (void)write_file_atomic(app_paths::data_file("spiel-aktiv.txt"), "");
+    write_active_game(nullptr, GetCurrentProcessId());
     app->shell.show_icon(NIM_ADD);
     app->cycle({"Start", true, true});
+    SetTimer(app->window, kGamesTimer, kGamesPeriodMs, nullptr);
     SetTimer(app->window, kWatchTimer, kWatchPeriodMs, nullptr);
     const int exit_code = run_message_loop();
     app.release();  // the state record lives until the process ends

@@ -6,3 +6,7 @@ list(APPEND CORE_TEST_SOURCES
 )
 list(APPEND WINDOWS_TEST_SOURCES
 )
+# 100,000 random cases: native only, where they take seconds.
+if(NOT WIN32)
+  list(APPEND CORE_TEST_SOURCES profil/apply_safety_test.cpp)
+endif()

@@ -1,0 +1,81 @@
+#include "spiele/game_switch.h"
+
+#include "base/settings_store.h"
+#include "profil/assignment.h"
+#include "spiele/active_game.h"
+#include "spiele/game_plan.h"
+
+namespace tw {
+namespace {
+
+std::string card_text(std::size_t index, const GpuCard& card) {
+    return "GPU " + std::to_string(index + 1) + " (Bus " + std::to_string(card.bus) + ")";
+}
+
+// Step through cards 1-3 and load what the plan says; a card whose load
+// fails keeps counting as being on its previous profile.
+class CardSwitch {
+public:
+    CardSwitch(GameTray& tray, const std::string& label, const std::vector<std::optional<std::string>>& base)
+        : tray_(tray), prefix_("Spiel " + label + ": "), base_(base) {}
+
+    void run(const GameProfiles& old, GamePlanProfiles& plan, std::vector<std::string>& lines) {
+        const auto& cards = tray_.state.cards;
+        for (std::size_t i = 0; i < kGameSlots && i < cards.size(); ++i) {
+            if (!old[i] && !plan[i]) continue;
+            lines.push_back(switch_card(i, cards[i], old[i], plan[i]));
+        }
+    }
+
+private:
+    std::string switch_card(std::size_t i, const GpuCard& card, const std::optional<std::string>& old,
+                            std::optional<std::string>& planned) {
+        const std::string head = prefix_ + card_text(i, card) + " – ";
+        const auto target = planned ? planned : base_[i];
+        if (!target) return head + "kein Grundprofil zum Zurücksetzen";
+        const auto current = old ? old : base_[i];
+        if (current == target) return head + *target + " gilt schon, nichts geschrieben";
+        const ApplyReport report = tray_.driver.apply(card, *target);
+        if (!report.ok) planned = old;
+        return head + *target + " – " + (report.ok ? "OK – " : "FEHLER – ") + report.text;
+    }
+
+    GameTray& tray_;
+    const std::string prefix_;
+    const std::vector<std::optional<std::string>>& base_;
+};
+
+}  // namespace
+
+void switch_game(GameTray& tray, const std::optional<std::string>& key) {
+    TrayState& state = tray.state;
+    const GameProfiles old = state.game_profiles;
+    const GameEntry* entry = key ? find_entry(state.game_detection.games, *key) : nullptr;
+    state.active_game = entry ? std::optional(entry->name) : std::nullopt;
+    state.game_detection.active_entry = entry ? std::optional(*entry) : std::nullopt;
+    const std::string label = entry ? entry->name : "Grundprofil";
+
+    const SettingsStore settings = load_settings();
+    std::vector<std::int32_t> buses;
+    std::vector<bool> has_base;
+    std::vector<std::optional<std::string>> base;
+    for (const GpuCard& card : state.cards) {
+        base.push_back(profile_of_card(card, state.cards, settings));
+        buses.push_back(card.bus);
+        has_base.push_back(base.back().has_value());
+    }
+    GamePlan plan = game_plan(entry, buses, has_base);
+    std::vector<std::string> lines;
+    for (const std::string& note : plan.notes) lines.push_back("Spiel " + label + ": " + note);
+    if (!tray.driver.connected()) {
+        lines.push_back("Spiel " + label + ": Treiber nicht erreichbar – folgt beim nächsten Takt");
+    } else {
+        CardSwitch(tray, label, base).run(old, plan.profiles, lines);
+    }
+    state.game_profiles = plan.profiles;
+    for (const std::string& line : lines) tray.shell.log(line);
+    write_active_game(entry, tray.process_id);
+    tray.shell.refresh_icon();
+}
+
+}  // namespace tw

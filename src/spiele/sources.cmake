@@ -1,0 +1,11 @@
+list(APPEND TAKTWERK_CORE_SOURCES
+  spiele/active_game.cpp
+  spiele/game_plan.cpp
+  spiele/game_switch.cpp
+  spiele/games_list.cpp
+  spiele/games_tick.cpp
+  spiele/lower_case.cpp
+)
+list(APPEND TAKTWERK_WINDOWS_SOURCES
+  spiele/process_list_win.cpp
+)
