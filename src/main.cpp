@@ -12,7 +12,9 @@
 #include "base/settings_store.h"
 #include "base/wide_win.h"
 #include "programm/adlx_modes_win.h"
+#include "programm/autostart_modes_win.h"
 #include "programm/console_win.h"
+#include "programm/cpu_modes_win.h"
 #include "programm/gpu_modes_win.h"
 #include "programm/launch_options.h"
 #include "tray/tray_win.h"
@@ -33,6 +35,9 @@ constexpr RunMode kRunModes[] = {
     {"--anwenden-gpu", run_apply_selected},
     {"--start", run_start},
     {"--tray", run_tray},
+    {"--cpu-vergleich", run_cpu_comparison},
+    {"--autostart-an", run_autostart_on},
+    {"--autostart-aus", run_autostart_off},
     {"--adlx", run_adlx_diagnostics},
     {"--adlx-setzen", run_adlx_apply},
 };

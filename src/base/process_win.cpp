@@ -46,6 +46,14 @@ Result<ProcessResult> run_process(const std::string& program, const std::vector<
         return fail(windows_error_text(GetLastError()));
     }
     SetHandleInformation(read_end.get(), HANDLE_FLAG_INHERIT, 0);
+    UniqueHandle error_read_end;
+    UniqueHandle error_write_end;
+    if (options.separate_error_output) {
+        if (!CreatePipe(error_read_end.put(), error_write_end.put(), &inheritable, 0)) {
+            return fail(windows_error_text(GetLastError()));
+        }
+        SetHandleInformation(error_read_end.get(), HANDLE_FLAG_INHERIT, 0);
+    }
     UniqueFileHandle no_input(CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                           &inheritable, OPEN_EXISTING, 0, nullptr));
 
@@ -55,7 +63,7 @@ Result<ProcessResult> run_process(const std::string& program, const std::vector<
     startup.wShowWindow = SW_HIDE;
     startup.hStdInput = no_input.get();
     startup.hStdOutput = write_end.get();
-    startup.hStdError = write_end.get();
+    startup.hStdError = options.separate_error_output ? error_write_end.get() : write_end.get();
 
     std::wstring command_line = to_wide(build_command_line(program, args));
     std::wstring environment;
@@ -72,16 +80,22 @@ Result<ProcessResult> run_process(const std::string& program, const std::vector<
     }
     UniqueHandle process(started.hProcess);
     UniqueHandle thread(started.hThread);
-    write_end.reset();  // the child holds the only write end now
+    write_end.reset();  // the child holds the only write ends now
+    error_write_end.reset();
 
     ProcessResult result;
     std::thread reader([&] { result.output = read_until_closed(read_end.get()); });
+    std::thread error_reader;
+    if (options.separate_error_output) {
+        error_reader = std::thread([&] { result.error_output = read_until_closed(error_read_end.get()); });
+    }
     if (WaitForSingleObject(process.get(), options.timeout_ms) == WAIT_TIMEOUT) {
         TerminateProcess(process.get(), 1);
         WaitForSingleObject(process.get(), INFINITE);
         result.timed_out = true;
     }
     reader.join();
+    if (error_reader.joinable()) error_reader.join();
     DWORD exit_code = 0;
     GetExitCodeProcess(process.get(), &exit_code);
     result.exit_code = exit_code;

@@ -12,11 +12,14 @@ struct ProcessOptions {
     // "NAME=value" entries replacing the whole environment; nothing: inherit.
     std::optional<std::vector<std::string>> environment;
     unsigned long timeout_ms = 60'000;
+    // Standard error into ProcessResult::error_output instead of output.
+    bool separate_error_output = false;
 };
 
 struct ProcessResult {
     unsigned long exit_code = 0;
     std::string output;  // standard output and standard error, as bytes
+    std::string error_output;  // only with ProcessOptions::separate_error_output
     bool timed_out = false;
 };
 

@@ -16,4 +16,5 @@ else()
 endif()
 list(APPEND TAKTWERK_WINDOWS_SOURCES
   base/process_win.cpp
+  base/system_tools_win.cpp
 )

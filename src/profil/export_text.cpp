@@ -59,9 +59,10 @@ std::optional<std::string_view> TagScanner::next() {
         if (open == std::string_view::npos) break;
         const std::size_t start = open + 1;
         pos_ = std::min(text_.find('<', start), text_.size());
-        const std::size_t close = text_.find('>', start);
-        // A "<" without ">" before the next "<" opens no tag.
-        if (close >= pos_) continue;
+        // A "<" without ">" before the next "<" opens no tag. Looking no
+        // further than that "<" keeps a text full of "<" linear.
+        const std::size_t close = text_.substr(0, pos_).find('>', start);
+        if (close == std::string_view::npos) continue;
         std::string_view tag = text_.substr(start, close - start);
         while (tag.ends_with('/')) tag.remove_suffix(1);
         return tag;

@@ -7,7 +7,9 @@
 #include "adl/adl_library_win.h"
 #include "base/log.h"
 #include "base/system.h"
+#include "base/system_tools_win.h"
 #include "base/wide_win.h"
+#include "energie/cpu_plan.h"
 #include "profil/assignment.h"
 #include "profil/compare_apply.h"
 #include "profil/console_reports.h"
@@ -73,6 +75,7 @@ int run_apply_selected(const LaunchOptions& options) {
 
 int run_start(const LaunchOptions&) {
     const ApplyAllResult result = apply_all(kStartWaitSeconds, system_driver());
+    (void)apply_cpu_profile_at_start(windows_tools());  // logs its own line
     if (result.all_ok) return 0;
     // Until the window exists, the failure report is shown in a message box.
     const std::string message =

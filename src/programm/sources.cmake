@@ -8,3 +8,7 @@ list(APPEND TAKTWERK_WINDOWS_SOURCES
   programm/gpu_modes_win.cpp
   programm/adlx_modes_win.cpp
 )
+list(APPEND TAKTWERK_WINDOWS_SOURCES
+  programm/autostart_modes_win.cpp
+  programm/cpu_modes_win.cpp
+)

@@ -19,8 +19,8 @@ struct Session {
 };
 
 // Process-wide like a loaded driver: its contexts and, in-process, the file.
+// Guarded by simulation_lock().
 struct Driver {
-    std::mutex lock;
     std::optional<std::string> scenario_file;
     std::vector<std::unique_ptr<Session>> sessions;
 };
@@ -63,7 +63,7 @@ template <class Body>
 int with_call(adl::Context context, const char* name, Body&& body) noexcept {
     try {
         Driver& d = driver();
-        std::lock_guard guard(d.lock);
+        std::lock_guard guard(simulation_lock());
         Session* session = find_session(d, context);
         if (session == nullptr) return kAdlErrNotInit;
         auto scenario = load_scenario(session->scenario_path);
@@ -109,10 +109,6 @@ Card* card_of(Scenario& scenario, int adapter_index) {
     return nullptr;
 }
 
-bool has_overdrive8(const Card& card) {
-    return card.overdrive.supported && card.overdrive.version == 8;
-}
-
 void copy_text(char (&field)[adl::kMaxPath], const std::string& text) {
     const std::size_t length = std::min(text.size(), sizeof field - 1);
     std::memcpy(field, text.data(), length);
@@ -136,10 +132,7 @@ adl::AdapterInfo adapter_info(const DriverEntry& entry) {
     copy_text(info.strDisplayName, card.outputs[entry.output].display);
     info.iPresent = 1;
     info.iExist = 1;
-    copy_text(info.strDriverPath,
-              "\\Registry\\Machine\\System\\CurrentControlSet\\Control\\Class\\"
-              "{4d36e968-e325-11ce-bfc1-08002be10318}\\000" +
-                  std::to_string(entry.card_position));
+    copy_text(info.strDriverPath, driver_path(entry.card_position));
     copy_text(info.strPNPString, pnp);
     info.iOSDisplayIndex = static_cast<int>(entry.output);
     return info;
@@ -168,18 +161,6 @@ std::vector<WrittenEntry> requested_entries(const adl::Od8SetSetting& set) {
     return entries;
 }
 
-int rounded(const Card& card, int index, int value) {
-    const auto step = card.round_to.find(index);
-    if (step == card.round_to.end()) return value;
-    const long long n = step->second;
-    const long long half = value >= 0 ? n / 2 : -(n / 2);
-    long long result = (value + half) / n * n;
-    const Od8Limit& limit = card.od8_limits[index];
-    if (result > limit.max) result -= n;
-    if (result < limit.min) result += n;
-    return (result >= limit.min && result <= limit.max) ? static_cast<int>(result) : value;
-}
-
 // All or nothing: a refused entry leaves every value as it was.
 int apply_request(Card& card, const adl::Od8SetSetting& set) {
     if (!has_overdrive8(card)) return kAdlErrNotSupported;
@@ -201,6 +182,7 @@ int apply_request(Card& card, const adl::Od8SetSetting& set) {
         next[index] = rounded(card, i, value);
     }
     card.od8_current = std::move(next);
+    card.at_factory = false;
     return adl::kAdlOk;
 }
 
@@ -214,7 +196,7 @@ void report_current(const Card& card, adl::Od8CurrentSetting& current) {
 
 void use_scenario_file(std::string path) {
     Driver& d = driver();
-    std::lock_guard guard(d.lock);
+    std::lock_guard guard(simulation_lock());
     d.scenario_file = std::move(path);
 }
 
@@ -222,7 +204,7 @@ int main_control_create(adl::MemoryAllocCallback callback, int enum_connected_ad
                         adl::Context* context) noexcept {
     try {
         Driver& d = driver();
-        std::lock_guard guard(d.lock);
+        std::lock_guard guard(simulation_lock());
         if (callback == nullptr) return kAdlErrInvalidCallback;
         if (context == nullptr) return kAdlErrNullPointer;
         if (enum_connected_adapters != 0 && enum_connected_adapters != 1)
@@ -245,7 +227,7 @@ int main_control_create(adl::MemoryAllocCallback callback, int enum_connected_ad
 int main_control_destroy(adl::Context context) noexcept {
     try {
         Driver& d = driver();
-        std::lock_guard guard(d.lock);
+        std::lock_guard guard(simulation_lock());
         const auto found =
             std::find_if(d.sessions.begin(), d.sessions.end(),
                          [&](const auto& session) { return session.get() == context; });

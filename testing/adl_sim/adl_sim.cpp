@@ -4,6 +4,7 @@
 #include <ostream>
 
 #include "adl_sim/adl_face.h"
+#include "adl_sim/adlx_face.h"
 #include "adl_sim/scenario.h"
 
 namespace tw::adl_sim {
@@ -33,6 +34,7 @@ std::ostream& operator<<(std::ostream& out, const WrittenEntry& entry) {
 }
 
 std::ostream& operator<<(std::ostream& out, const RecordedWrite& write) {
+    if (write.source == WriteSource::Adlx) out << "adlx " << write.method << " ";
     out << "adapter " << write.adapter_index << " result " << write.result << " [";
     for (std::size_t i = 0; i < write.entries.size(); ++i) {
         out << (i ? " " : "") << write.entries[i];
@@ -94,6 +96,23 @@ std::optional<SymbolLookup> load_library(const std::string& path) {
 
 AdlMemory memory() {
     return {&allocate, &release};
+}
+
+std::optional<SymbolLookup> load_adlx_library(const std::string& path) {
+    const auto scenario = load_scenario(path);
+    // Like the DLL, an unreadable scenario still loads; starting ADLX fails.
+    if (scenario && scenario->adlx.library_missing) return std::nullopt;
+    load_adlx(path);
+    return SymbolLookup([path](const char* name) -> void* {
+        if (name == nullptr) return nullptr;
+        const auto now = load_scenario(path);
+        if (now && now->adlx.missing_functions.contains(name)) return nullptr;
+        return adlx_function(name);
+    });
+}
+
+int adlx_live_objects() {
+    return live_adlx_objects();
 }
 
 }  // namespace tw::adl_sim

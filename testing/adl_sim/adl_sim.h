@@ -1,9 +1,10 @@
 #pragma once
 // The simulated AMD driver for tests: its state lives in a JSON scenario file
 // (format in README.md) that every process re-reads on each driver call, so
-// console mode, tray and window see one driver. In-process, load_library()
-// stands in for loading atiadlxx.dll; under Wine the stand-in DLL in System32
-// finds the same file through TAKTWERK_SIM_SZENARIO.
+// console mode, tray and window see one driver, through ADL and ADLX alike.
+// In-process, load_library() and load_adlx_library() stand in for loading
+// atiadlxx.dll and amdadlx64.dll; under Wine the stand-in DLLs in System32
+// find the same file through TAKTWERK_SIM_SZENARIO.
 #include <iosfwd>
 #include <optional>
 #include <string>
@@ -38,12 +39,19 @@ struct WrittenEntry {
     bool operator==(const WrittenEntry&) const = default;
 };
 
-// One ADL2_Overdrive8_Setting_Set call that named a known adapter, with the
-// driver's answer; a refused call is recorded too, but changed nothing.
+enum class WriteSource { Adl, Adlx };
+
+// One ADL2_Overdrive8_Setting_Set call that named a known adapter, or one
+// ADLX call that changes a card, with the driver's answer; a refused call is
+// recorded too, but changed nothing. An ADLX write names the card by the
+// adapter index of its first output, its entries are the OD8 entries the
+// method writes, and its result is an ADLX result code.
 struct RecordedWrite {
     int adapter_index = 0;
     int result = 0;
     std::vector<WrittenEntry> entries;  // in OD8 index order
+    WriteSource source = WriteSource::Adl;
+    std::string method;  // ADLX only: "SetGPUMaxFrequency", "ResetToFactory", ...
     bool operator==(const RecordedWrite&) const = default;
 };
 
@@ -69,5 +77,15 @@ std::ostream& operator<<(std::ostream& out, const RecordedWrite& write);
 std::optional<SymbolLookup> load_library(const std::string& path);
 // malloc/free, as a program hands them to ADL.
 AdlMemory memory();
+
+// In-process stand-in for loading amdadlx64.dll: nothing when the scenario
+// says ADLX is missing, else a lookup of the ADLX exports (null for those the
+// scenario removes). Each call acts as a fresh load: ADLXInitialize starts
+// from then on a system on this scenario file, while objects handed out
+// before keep working on theirs.
+std::optional<SymbolLookup> load_adlx_library(const std::string& path);
+// ADLX objects handed out in this process and not yet released: reference
+// leaks of a caller show here.
+int adlx_live_objects();
 
 }  // namespace tw::adl_sim

@@ -2,9 +2,8 @@
 // simulation, which reads its scenario file from TAKTWERK_SIM_SZENARIO.
 #include <windows.h>
 
-#include <cstring>
-
 #include "adl_sim/adl_face.h"
+#include "adl_sim/export_table_win.h"
 #include "adl_sim/scenario.h"
 #include "base/system.h"
 
@@ -60,31 +59,6 @@ TW_EXPORT int ADL2_New_QueryPMLogData_Get(adl::Context context, int adapter_inde
 
 namespace {
 
-// GetProcAddress must not find a function the scenario removes, but a DLL's
-// exports are fixed at link time. So the name is changed in the loaded image:
-// only its last character, which keeps the sorted name table (searched by
-// bisection) in order, because no two of our names differ only there.
-void hide_export(HMODULE module, const std::string& name) {
-    auto* base = reinterpret_cast<BYTE*>(module);
-    const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
-    const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
-    const IMAGE_DATA_DIRECTORY& directory =
-        nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_EXPORT];
-    const auto* exports =
-        reinterpret_cast<const IMAGE_EXPORT_DIRECTORY*>(base + directory.VirtualAddress);
-    const auto* names = reinterpret_cast<const DWORD*>(base + exports->AddressOfNames);
-    for (DWORD i = 0; i < exports->NumberOfNames; ++i) {
-        char* exported = reinterpret_cast<char*>(base + names[i]);
-        if (name != exported) continue;
-        char* last = exported + std::strlen(exported) - 1;
-        DWORD old_protection = 0;
-        if (VirtualProtect(last, 1, PAGE_READWRITE, &old_protection)) {
-            *last = '#';
-            VirtualProtect(last, 1, old_protection, &old_protection);
-        }
-    }
-}
-
 // Switches that act when the library is loaded: a missing library fails the
 // load, a missing function vanishes from the export table.
 BOOL attach(HMODULE self) {
@@ -93,7 +67,9 @@ BOOL attach(HMODULE self) {
     const auto scenario = adl_sim::load_scenario(*path);
     if (!scenario) return TRUE;
     if (scenario->library_missing) return FALSE;
-    for (const std::string& name : scenario->missing_functions) hide_export(self, name);
+    for (const std::string& name : scenario->missing_functions) {
+        adl_sim::hide_export(self, name);
+    }
     return TRUE;
 }
 

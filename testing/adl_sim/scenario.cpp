@@ -96,9 +96,34 @@ std::map<int, int> index_map(const json& object, const char* key, int limit,
     return result;
 }
 
-bool is_export_name(const std::string& name) {
-    return std::any_of(std::begin(kExportNames), std::end(kExportNames),
+template <class T, class Parse>
+std::vector<T> parse_list(const json& object, const char* key, const std::string& where,
+                          Parse parse) {
+    std::vector<T> result;
+    if (!object.contains(key)) return result;
+    const std::string here = where + "." + key;
+    require(object.at(key).is_array(), here, "list expected");
+    for (std::size_t i = 0; i < object.at(key).size(); ++i) {
+        result.push_back(parse(object.at(key)[i], here + "[" + std::to_string(i) + "]"));
+    }
+    return result;
+}
+
+template <std::size_t N>
+bool listed(const char* const (&names)[N], const std::string& name) {
+    return std::any_of(std::begin(names), std::end(names),
                        [&](const char* known) { return name == known; });
+}
+
+bool is_export_name(const std::string& name) {
+    return listed(kExportNames, name);
+}
+
+std::vector<std::string> text_list(const json& object, const char* key, const std::string& where) {
+    return parse_list<std::string>(object, key, where, [](const json& value, const std::string& at) {
+        require(value.is_string(), at, "text expected");
+        return value.get<std::string>();
+    });
 }
 
 Output parse_output(const json& object, const std::string& where) {
@@ -126,29 +151,53 @@ Od8Limit parse_limit(const json& entry, const std::string& where) {
             as_int(entry[3], where)};
 }
 
-template <class T, class Parse>
-std::vector<T> parse_list(const json& object, const char* key, const std::string& where,
-                          Parse parse) {
-    std::vector<T> result;
-    if (!object.contains(key)) return result;
-    const std::string here = where + "." + key;
-    require(object.at(key).is_array(), here, "list expected");
-    for (std::size_t i = 0; i < object.at(key).size(); ++i) {
-        result.push_back(parse(object.at(key)[i], here + "[" + std::to_string(i) + "]"));
-    }
-    return result;
-}
-
 std::vector<int> defaults_of(const std::vector<Od8Limit>& limits) {
     std::vector<int> values;
     for (const Od8Limit& limit : limits) values.push_back(limit.default_value);
     return values;
 }
 
+AdlxCard parse_adlx_card(const json& object, const std::string& where) {
+    check_keys(object, {"unavailable", "read_offset", "pnp"}, where);
+    AdlxCard adlx;
+    for (const std::string& name : text_list(object, "unavailable", where)) {
+        require(listed(kAdlxTuningInterfaces, name), where + ".unavailable",
+                "unknown tuning interface " + name);
+        adlx.unavailable.insert(name);
+    }
+    adlx.read_offset = index_map(object, "read_offset", adl::kOd8RequestEntries, where);
+    for (const auto& [index, offset] : adlx.read_offset) {
+        require(read_through_adlx(index), where + ".read_offset",
+                "OD8 index " + std::to_string(index) + " is not read through ADLX");
+    }
+    if (object.contains("pnp")) adlx.pnp = adl_text(object.at("pnp"), where + ".pnp");
+    return adlx;
+}
+
+bool limit_offered(const std::vector<Od8Limit>& limits, int index) {
+    return static_cast<std::size_t>(index) < limits.size() &&
+           limits[static_cast<std::size_t>(index)].feature != 0;
+}
+
+// ADLX hands out the curve as one list, so its points come as whole pairs
+// and without gaps.
+void check_fan_curve(const std::vector<Od8Limit>& limits, const std::string& where) {
+    bool before = true;
+    for (int point = 0; point < od8::kFanCurvePoints; ++point) {
+        const bool temperature = limit_offered(limits, od8::fan_temperature(point));
+        const bool speed = limit_offered(limits, od8::fan_speed(point));
+        const std::string name = "fan curve point " + std::to_string(point + 1);
+        require(temperature == speed, where, name + " needs both its OD8 entries offered or none");
+        require(before || !temperature, where, name + " offered after a missing point");
+        before = temperature;
+    }
+}
+
 Card parse_card(const json& object, const std::string& where) {
     check_keys(object,
                {"name", "vendor_id", "bus", "device", "function", "pnp", "outputs", "overdrive",
-                "od8_capabilities", "od8_limits", "od8_current", "sensors", "round_to"},
+                "od8_capabilities", "od8_limits", "od8_current", "sensors", "round_to",
+                "at_factory", "adlx"},
                where);
     Card card;
     card.name = text_field(object, "name", where);
@@ -171,6 +220,11 @@ Card parse_card(const json& object, const std::string& where) {
     card.round_to = index_map(object, "round_to", adl::kOd8RequestEntries, where);
     for (const auto& [index, step] : card.round_to)
         require(step > 0, where, "round_to step below 1");
+    check_fan_curve(card.od8_limits, where + ".od8_limits");
+    // Unless stated: at factory settings when the values are the defaults.
+    card.at_factory =
+        bool_field(object, "at_factory", where, card.od8_current == defaults_of(card.od8_limits));
+    if (object.contains("adlx")) card.adlx = parse_adlx_card(object.at("adlx"), where + ".adlx");
     for (std::size_t i = 0; i < card.outputs.size(); ++i) {
         require(output_pnp(card, i).size() < static_cast<std::size_t>(adl::kMaxPath), where,
                 "PNP string of output " + std::to_string(i) + " longer than 255 bytes");
@@ -185,20 +239,27 @@ WrittenEntry parse_written_entry(const json& object, const std::string& where) {
 }
 
 RecordedWrite parse_write(const json& object, const std::string& where) {
-    check_keys(object, {"adapter_index", "result", "entries"}, where);
-    return {int_field(object, "adapter_index", where), int_field(object, "result", where),
-            parse_list<WrittenEntry>(object, "entries", where, parse_written_entry)};
+    check_keys(object, {"adapter_index", "result", "entries", "source", "method"}, where);
+    RecordedWrite write{int_field(object, "adapter_index", where),
+                        int_field(object, "result", where),
+                        parse_list<WrittenEntry>(object, "entries", where, parse_written_entry)};
+    const std::string source = text_field(object, "source", where, "adl");
+    require(source == "adl" || source == "adlx", where + ".source", "\"adl\" or \"adlx\" expected");
+    if (source == "adlx") {
+        write.source = WriteSource::Adlx;
+        write.method = text_field(object, "method", where);
+        require(listed(kAdlxWriteMethods, write.method), where + ".method",
+                "no ADLX write method: " + write.method);
+    } else {
+        require(!object.contains("method"), where, "\"method\" only with source \"adlx\"");
+    }
+    return write;
 }
 
 void parse_switches(const json& object, Scenario& scenario) {
     scenario.library_missing = bool_field(object, "library_missing", "scenario", false);
     scenario.no_adapters = bool_field(object, "no_adapters", "scenario", false);
-    for (const std::string& name :
-         parse_list<std::string>(object, "missing_functions", "scenario",
-                                 [](const json&value, const std::string&where) {
-                                     require(value.is_string(), where, "text expected");
-                                     return value.get<std::string>();
-                                 })) {
+    for (const std::string& name : text_list(object, "missing_functions", "scenario")) {
         require(is_export_name(name), "scenario.missing_functions", "unknown function " + name);
         scenario.missing_functions.insert(name);
     }
@@ -208,6 +269,41 @@ void parse_switches(const json& object, Scenario& scenario) {
             require(is_export_name(name), "scenario.fail", "unknown function " + name);
             scenario.fail[name] = as_int(code, "scenario.fail." + name);
         }
+    }
+}
+
+// Every ADLX result except ADLX_OK, which would force nothing.
+constexpr int kLastAdlxResult = 17;
+
+AdlxSwitches parse_adlx_switches(const json& object, const std::string& where) {
+    check_keys(object, {"library_missing", "missing_functions", "fail"}, where);
+    AdlxSwitches adlx;
+    adlx.library_missing = bool_field(object, "library_missing", where, false);
+    for (const std::string& name : text_list(object, "missing_functions", where)) {
+        require(listed(kAdlxExportNames, name), where + ".missing_functions",
+                "unknown function " + name);
+        adlx.missing_functions.insert(name);
+    }
+    if (object.contains("fail")) {
+        const std::string here = where + ".fail";
+        require(object.at("fail").is_object(), here, "object expected");
+        for (const auto& [name, code] : object.at("fail").items()) {
+            require(listed(kAdlxExportNames, name) || listed(kAdlxMethodNames, name), here,
+                    "unknown function " + name);
+            const int result = as_int(code, here + "." + name);
+            require(result >= 1 && result <= kLastAdlxResult, here + "." + name,
+                    "ADLX result 1..17 expected");
+            adlx.fail[name] = result;
+        }
+    }
+    return adlx;
+}
+
+// ADLX finds a card again by its PNP string.
+void check_unique_pnp(const std::vector<Card>& cards) {
+    std::set<std::string> seen;
+    for (const Card& card : cards) {
+        require(seen.insert(card.pnp).second, "scenario", "PNP string used twice: " + card.pnp);
     }
 }
 
@@ -223,12 +319,15 @@ void check_unique_adapters(const std::vector<Card>& cards) {
 
 Scenario parse_or_throw(const json& object) {
     check_keys(object,
-               {"library_missing", "missing_functions", "fail", "no_adapters", "cards", "writes"},
+               {"library_missing", "missing_functions", "fail", "no_adapters", "cards", "writes",
+                "adlx"},
                "scenario");
     Scenario scenario;
     parse_switches(object, scenario);
+    if (object.contains("adlx")) scenario.adlx = parse_adlx_switches(object.at("adlx"), "scenario.adlx");
     scenario.cards = parse_list<Card>(object, "cards", "scenario", parse_card);
     check_unique_adapters(scenario.cards);
+    check_unique_pnp(scenario.cards);
     scenario.writes = parse_list<RecordedWrite>(object, "writes", "scenario", parse_write);
     return scenario;
 }
@@ -249,6 +348,9 @@ json card_json(const Card& card) {
         for (const auto& [index, value] : map) object[std::to_string(index)] = value;
         return object;
     };
+    json adlx = {{"unavailable", card.adlx.unavailable},
+                 {"read_offset", index_object(card.adlx.read_offset)}};
+    if (card.adlx.pnp) adlx["pnp"] = *card.adlx.pnp;
     return {{"name", card.name},
             {"vendor_id", card.vendor_id},
             {"bus", card.bus},
@@ -264,7 +366,9 @@ json card_json(const Card& card) {
             {"od8_limits", limits},
             {"od8_current", card.od8_current},
             {"sensors", index_object(card.sensors)},
-            {"round_to", index_object(card.round_to)}};
+            {"round_to", index_object(card.round_to)},
+            {"at_factory", card.at_factory},
+            {"adlx", adlx}};
 }
 
 json write_json(const RecordedWrite& write) {
@@ -274,7 +378,13 @@ json write_json(const RecordedWrite& write) {
         if (entry.reset) item["reset"] = true;
         entries.push_back(item);
     }
-    return {{"adapter_index", write.adapter_index}, {"result", write.result}, {"entries", entries}};
+    json object = {
+        {"adapter_index", write.adapter_index}, {"result", write.result}, {"entries", entries}};
+    if (write.source == WriteSource::Adlx) {
+        object["source"] = "adlx";
+        object["method"] = write.method;
+    }
+    return object;
 }
 
 }  // namespace
@@ -297,7 +407,11 @@ json to_json(const Scenario& scenario) {
             {"fail", scenario.fail},
             {"no_adapters", scenario.no_adapters},
             {"cards", cards},
-            {"writes", writes}};
+            {"writes", writes},
+            {"adlx",
+             {{"library_missing", scenario.adlx.library_missing},
+              {"missing_functions", scenario.adlx.missing_functions},
+              {"fail", scenario.adlx.fail}}}};
 }
 
 Result<Scenario> load_scenario(const std::string& path) {
@@ -324,6 +438,71 @@ std::string output_pnp(const Card& card, std::size_t output) {
 void reset_card(Card& card) {
     const std::size_t reach = std::min(card.od8_limits.size(), card.od8_current.size());
     for (std::size_t i = 0; i < reach; ++i) card.od8_current[i] = card.od8_limits[i].default_value;
+    card.at_factory = true;
+}
+
+bool read_through_adlx(int od8_index) {
+    switch (od8_index) {
+        case od8::kGpuClockMax:
+        case od8::kGpuClockMin:
+        case od8::kVramClockMax:
+        case od8::kPowerLimit:
+        case od8::kFanMinSpeed:
+        case od8::kFanAcousticLimit:
+        case od8::kMemoryTiming:
+        case od8::kZeroRpm:
+        case od8::kVoltage:
+        case od8::kTdcLimit:
+            return true;
+        default:
+            return od8_index >= od8::fan_temperature(0) &&
+                   od8_index <= od8::fan_speed(od8::kFanCurvePoints - 1);
+    }
+}
+
+bool has_overdrive8(const Card& card) {
+    return card.overdrive.supported && card.overdrive.version == 8;
+}
+
+bool od8_offered(const Card& card, int index) {
+    return has_overdrive8(card) && index >= 0 && limit_offered(card.od8_limits, index) &&
+           static_cast<std::size_t>(index) < card.od8_current.size();
+}
+
+int rounded(const Card& card, int index, int value) {
+    const auto step = card.round_to.find(index);
+    if (step == card.round_to.end()) return value;
+    const long long n = step->second;
+    const long long half = value >= 0 ? n / 2 : -(n / 2);
+    long long result = (value + half) / n * n;
+    const Od8Limit& limit = card.od8_limits[static_cast<std::size_t>(index)];
+    if (result > limit.max) result -= n;
+    if (result < limit.min) result += n;
+    return (result >= limit.min && result <= limit.max) ? static_cast<int>(result) : value;
+}
+
+int fan_curve_points(const Card& card) {
+    int points = 0;
+    while (points < od8::kFanCurvePoints && od8_offered(card, od8::fan_temperature(points)) &&
+           od8_offered(card, od8::fan_speed(points))) {
+        ++points;
+    }
+    return points;
+}
+
+std::string driver_path(std::size_t card_position) {
+    return "\\Registry\\Machine\\System\\CurrentControlSet\\Control\\Class\\"
+           "{4d36e968-e325-11ce-bfc1-08002be10318}\\000" +
+           std::to_string(card_position);
+}
+
+bool is_amd(const Card& card) {
+    return card.vendor_id == 1002 || card.vendor_id == 4098;  // 0x1002 either way
+}
+
+std::mutex& simulation_lock() {
+    static std::mutex lock;
+    return lock;
 }
 
 }  // namespace tw::adl_sim

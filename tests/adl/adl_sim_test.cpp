@@ -414,6 +414,35 @@ TEST_F(AdlSim, StateIsSharedThroughTheScenarioFile) {
     EXPECT_EQ(recorded_writes(path).value().size(), 1u);
 }
 
+// The factory state ADLX reports is the card's: an accepted write through
+// either face ends it, only a reset brings it back.
+TEST_F(AdlSim, AcceptedWritesEndFactoryStateAndARestartBringsItBack) {
+    auto at_factory = [&](int card) {
+        return read_scenario(path).value()["cards"][card]["at_factory"].get<bool>();
+    };
+    EXPECT_FALSE(at_factory(0)) << "values differ from the defaults";
+    EXPECT_TRUE(at_factory(1));
+    ASSERT_TRUE(reset_to_factory(path, 0));
+    EXPECT_TRUE(at_factory(0));
+
+    const Connection c = connect(path);
+    ASSERT_EQ(c.create_result, adl::kAdlOk);
+    Request refused;
+    refused.value(0, 3001);
+    EXPECT_EQ(send(c, 5, refused), kAdlErrInvalidParam);
+    EXPECT_TRUE(at_factory(0));
+
+    change([](json& s) { s["fail"]["ADL2_Overdrive8_Setting_Set"] = 1; });
+    Request accepted;
+    accepted.value(0, 2500);  // the default itself, still a write
+    EXPECT_EQ(send(c, 7, accepted), 1);
+    EXPECT_FALSE(at_factory(0));
+    EXPECT_TRUE(at_factory(1));
+
+    change([](json& s) { s["cards"][0]["at_factory"] = true; });
+    EXPECT_TRUE(at_factory(0)) << "stated in the scenario";
+}
+
 TEST_F(AdlSim, SwitchesActLikeBrokenOrMissingDrivers) {
     auto create_result = [&] {
         const Connection c = connect(path);
@@ -494,6 +523,63 @@ TEST_F(AdlSim, ScenarioMistakesAreRejectedBeforeAnythingIsWritten) {
          "longer than 255 bytes"},
         {"value beyond 32 bits", [](json& s) { s["cards"][0]["bus"] = 4294967296LL; },
          "outside 32 bits"},
+        {"PNP string of two cards", [](json& s) { s["cards"][1]["pnp"] = s["cards"][0]["pnp"]; },
+         "PNP string used twice"},
+        {"typo in an ADLX switch", [](json& s) { s["adlx"]["missing"] = true; },
+         "unknown key \"missing\""},
+        {"unknown ADLX export",
+         [](json& s) { s["adlx"]["missing_functions"] = json::array({"ADLXInit"}); },
+         "unknown function ADLXInit"},
+        {"ADL function forced through ADLX",
+         [](json& s) { s["adlx"]["fail"] = {{"ADL2_Overdrive8_Setting_Set", 3}}; },
+         "unknown function ADL2_Overdrive8_Setting_Set"},
+        {"ADLX_OK as forced result", [](json& s) { s["adlx"]["fail"] = {{"SetTDCLimit", 0}}; },
+         "ADLX result 1..17 expected"},
+        {"ADLX result beyond the list", [](json& s) { s["adlx"]["fail"] = {{"GetGPUs", 18}}; },
+         "ADLX result 1..17 expected"},
+        {"unknown tuning interface",
+         [](json& s) {
+             s["cards"][0]["adlx"]["unavailable"] = json::array({"IADLXManualGraphicsTuning1"});
+         },
+         "unknown tuning interface IADLXManualGraphicsTuning1"},
+        {"read offset on a value ADLX has not",
+         [](json& s) { s["cards"][0]["adlx"]["read_offset"] = {{"2", 5}}; },
+         "OD8 index 2 is not read through ADLX"},
+        {"fan-curve point with a temperature only",
+         [](json& s) {
+             s["cards"][0]["od8_limits"] = json::array();
+             for (int i = 0; i < 21; ++i) s["cards"][0]["od8_limits"].push_back({0, 0, 0, 0});
+             s["cards"][0]["od8_limits"][19] = {8192, 25, 100, 40};
+             s["cards"][0]["od8_current"] = std::vector<int>(21, 0);
+         },
+         "fan curve point 1 needs both its OD8 entries offered or none"},
+        {"fan-curve point after a missing one",
+         [](json& s) {
+             s["cards"][0]["od8_limits"] = json::array();
+             for (int i = 0; i < 23; ++i) s["cards"][0]["od8_limits"].push_back({0, 0, 0, 0});
+             s["cards"][0]["od8_limits"][21] = {8192, 25, 100, 40};
+             s["cards"][0]["od8_limits"][22] = {8192, 0, 100, 20};
+             s["cards"][0]["od8_current"] = std::vector<int>(23, 0);
+         },
+         "fan curve point 2 offered after a missing point"},
+        {"ADLX write of no ADLX method",
+         [](json& s) {
+             s["writes"] = json::parse(R"([{"adapter_index": 5, "result": 0, "entries": [],
+                                            "source": "adlx", "method": "SetFanSpeed"}])");
+         },
+         "no ADLX write method: SetFanSpeed"},
+        {"ADL write naming a method",
+         [](json& s) {
+             s["writes"] = json::parse(R"([{"adapter_index": 5, "result": 0, "entries": [],
+                                            "method": "SetGPUMaxFrequency"}])");
+         },
+         "\"method\" only with source \"adlx\""},
+        {"write of an unknown face",
+         [](json& s) {
+             s["writes"] = json::parse(
+                 R"([{"adapter_index": 5, "result": 0, "entries": [], "source": "adl3"}])");
+         },
+         "\"adl\" or \"adlx\" expected"},
     };
     for (const auto& each : cases) {
         json scenario = two_cards();

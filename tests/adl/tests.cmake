@@ -3,6 +3,7 @@ list(APPEND CORE_TEST_SOURCES
   adl/adl_binding_test.cpp
   adl/adlx_connect_test.cpp
   adl/adlx_fake.cpp
+  adl/adlx_sim_test.cpp
   adl/adlx_tuning_test.cpp
   adl/adlx_werte_test.cpp
   adl/gpu_cards_test.cpp
@@ -10,4 +11,5 @@ list(APPEND CORE_TEST_SOURCES
 list(APPEND WINDOWS_TEST_SOURCES
   e2e/gpu_modes_test_win.cpp
   adl/atiadlxx_dll_test_win.cpp
+  adl/amdadlx64_dll_test_win.cpp
 )

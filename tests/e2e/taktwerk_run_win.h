@@ -30,6 +30,7 @@ public:
     ~RunningTaktwerk();
     // The exit code, or nothing when it still runs after `timeout_ms`.
     std::optional<unsigned long> wait(unsigned long timeout_ms);
+    void* handle() const { return process_; }
 
 private:
     void* process_;

@@ -8,7 +8,9 @@
 #include "adl_sim/adl_sim.h"
 #include "base/paths.h"
 #include "base/system.h"
+#include "base/wide_win.h"
 #include "e2e/taktwerk_run_win.h"
+#include "spiele/games_list.h"
 #include "support/sim_driver.h"
 #include "tray/tray_messages.h"
 
@@ -62,6 +64,42 @@ TEST_F(Tray, KeepsTheProfileLoadedUntilToldToQuit) {
     ASSERT_NE(window, nullptr);
     PostMessageW(window, tray_message::kQuit, 0, 0);
     EXPECT_EQ(tray->wait(10'000), 0ul);
+}
+
+TEST_F(Tray, SwitchesToTheGameProfileWhileTheGameRuns) {
+    ASSERT_TRUE(copy_file(join_path(join_path(join_path(TAKTWERK_TEST_DATA, "e2e"), "daten"), "leise.xml"),
+                          join_path(sandbox_.data_file("Profile"), "leise.xml")));
+    const std::string game = join_path(parent_path(taktwerk_exe()), "TestSpiel.exe");
+    nlohmann::json list = {{"automatisch", true},
+                           {"eintraege", {{{"name", "Testspiel"}, {"pfad", game}, {"gpu", {"leise.xml", nullptr, nullptr}},
+                                           {"bus", {nullptr, nullptr, nullptr}}, {"schutz_bestaetigt", false}}}}};
+    ASSERT_TRUE(write_file_atomic(sandbox_.data_file("spiele.json"), list.dump(2)));
+
+    auto tray = sandbox_.start({"--tray"}, environment());
+    ASSERT_TRUE(wait_until([&] { return log_has("Tray: Meldung – Profile geladen: GPU 1"); }, 20'000)) << log();
+    EXPECT_EQ(read_file(sandbox_.data_file("spiel-aktiv.txt")).value_or("?"), "");
+
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION started{};
+    std::wstring command_line = L"TestSpiel.exe";
+    ASSERT_TRUE(CreateProcessW(to_wide(game).c_str(), command_line.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                               nullptr, &startup, &started));
+    const std::string to_game = "Spiel Testspiel: GPU 1 (Bus 3) – leise.xml – OK – leise.xml geladen";
+    ASSERT_TRUE(wait_until([&] { return log_has(to_game); }, 10'000)) << log();
+    EXPECT_TRUE(log_has("  Spiel Testspiel: gestartet\n"));
+    EXPECT_EQ(read_file(sandbox_.data_file("spiel-aktiv.txt")).value_or(""),
+              "Testspiel\n" + game_key(game) + "\n" + std::to_string(GetProcessId(tray->handle())));
+    EXPECT_EQ(adl_sim::current_values(scenario())->at(0), 2605);  // the game profile's clock, rounded
+
+    TerminateProcess(started.hProcess, 0);
+    CloseHandle(started.hThread);
+    CloseHandle(started.hProcess);
+    const std::string back = "Spiel Grundprofil: GPU 1 (Bus 3) – genau.xml – OK – genau.xml geladen";
+    ASSERT_TRUE(wait_until([&] { return log_has(back); }, 15'000)) << log();
+    EXPECT_TRUE(log_has("  Spiel Testspiel: beendet\n"));
+    EXPECT_EQ(read_file(sandbox_.data_file("spiel-aktiv.txt")).value_or("?"), "");
+    EXPECT_EQ(adl_sim::current_values(scenario())->at(0), 2600);
 }
 
 }  // namespace

@@ -181,6 +181,16 @@ TEST(AdrenalinProfile, BrokenTextStillReads) {
     }
 }
 
+TEST(AdrenalinProfile, TextFullOfOpeningBracketsReadsInOnePass) {
+    // Each "<" used to look for its ">" up to the end of the text, which made
+    // this file take the better part of an hour; the tag behind the run counts.
+    std::string file(8 << 20, '<');
+    file += "GPU DevID=\"744c\"/>";
+    const auto profile = parse_profile(file);
+    ASSERT_TRUE(profile) << profile.error();
+    EXPECT_EQ(profile->dev_id, "744C");
+}
+
 TEST(AdrenalinProfile, FindValueUsesTheFirstFeatureOnly) {
     const AdrenalinProfile profile{"744C",
                                    "",

@@ -1,0 +1,7 @@
+// powercfg.exe stand-in for System32 of the test prefix.
+#include "werkzeuge/stand_in_win.h"
+
+int main() {
+    return tw::werkzeug_sim::run_stand_in(tw::werkzeug_sim::kPowercfgFile,
+                                          tw::werkzeug_sim::run_powercfg);
+}
