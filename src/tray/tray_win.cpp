@@ -14,7 +14,9 @@
 #include "base/log.h"
 #include "base/paths.h"
 #include "base/system.h"
+#include "base/system_tools_win.h"
 #include "base/wide_win.h"
+#include "energie/cpu_plan.h"
 #include "spiele/active_game.h"
 #include "spiele/game_switch.h"
 #include "spiele/process_list_win.h"
@@ -22,6 +24,7 @@
 #include "tray/tray_icon.h"
 #include "tray/tray_messages.h"
 #include "tray/watch_cycle.h"
+#include "update/autostart.h"
 
 namespace tw {
 namespace {
@@ -44,6 +47,7 @@ enum MenuCommand : UINT {
     kMenuOpen = 1,
     kMenuReload = 2,
     kMenuMonitoring = 3,
+    kMenuAutostart = 4,
     kMenuQuit = 5,
     kMenuAutoSwitch = 7,
 };
@@ -194,6 +198,15 @@ void toggle_auto_switch(TrayApp& app) {
     append_to_log(std::string("Tray: Spiele automatisch umschalten ") + (games->automatic ? "an" : "aus"));
 }
 
+void toggle_autostart(TrayApp& app) {
+    const auto switched = switch_autostart(windows_tools(), autostart_state(windows_tools()));
+    if (switched) {
+        append_to_log("Tray: " + *switched);
+    } else {
+        app.shell.balloon("Taktwerk", "Autostart: " + switched.error(), false);
+    }
+}
+
 void run_menu_command(TrayApp& app, UINT command) {
     switch (command) {
         case kMenuOpen: return open_main_window();
@@ -201,6 +214,7 @@ void run_menu_command(TrayApp& app, UINT command) {
         case kMenuMonitoring: return toggle_monitoring(app);
         case kMenuQuit: return quit(app);
         case kMenuAutoSwitch: return toggle_auto_switch(app);
+        case kMenuAutostart: return toggle_autostart(app);
         default: return;
     }
 }
@@ -217,6 +231,9 @@ void show_menu(TrayApp& app) {
     AppendMenuW(menu, MF_STRING | (app.state.monitoring ? MF_CHECKED : 0), kMenuMonitoring, L"Überwachen");
     AppendMenuW(menu, MF_STRING | (app.state.game_detection.games.automatic ? MF_CHECKED : 0), kMenuAutoSwitch,
                 L"Spiele automatisch umschalten");
+    const AutostartState autostart = autostart_state(windows_tools());
+    AppendMenuW(menu, MF_STRING | (autostart_menu_checked(autostart) ? MF_CHECKED : 0), kMenuAutostart,
+                to_wide(autostart_menu_text(autostart)).c_str());
     AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
     AppendMenuW(menu, MF_STRING, kMenuQuit, L"Beenden");
     POINT cursor{};
@@ -383,6 +400,7 @@ int run_message_loop() {
 }  // namespace
 
 int run_tray(const LaunchOptions& options) {
+    (void)apply_cpu_profile_at_start(windows_tools());  // only when switched on; logs its own line
     const bool update_mode = std::ranges::find(options.args, "--nach-update") != options.args.end();
     std::unique_ptr<TrayApp> app;
     if (update_mode) {
