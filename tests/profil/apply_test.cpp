@@ -17,11 +17,7 @@ using ::testing::HasSubstr;
 class ApplyTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(create_folders(app_paths::profile_folder()));
-        for (const char* name : {"leise.xml", "zu-hoch.xml"}) {
-            ASSERT_TRUE(copy_file(join_path(join_path(TAKTWERK_TEST_DATA, "e2e"), join_path("daten", name)),
-                                  profile_path(name)));
-        }
+        ASSERT_TRUE(testing::place_test_profiles({"leise.xml", "zu-hoch.xml"}));
         adl_ = *driver_.connect();
         cards_ = *list_cards(adl_, {});
     }

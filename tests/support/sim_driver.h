@@ -2,6 +2,7 @@
 // The simulated driver in-process: a scenario copied into a test folder and
 // the product's own binding connected to it.
 #include <fstream>
+#include <initializer_list>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include "adl/adl_connect.h"
 #include "adl/gpu_cards.h"
 #include "adl_sim/adl_sim.h"
+#include "base/app_paths.h"
 #include "base/paths.h"
 #include "base/system.h"
 #include "support/test_folder.h"
@@ -19,6 +21,18 @@ namespace tw::testing {
 inline nlohmann::json load_test_json(const std::string& relative_path) {
     const auto text = read_file(join_path(TAKTWERK_TEST_DATA, relative_path));
     return text ? nlohmann::json::parse(*text) : nlohmann::json();
+}
+
+// Copies fixture exports from tests/e2e/daten into the profile folder.
+inline bool place_test_profiles(std::initializer_list<const char*> names) {
+    if (!create_folders(app_paths::profile_folder())) return false;
+    for (const char* name : names) {
+        if (!copy_file(join_path(join_path(join_path(TAKTWERK_TEST_DATA, "e2e"), "daten"), name),
+                       join_path(app_paths::profile_folder(), name))) {
+            return false;
+        }
+    }
+    return true;
 }
 
 class SimulatedDriver {

@@ -41,11 +41,7 @@ const WatchCycle kTakt{"Takt", false, false};
 class WatchCycleTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(create_folders(app_paths::profile_folder()));
-        for (const char* name : {"leise.xml", "zu-hoch.xml"}) {
-            ASSERT_TRUE(copy_file(join_path(join_path(TAKTWERK_TEST_DATA, "e2e"), join_path("daten", name)),
-                                  profile_path(name)));
-        }
+        ASSERT_TRUE(testing::place_test_profiles({"leise.xml", "zu-hoch.xml"}));
         // Two cards with a profile: the first one loads, its twin is refused.
         AdlLibrary adl = *sim_.connect();
         const auto cards = *list_cards(adl, {});
