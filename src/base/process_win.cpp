@@ -2,14 +2,14 @@
 
 #include <windows.h>
 
-#include <thread>
-
 #include "base/command_line.h"
 #include "base/handle_win.h"
 #include "base/wide_win.h"
 
 namespace tw {
 namespace {
+
+constexpr DWORD kPollMs = 5;
 
 std::wstring environment_block(const std::vector<std::string>& entries) {
     std::wstring block;
@@ -21,12 +21,19 @@ std::wstring environment_block(const std::vector<std::string>& entries) {
     return block;
 }
 
-std::string read_until_closed(HANDLE pipe) {
-    std::string output;
-    char buffer[4096];
-    DWORD got = 0;
-    while (ReadFile(pipe, buffer, sizeof buffer, &got, nullptr) && got > 0) output.append(buffer, got);
-    return output;
+// Takes what is in the pipe now without blocking. Reading until the pipe
+// closes is not enough: a program the child starts in turn (Wine's desktop
+// process, a helper a tool leaves running) can inherit the write end and
+// keep it open long after the child ended.
+void take_available(HANDLE pipe, std::string& into) {
+    DWORD available = 0;
+    while (PeekNamedPipe(pipe, nullptr, 0, nullptr, &available, nullptr) && available > 0) {
+        char buffer[4096];
+        DWORD got = 0;
+        const DWORD wanted = available < sizeof buffer ? available : sizeof buffer;
+        if (!ReadFile(pipe, buffer, wanted, &got, nullptr) || got == 0) return;
+        into.append(buffer, got);
+    }
 }
 
 }  // namespace
@@ -84,18 +91,23 @@ Result<ProcessResult> run_process(const std::string& program, const std::vector<
     error_write_end.reset();
 
     ProcessResult result;
-    std::thread reader([&] { result.output = read_until_closed(read_end.get()); });
-    std::thread error_reader;
-    if (options.separate_error_output) {
-        error_reader = std::thread([&] { result.error_output = read_until_closed(error_read_end.get()); });
+    const auto take_output = [&] {
+        take_available(read_end.get(), result.output);
+        if (options.separate_error_output) take_available(error_read_end.get(), result.error_output);
+    };
+    const ULONGLONG deadline = GetTickCount64() + options.timeout_ms;
+    // Polls so that a full pipe never blocks the child and its end is seen at once.
+    while (true) {
+        take_output();
+        if (WaitForSingleObject(process.get(), kPollMs) == WAIT_OBJECT_0) break;
+        if (GetTickCount64() >= deadline) {
+            TerminateProcess(process.get(), 1);
+            WaitForSingleObject(process.get(), INFINITE);
+            result.timed_out = true;
+            break;
+        }
     }
-    if (WaitForSingleObject(process.get(), options.timeout_ms) == WAIT_TIMEOUT) {
-        TerminateProcess(process.get(), 1);
-        WaitForSingleObject(process.get(), INFINITE);
-        result.timed_out = true;
-    }
-    reader.join();
-    if (error_reader.joinable()) error_reader.join();
+    take_output();  // what it wrote just before it ended
     DWORD exit_code = 0;
     GetExitCodeProcess(process.get(), &exit_code);
     result.exit_code = exit_code;

@@ -10,6 +10,7 @@ list(APPEND CORE_TEST_SOURCES
 )
 list(APPEND WINDOWS_TEST_SOURCES
   e2e/gpu_modes_test_win.cpp
+  e2e/adlx_apply_test_win.cpp
   adl/atiadlxx_dll_test_win.cpp
   adl/amdadlx64_dll_test_win.cpp
 )

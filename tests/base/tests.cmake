@@ -3,3 +3,6 @@ list(APPEND CORE_TEST_SOURCES
   base/system_test.cpp
   base/text_test.cpp
 )
+list(APPEND WINDOWS_TEST_SOURCES
+  base/process_test_win.cpp
+)
