@@ -1,5 +1,6 @@
-// One week of tray time on a simulated clock: 30-s watch cycles and a driver
-// reset every 10 minutes. The heap after the first hour and after the week
+// One week of tray time on a simulated clock: 30-s watch cycles, 2-s game
+// ticks with a game running 20 minutes of every hour, and a driver reset
+// every 10 minutes. The heap after the first hour and after the week
 // must not grow: the tray runs for months.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
@@ -10,6 +11,8 @@
 #include "base/app_paths.h"
 #include "base/system.h"
 #include "profil/assignment.h"
+#include "spiele/game_switch.h"
+#include "spiele/games_list.h"
 #include "tray/watch_cycle.h"
 
 namespace tw {
@@ -63,12 +66,34 @@ private:
 
 struct CountingShell : TrayShell {
     std::size_t lines = 0;
-    void log(std::string_view) override { ++lines; }
+    std::size_t game_starts = 0;  // proves the game ticks switched at all
+    void log(std::string_view line) override {
+        ++lines;
+        if (line.ends_with(": gestartet")) ++game_starts;
+    }
     void balloon(std::string_view, std::string_view, bool) override {}
     void refresh_icon() override {}
     void start_delayed_cycle(unsigned) override {}
     void trim_working_set() override {}
 };
+
+constexpr const char* kGamePath = "C:\\Spiele\\Rennen\\Rennen.exe";
+
+struct SoakProcesses : ProcessList {
+    bool game_running = false;
+    std::vector<RunningProcess> running(const std::set<std::string>&) override {
+        if (!game_running) return {};
+        return {{exe_name_of(kGamePath), std::string(kGamePath)}};
+    }
+};
+
+std::string profile_text(int max_clock) {
+    return "<GPU DevID=\"744C\" RevID=\"C8\"><FEATURE ID=\"26\" Enabled=\"true\">"
+           "<STATE ID=\"3\" Value=\"500\"/><STATE ID=\"4\" Value=\"" +
+           std::to_string(max_clock) +
+           "\"/></FEATURE>"
+           "<FEATURE ID=\"3\"><STATE ID=\"0\" Value=\"5\"/></FEATURE></GPU>";
+}
 
 std::size_t heap_in_use() { return mallinfo2().uordblks; }
 
@@ -77,10 +102,13 @@ void BM_TrayWeek(benchmark::State& state) {
     std::filesystem::create_directories(root);
     setenv("TAKTWERK_INSTALL_WURZEL", root.c_str(), 1);
     (void)create_folders(app_paths::profile_folder());
-    (void)write_file_atomic(profile_path("p.xml"),
-                            "<GPU DevID=\"744C\" RevID=\"C8\"><FEATURE ID=\"26\" Enabled=\"true\">"
-                            "<STATE ID=\"3\" Value=\"500\"/><STATE ID=\"4\" Value=\"2600\"/></FEATURE>"
-                            "<FEATURE ID=\"3\"><STATE ID=\"0\" Value=\"5\"/></FEATURE></GPU>");
+    (void)write_file_atomic(profile_path("p.xml"), profile_text(2600));
+    (void)write_file_atomic(profile_path("spiel.xml"), profile_text(2700));
+    GameEntry game;
+    game.name = "Rennen";
+    game.path = kGamePath;
+    game.gpu[0] = "spiel.xml";
+    (void)save_games({{game}, true});
     SettingsStore settings;
     settings.set("SUBSYS_0E3A1DA2|6&2D6C6E6&0&00000010", "p.xml");
     settings.set("SUBSYS_0E3A1DA2|6&2D6C6E6&0&00000011", "p.xml");
@@ -91,11 +119,15 @@ void BM_TrayWeek(benchmark::State& state) {
         MemoryDriver driver;
         CountingShell shell;
         TrayState tray;
+        GameTray games{tray, driver, shell, 4242};
+        SoakProcesses processes;
         watch_cycle(tray, driver, shell, {"Start", true, true});
         std::size_t after_hour = 0;
-        for (long second = 30; second <= kWeekSeconds; second += 30) {
+        for (long second = 2; second <= kWeekSeconds; second += 2) {
+            processes.game_running = second % 3600 >= 1200 && second % 3600 < 2400;
+            games_tick(games, processes, static_cast<double>(second));
             if (second % 600 == 0) driver.restart();
-            watch_cycle(tray, driver, shell, {"Takt", false, false});
+            if (second % 30 == 0) watch_cycle(tray, driver, shell, {"Takt", false, false});
             if (second == 3600) after_hour = heap_in_use();
         }
         const std::size_t after_week = heap_in_use();
@@ -103,6 +135,7 @@ void BM_TrayWeek(benchmark::State& state) {
         state.counters["heap_after_week_KiB"] = static_cast<double>(after_week) / 1024;
         state.counters["growth_KiB"] = (static_cast<double>(after_week) - static_cast<double>(after_hour)) / 1024;
         state.counters["log_lines"] = static_cast<double>(shell.lines);
+        state.counters["game_starts"] = static_cast<double>(shell.game_starts);
     }
     std::filesystem::remove_all(root);
 }
