@@ -71,6 +71,9 @@ void switch_game(GameTray& tray, const std::optional<std::string>& key) {
         lines.push_back("Spiel " + label + ": Treiber nicht erreichbar – folgt beim nächsten Takt");
     } else {
         CardSwitch(tray, label, base).run(old, plan.profiles, lines);
+        // Without a game every card follows its assignment; a card whose
+        // switch back failed gets its base profile from the next cycle.
+        if (!entry) plan.profiles = {};
     }
     state.game_profiles = plan.profiles;
     for (const std::string& line : lines) tray.shell.log(line);

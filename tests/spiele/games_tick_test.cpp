@@ -268,5 +268,20 @@ TEST_F(GamesTickTest, SwitchKeepsWhatIsLoadedAndRecordsFailures) {
     EXPECT_EQ(shell_.icon_refreshes, 2);
 }
 
+TEST_F(GamesTickTest, AFailedSwitchBackLeavesTheBaseProfileToTheWatchCycle) {
+    state_.game_detection.games = {{game("Rennen", kRennen, {"rennen.xml", std::nullopt, std::nullopt})}, true};
+    switch_game(tray_, game_key(kRennen));
+    ASSERT_EQ(state_.game_profiles, (GameProfiles{"rennen.xml", std::nullopt, std::nullopt}));
+    shell_.take();
+
+    driver_.refused = {"basis1.xml"};
+    switch_game(tray_, std::nullopt);
+    EXPECT_THAT(shell_.take(),
+                ElementsAre("Spiel Grundprofil: GPU 1 (Bus 3) – basis1.xml – FEHLER – Treiber lehnt ab"));
+    // No game runs, so no card may keep a game profile: the next cycle
+    // sees the card off its base profile and loads it again.
+    EXPECT_EQ(state_.game_profiles, GameProfiles{});
+}
+
 }  // namespace
 }  // namespace tw
