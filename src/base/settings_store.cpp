@@ -23,6 +23,8 @@ void SettingsStore::remove(std::string_view key) { values_.erase(std::string(key
 SettingsStore::Map parse_key_value_lines(std::string_view text, CommentRule comments) {
     SettingsStore::Map values;
     if (!is_valid_utf8(text)) return values;
+    // Older Notepad starts UTF-8 files with the mark; it is no part of a key.
+    if (text.starts_with(kUtf8Mark)) text.remove_prefix(kUtf8Mark.size());
     for (std::string_view line : split_lines(text)) {
         line = trim_start(line);
         if (line.empty() || (comments == CommentRule::Semicolon && line.starts_with(';'))) continue;

@@ -8,6 +8,9 @@
 
 namespace tw {
 
+// The byte-order mark some editors put at the start of UTF-8 files.
+inline constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
+
 bool is_valid_utf8(std::string_view text);
 // Every byte that is not part of a valid UTF-8 sequence becomes U+FFFD.
 std::string to_valid_utf8(std::string_view text);

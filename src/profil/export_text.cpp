@@ -8,7 +8,6 @@ namespace tw {
 namespace {
 
 constexpr std::string_view kUtf16Mark = "\xFF\xFE";
-constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
 
 std::size_t mark_length(ExportEncoding encoding) {
     switch (encoding) {

@@ -30,6 +30,9 @@ TEST(SettingsParser, ReadingRules) {
         {"carriage return alone is no break", "A=1\rB=2\n", {{"A", "1\rB=2"}}},
         {"invalid UTF-8 gives nothing", "A=1\nB=\xFF\n", {}},
         {"empty file", "", {}},
+        {"byte-order mark of an editor is no part of the first key", "\xEF\xBB\xBF" "SUBSYS_1=a.xml\n",
+         {{"SUBSYS_1", "a.xml"}}},
+        {"only one mark is skipped", "\xEF\xBB\xBF\xEF\xBB\xBF" "A=1", {{"\xEF\xBB\xBF" "A", "1"}}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(parse_settings(c.text).values(), c.expected) << c.name;
