@@ -141,7 +141,7 @@ Result<std::vector<GpuCard>> list_cards(const AdlLibrary& adl,
     int count = 0;
     if (adl.number_of_adapters_get(adl.context, &count) != adl::kAdlOk || count <= 0) return cards;
 
-    std::vector<adl::AdapterInfo> infos(static_cast<std::size_t>(count));
+    std::vector<adl::AdapterInfo> infos(static_cast<std::size_t>(std::min(count, kMaxAdapterRecords)));
     std::memset(infos.data(), 0, infos.size() * sizeof(adl::AdapterInfo));
     for (adl::AdapterInfo& info : infos) info.iSize = sizeof(adl::AdapterInfo);
     const int code = adl.adapter_info_get(adl.context, infos.data(),

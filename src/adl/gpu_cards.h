@@ -54,6 +54,10 @@ std::string pci_slot(const std::string& normalized_pnp);
 
 GpuSensors read_sensors(const AdlLibrary& adl, std::int32_t adapter_index);
 
+// Adapter records read at most. A PC has a few per card (one per output);
+// a driver reporting millions must not make the listing allocate gigabytes.
+inline constexpr int kMaxAdapterRecords = 1024;
+
 // The cards in their fixed order; an empty list is not an error here.
 Result<std::vector<GpuCard>> list_cards(const AdlLibrary& adl,
                                         const std::vector<DesktopDisplay>& displays);

@@ -19,9 +19,6 @@
 namespace tw {
 namespace {
 
-// A driver's adapter count is trusted by the listing; real ones stay small.
-constexpr int kMaxAdapters = 64;
-
 struct FakeAdapter {
     adl::AdapterInfo info{};
     int od_supported = 0;
@@ -58,7 +55,8 @@ int number_of_adapters(adl::Context context, int* count) {
 int adapter_info(adl::Context context, adl::AdapterInfo* info, int input_size_bytes) {
     const FakeDriver& d = driver(context);
     // The driver may fill exactly the records it announced, never more.
-    FUZZ_CHECK(input_size_bytes == d.count * static_cast<int>(sizeof(adl::AdapterInfo)));
+    FUZZ_CHECK(input_size_bytes ==
+               std::min(d.count, kMaxAdapterRecords) * static_cast<int>(sizeof(adl::AdapterInfo)));
     for (std::size_t i = 0; i < d.visible(); ++i) {
         FUZZ_CHECK(info[i].iSize == static_cast<int>(sizeof(adl::AdapterInfo)));
         info[i] = d.adapters[i].info;
@@ -123,7 +121,7 @@ FakeDriver read_driver(std::string_view input) {
         d.adapters.push_back(a);
     }
     d.number_result = head_number(0, 0);
-    d.count = std::min(head_number(1, static_cast<int>(d.adapters.size())), kMaxAdapters);
+    d.count = head_number(1, static_cast<int>(d.adapters.size()));
     d.info_result = head_number(2, 0);
     d.pmlog = head_number(3, 1) != 0;
     return d;
