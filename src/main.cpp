@@ -10,6 +10,7 @@
 #include "base/log.h"
 #include "base/paths.h"
 #include "base/settings_store.h"
+#include "base/process_win.h"
 #include "base/wide_win.h"
 #include "programm/adlx_modes_win.h"
 #include "programm/autostart_modes_win.h"
@@ -62,12 +63,7 @@ std::vector<std::string> command_line_arguments() {
     return args;
 }
 
-std::string own_file_name() {
-    wchar_t path[MAX_PATH * 4];
-    const DWORD length = GetModuleFileNameW(nullptr, path, static_cast<DWORD>(std::size(path)));
-    if (length == 0 || length >= std::size(path)) return {};
-    return file_name(to_utf8(std::wstring_view(path, length)));
-}
+std::string own_file_name() { return file_name(own_program_path().value_or("")); }
 
 // Saved during the scan; a failure is printed once the console is attached.
 Status store_log_path(const std::string& path) {

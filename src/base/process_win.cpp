@@ -44,6 +44,17 @@ std::string system_folder() {
     return to_utf8(std::wstring_view(path, length < MAX_PATH ? length : 0));
 }
 
+Result<std::string> own_program_path() {
+    std::wstring path(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+        if (length == 0) return fail(windows_error_text(GetLastError()));
+        if (length < path.size()) return to_utf8(std::wstring_view(path.data(), length));
+        if (path.size() >= 32'768) return fail(windows_error_text(ERROR_INSUFFICIENT_BUFFER));
+        path.resize(path.size() * 2);  // cut off: try a larger buffer
+    }
+}
+
 Result<ProcessResult> run_process(const std::string& program, const std::vector<std::string>& args,
                                   const ProcessOptions& options) {
     SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};

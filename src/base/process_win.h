@@ -29,4 +29,7 @@ Result<ProcessResult> run_process(const std::string& program, const std::vector<
 // The Windows system folder, for starting tools by absolute path.
 std::string system_folder();
 
+// The full path of the running program's own executable.
+Result<std::string> own_program_path();
+
 }  // namespace tw

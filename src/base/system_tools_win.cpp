@@ -46,17 +46,7 @@ class WindowsTools final : public SystemTools {
 
     std::string system_folder() const override { return tw::system_folder(); }
 
-    Result<std::string> running_program() const override {
-        std::wstring path(MAX_PATH, L'\0');
-        for (;;) {
-            const DWORD length =
-                GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-            if (length == 0) return fail(windows_error_text(GetLastError()));
-            if (length < path.size()) return to_utf8(std::wstring_view(path.data(), length));
-            if (path.size() >= 32'768) return fail(windows_error_text(ERROR_INSUFFICIENT_BUFFER));
-            path.resize(path.size() * 2);
-        }
-    }
+    Result<std::string> running_program() const override { return own_program_path(); }
 };
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "base/paths.h"
 #include "base/system.h"
 #include "base/system_tools_win.h"
+#include "base/process_win.h"
 #include "base/wide_win.h"
 #include "energie/cpu_plan.h"
 #include "spiele/active_game.h"
@@ -139,11 +140,7 @@ void NotificationArea::start_delayed_cycle(unsigned delay_ms) {
     SetTimer(app_.window, kDelayedCycleTimer, delay_ms, nullptr);
 }
 
-std::string program_path() {
-    wchar_t path[MAX_PATH * 4];
-    const DWORD length = GetModuleFileNameW(nullptr, path, static_cast<DWORD>(std::size(path)));
-    return to_utf8(std::wstring_view(path, length < std::size(path) ? length : 0));
-}
+std::string program_path() { return own_program_path().value_or(""); }
 
 std::string program_folder_file(const char* name) { return join_path(parent_path(program_path()), name); }
 

@@ -37,11 +37,8 @@ std::map<std::string, std::string> files_below(const std::filesystem::path& root
 
 }  // namespace
 
-std::string taktwerk_exe() {
-    wchar_t path[MAX_PATH * 4];
-    const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH * 4);
-    return join_path(parent_path(to_utf8(std::wstring_view(path, length))), "Taktwerk.exe");
-}
+// Built beside the test program.
+std::string taktwerk_exe() { return join_path(parent_path(own_program_path().value_or("")), "Taktwerk.exe"); }
 
 std::string TaktwerkSandbox::data_folder() const {
     return join_path(join_path(root(), "AppData"), "Taktwerk");
