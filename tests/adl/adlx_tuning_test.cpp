@@ -11,10 +11,13 @@
 #include "base/app_paths.h"
 #include "base/system.h"
 #include "profil/assignment.h"
+#include "support/export_fixture.h"
 #include "support/test_folder.h"
 
 namespace tw {
 namespace {
+
+using testing::full_export;
 
 using Writes = std::vector<std::string>;
 
@@ -32,33 +35,9 @@ Writes joined(std::initializer_list<Writes> parts) {
     return all;
 }
 
-ProfileFeature feature(int id, std::vector<std::pair<int, int>> states,
-                       std::string enabled = "true") {
-    ProfileFeature result{id, std::move(enabled), {}};
-    for (auto [state, value] : states) result.states.push_back({state, value, true});
-    return result;
-}
-
-AdrenalinProfile profile() {
-    return {"744C",
-            "C8",
-            {feature(26, {{3, 500}, {4, 2600}}), feature(5, {{0, 1250}}), feature(12, {{0, 1100}}),
-             feature(3, {{0, 15}, {1, 10}}),
-             feature(22, {{0, 30},
-                          {1, 20},
-                          {2, 50},
-                          {3, 35},
-                          {4, 70},
-                          {5, 55},
-                          {6, 85},
-                          {7, 75},
-                          {8, 95},
-                          {9, 100}}),
-             feature(17, {{0, 1}})}};
-}
 
 Werte profile_werte() {
-    return *werte_from_profile(profile());
+    return *werte_from_profile(full_export());
 }
 
 GpuCard card() {
@@ -312,19 +291,19 @@ TEST_F(AdlxTuningTest, ReadIgnoresFailingGettersButNotMissingInterfaces) {
 }
 
 TEST_F(AdlxTuningTest, ApplyAnswersWhetherTheCardIsCustomised) {
-    const auto applied = apply_profile_through_adlx(adlx(), card(), profile(), "leise.xml");
+    const auto applied = apply_profile_through_adlx(adlx(), card(), full_export(), "leise.xml");
     ASSERT_TRUE(applied) << applied.error();
     EXPECT_EQ(*applied, "leise.xml geladen über ADLX (Benutzerdefiniert: ja)");
 
     reset_fake({{"IsAtFactory", adlx::kFail}});
-    const auto unknown = apply_profile_through_adlx(adlx(), card(), profile(), "leise.xml");
+    const auto unknown = apply_profile_through_adlx(adlx(), card(), full_export(), "leise.xml");
     ASSERT_TRUE(unknown) << unknown.error();
     EXPECT_EQ(*unknown, "leise.xml geladen über ADLX (Benutzerdefiniert: nein)");
 }
 
 TEST_F(AdlxTuningTest, ApplyIgnoresWhatTheProfileLeavesOut) {
     // The card reports a TDC and a Zero-RPM state the profile does not set.
-    AdrenalinProfile without = profile();
+    AdrenalinProfile without = full_export();
     without.features[3].states.pop_back();  // TDC
     without.features[5].enabled = "false";  // Zero-RPM
     fake_gpu().values.tdc = 33;
@@ -362,7 +341,7 @@ TEST_F(AdlxTuningTest, ApplyRefusals) {
     for (const Case& c : cases) {
         reset_fake();
         GpuCard target = card();
-        AdrenalinProfile source = profile();
+        AdrenalinProfile source = full_export();
         c.change(target, source, fake_gpu());
         const auto applied = apply_profile_through_adlx(adlx(), target, source, "p.xml");
         ASSERT_FALSE(applied) << c.what;

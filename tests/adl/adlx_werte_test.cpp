@@ -4,34 +4,12 @@
 
 #include <functional>
 
+#include "support/export_fixture.h"
+
 namespace tw {
 namespace {
 
-ProfileFeature feature(int id, std::vector<std::pair<int, int>> states,
-                       std::string enabled = "true") {
-    ProfileFeature result{id, std::move(enabled), {}};
-    for (auto [state, value] : states) result.states.push_back({state, value, true});
-    return result;
-}
-
-// Everything the value set takes from an export, with TDC and Zero-RPM.
-AdrenalinProfile full_profile() {
-    return {"744C",
-            "C8",
-            {feature(26, {{3, 500}, {4, 2600}}), feature(5, {{0, 1250}}), feature(12, {{0, 1100}}),
-             feature(3, {{0, 15}, {1, 10}}),
-             feature(22, {{0, 30},
-                          {1, 20},
-                          {2, 50},
-                          {3, 35},
-                          {4, 70},
-                          {5, 55},
-                          {6, 85},
-                          {7, 75},
-                          {8, 95},
-                          {9, 100}}),
-             feature(17, {{0, 1}})}};
-}
+using testing::full_export;
 
 void remove_state(AdrenalinProfile& profile, int feature_id, int state_id) {
     for (ProfileFeature& f : profile.features) {
@@ -49,7 +27,7 @@ void set_enabled(AdrenalinProfile& profile, int feature_id, const std::string& e
 }
 
 TEST(AdlxWerteFromProfile, TakesEveryField) {
-    const auto werte = werte_from_profile(full_profile());
+    const auto werte = werte_from_profile(full_export());
     ASSERT_TRUE(werte) << werte.error();
     EXPECT_EQ(werte->takt_min, 500);
     EXPECT_EQ(werte->takt_max, 2600);
@@ -106,7 +84,7 @@ TEST(AdlxWerteFromProfile, MissingAndOptionalValues) {
         {"no Zero-RPM state", [](auto& p) { remove_state(p, 17, 0); }, nullptr, 10, std::nullopt},
     };
     for (const Case& c : cases) {
-        AdrenalinProfile profile = full_profile();
+        AdrenalinProfile profile = full_export();
         c.change(profile);
         const auto werte = werte_from_profile(profile);
         if (c.error != nullptr) {
@@ -121,7 +99,7 @@ TEST(AdlxWerteFromProfile, MissingAndOptionalValues) {
 }
 
 TEST(AdlxWerteMatch, WrittenAgainstReadBack) {
-    const Werte written = *werte_from_profile(full_profile());
+    const Werte written = *werte_from_profile(full_export());
     struct Case {
         const char* what;
         std::function<void(Werte& written, Werte& read)> change;
@@ -164,7 +142,7 @@ TEST(AdlxWerteMatch, WrittenAgainstReadBack) {
 }
 
 TEST(AdlxWerteText, NamesAllEightFields) {
-    Werte werte = *werte_from_profile(full_profile());
+    Werte werte = *werte_from_profile(full_export());
     EXPECT_EQ(werte_text(werte),
               "takt_min=500 takt_max=2600 spannung=1100 vram_max=1250 leistung=15 tdc=10 "
               "luefter=[30°C/20% 50°C/35% 70°C/55% 85°C/75% 95°C/100%] zero_rpm=an");
