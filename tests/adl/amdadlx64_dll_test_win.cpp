@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -20,12 +19,16 @@
 #include "base/handle_win.h"
 #include "base/wide_win.h"
 #include "e2e/taktwerk_run_win.h"
+#include "support/system_dll_win.h"
 #include "support/test_folder.h"
 
 namespace tw {
 namespace {
 
 using nlohmann::json;
+using testing::dll_function;
+using testing::load_system_dll;
+using testing::module_path;
 
 constexpr char kPnp[] = "PCI\\VEN_1002&DEV_73BF&SUBSYS_23181002&REV_C3\\6&1F2E3D4C&0&00000019";
 
@@ -50,24 +53,6 @@ json one_card() {
                {"od8_limits", limits}}}}};
 }
 
-UniqueModule load(const wchar_t* name) {
-    return UniqueModule(LoadLibraryExW(name, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32));
-}
-
-template <class Fn>
-Fn function(const UniqueModule& module, const char* name) {
-    // Through void*, as FARPROC's own signature is unrelated to the export's.
-    return reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(module.get(), name)));
-}
-
-std::string module_path(const UniqueModule& module) {
-    wchar_t path[MAX_PATH] = {};
-    GetModuleFileNameW(module.get(), path, MAX_PATH);
-    std::string text = to_utf8(path);
-    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
-
 void* __stdcall allocate(int bytes) {
     return std::malloc(static_cast<std::size_t>(bytes));
 }
@@ -75,7 +60,7 @@ void* __stdcall allocate(int bytes) {
 // The ADL side of the same card: the current value at an OD8 index.
 std::optional<int> adl_value(const UniqueModule& ati, adl::Context context, int index) {
     const auto current =
-        function<adl::Od8CurrentSettingX2GetFn>(ati, "ADL2_Overdrive8_Current_SettingX2_Get");
+        dll_function<adl::Od8CurrentSettingX2GetFn>(ati, "ADL2_Overdrive8_Current_SettingX2_Get");
     int count = 75;
     int* values = nullptr;
     if (current == nullptr || current(context, 0, &count, &values) != adl::kAdlOk)
@@ -92,14 +77,14 @@ TEST(AdlxSimDll, LoadsFromSystem32AndSharesTheCardWithAtiadlxx) {
     ASSERT_TRUE(adl_sim::write_scenario(path, one_card()));
     testing::ScopedEnvironment variable(adl_sim::kScenarioVariable, path);
 
-    const UniqueModule library = load(L"amdadlx64.dll");
+    const UniqueModule library = load_system_dll(L"amdadlx64.dll");
     ASSERT_TRUE(library) << GetLastError();
     EXPECT_TRUE(module_path(library).ends_with("\\system32\\amdadlx64.dll"))
         << module_path(library);
     const auto query_full_version =
-        function<adlx::QueryFullVersionFn>(library, adlx::kQueryFullVersionName);
-    const auto initialize = function<adlx::InitializeFn>(library, adlx::kInitializeName);
-    const auto terminate = function<adlx::TerminateFn>(library, adlx::kTerminateName);
+        dll_function<adlx::QueryFullVersionFn>(library, adlx::kQueryFullVersionName);
+    const auto initialize = dll_function<adlx::InitializeFn>(library, adlx::kInitializeName);
+    const auto terminate = dll_function<adlx::TerminateFn>(library, adlx::kTerminateName);
     ASSERT_TRUE(query_full_version && initialize && terminate);
 
     std::uint64_t version = 0;
@@ -141,10 +126,10 @@ TEST(AdlxSimDll, LoadsFromSystem32AndSharesTheCardWithAtiadlxx) {
                       {0, 0, {{0, 2550}}, adl_sim::WriteSource::Adlx, "SetGPUMaxFrequency"}}));
 
         // atiadlxx.dll in the same process reads and writes the same card.
-        const UniqueModule ati = load(L"atiadlxx.dll");
+        const UniqueModule ati = load_system_dll(L"atiadlxx.dll");
         ASSERT_TRUE(ati);
-        const auto create = function<adl::MainControlCreateFn>(ati, "ADL2_Main_Control_Create");
-        const auto set = function<adl::Od8SettingSetFn>(ati, "ADL2_Overdrive8_Setting_Set");
+        const auto create = dll_function<adl::MainControlCreateFn>(ati, "ADL2_Main_Control_Create");
+        const auto set = dll_function<adl::Od8SettingSetFn>(ati, "ADL2_Overdrive8_Setting_Set");
         ASSERT_TRUE(create && set);
         adl::Context context = nullptr;
         ASSERT_EQ(create(&allocate, 1, &context), adl::kAdlOk);
@@ -175,9 +160,9 @@ TEST(AdlxSimDll, LoadTimeSwitchesAndAMissingScenario) {
     const std::string path = folder.file("szenario.json");
     {
         testing::ScopedEnvironment unset(adl_sim::kScenarioVariable, std::nullopt);
-        const UniqueModule library = load(L"amdadlx64.dll");
+        const UniqueModule library = load_system_dll(L"amdadlx64.dll");
         ASSERT_TRUE(library);
-        const auto initialize = function<adlx::InitializeFn>(library, adlx::kInitializeName);
+        const auto initialize = dll_function<adlx::InitializeFn>(library, adlx::kInitializeName);
         ASSERT_NE(initialize, nullptr);
         adlx::System* system = nullptr;
         EXPECT_EQ(initialize(0x000100040000006EULL, &system), adlx::kFail);
@@ -188,7 +173,7 @@ TEST(AdlxSimDll, LoadTimeSwitchesAndAMissingScenario) {
     scenario["adlx"]["missing_functions"] = {"ADLXInitialize", "ADLXQueryVersion"};
     ASSERT_TRUE(adl_sim::write_scenario(path, scenario));
     {
-        const UniqueModule library = load(L"amdadlx64.dll");
+        const UniqueModule library = load_system_dll(L"amdadlx64.dll");
         ASSERT_TRUE(library);
         for (const char* name : {"ADLXInitialize", "ADLXQueryVersion"}) {
             EXPECT_EQ(GetProcAddress(library.get(), name), nullptr) << name;
@@ -201,8 +186,8 @@ TEST(AdlxSimDll, LoadTimeSwitchesAndAMissingScenario) {
     }
     scenario["adlx"]["library_missing"] = true;
     ASSERT_TRUE(adl_sim::write_scenario(path, scenario));
-    EXPECT_FALSE(load(L"amdadlx64.dll"));
-    EXPECT_TRUE(load(L"atiadlxx.dll")) << "ADL stays";
+    EXPECT_FALSE(load_system_dll(L"amdadlx64.dll"));
+    EXPECT_TRUE(load_system_dll(L"atiadlxx.dll")) << "ADL stays";
 }
 
 // The product's own loader and binding, in the real Taktwerk.exe.

@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <cstdlib>
 #include <memory>
 #include <optional>
@@ -16,12 +15,16 @@
 #include "adl_sim/adl_sim.h"
 #include "base/handle_win.h"
 #include "base/wide_win.h"
+#include "support/system_dll_win.h"
 #include "support/test_folder.h"
 
 namespace tw {
 namespace {
 
 using nlohmann::json;
+using testing::dll_function;
+using testing::load_system_dll;
+using testing::module_path;
 
 json one_card() {
     return json::parse(R"json({
@@ -43,24 +46,6 @@ json one_card() {
     })json");
 }
 
-UniqueModule load_driver() {
-    return UniqueModule(LoadLibraryExW(L"atiadlxx.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32));
-}
-
-template <class Fn>
-Fn function(const UniqueModule& module, const char* name) {
-    // Through void*, as FARPROC's own signature is unrelated to the export's.
-    return reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(module.get(), name)));
-}
-
-std::string module_path(const UniqueModule& module) {
-    wchar_t path[MAX_PATH] = {};
-    GetModuleFileNameW(module.get(), path, MAX_PATH);
-    std::string text = to_utf8(path);
-    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
-
 int g_allocations = 0;
 void* __stdcall counting_allocate(int bytes) {
     ++g_allocations;
@@ -73,21 +58,21 @@ TEST(AdlSimDll, LoadsFromSystem32AndSharesStateThroughTheScenario) {
     ASSERT_TRUE(adl_sim::write_scenario(path, one_card()));
     testing::ScopedEnvironment variable(adl_sim::kScenarioVariable, path);
 
-    const UniqueModule driver = load_driver();
+    const UniqueModule driver = load_system_dll(L"atiadlxx.dll");
     ASSERT_TRUE(driver) << GetLastError();
     EXPECT_TRUE(module_path(driver).ends_with("\\system32\\atiadlxx.dll")) << module_path(driver);
 
-    const auto create = function<adl::MainControlCreateFn>(driver, "ADL2_Main_Control_Create");
+    const auto create = dll_function<adl::MainControlCreateFn>(driver, "ADL2_Main_Control_Create");
     const auto count_adapters =
-        function<adl::AdapterNumberOfAdaptersGetFn>(driver, "ADL2_Adapter_NumberOfAdapters_Get");
+        dll_function<adl::AdapterNumberOfAdaptersGetFn>(driver, "ADL2_Adapter_NumberOfAdapters_Get");
     const auto adapter_info =
-        function<adl::AdapterInfoGetFn>(driver, "ADL2_Adapter_AdapterInfo_Get");
+        dll_function<adl::AdapterInfoGetFn>(driver, "ADL2_Adapter_AdapterInfo_Get");
     const auto init_x2 =
-        function<adl::Od8InitSettingX2GetFn>(driver, "ADL2_Overdrive8_Init_SettingX2_Get");
+        dll_function<adl::Od8InitSettingX2GetFn>(driver, "ADL2_Overdrive8_Init_SettingX2_Get");
     const auto current_x2 =
-        function<adl::Od8CurrentSettingX2GetFn>(driver, "ADL2_Overdrive8_Current_SettingX2_Get");
-    const auto set = function<adl::Od8SettingSetFn>(driver, "ADL2_Overdrive8_Setting_Set");
-    const auto pmlog = function<adl::NewQueryPmLogDataGetFn>(driver, "ADL2_New_QueryPMLogData_Get");
+        dll_function<adl::Od8CurrentSettingX2GetFn>(driver, "ADL2_Overdrive8_Current_SettingX2_Get");
+    const auto set = dll_function<adl::Od8SettingSetFn>(driver, "ADL2_Overdrive8_Setting_Set");
+    const auto pmlog = dll_function<adl::NewQueryPmLogDataGetFn>(driver, "ADL2_New_QueryPMLogData_Get");
     ASSERT_TRUE(create && count_adapters && adapter_info && init_x2 && current_x2 && set && pmlog);
 
     adl::Context context = nullptr;
@@ -145,10 +130,10 @@ TEST(AdlSimDll, LoadTimeSwitchesAndAMissingScenario) {
     const std::string path = folder.file("szenario.json");
     {
         testing::ScopedEnvironment unset(adl_sim::kScenarioVariable, std::nullopt);
-        const UniqueModule driver = load_driver();
+        const UniqueModule driver = load_system_dll(L"atiadlxx.dll");
         ASSERT_TRUE(driver);
         adl::Context context = nullptr;
-        const auto create = function<adl::MainControlCreateFn>(driver, "ADL2_Main_Control_Create");
+        const auto create = dll_function<adl::MainControlCreateFn>(driver, "ADL2_Main_Control_Create");
         ASSERT_NE(create, nullptr);
         EXPECT_EQ(create(&counting_allocate, 1, &context), adl_sim::kAdlErr);
     }
@@ -157,7 +142,7 @@ TEST(AdlSimDll, LoadTimeSwitchesAndAMissingScenario) {
     scenario["missing_functions"] = {"ADL2_New_QueryPMLogData_Get", "ADL2_Overdrive_Caps"};
     ASSERT_TRUE(adl_sim::write_scenario(path, scenario));
     {
-        const UniqueModule driver = load_driver();
+        const UniqueModule driver = load_system_dll(L"atiadlxx.dll");
         ASSERT_TRUE(driver);
         for (const char* name : {"ADL2_New_QueryPMLogData_Get", "ADL2_Overdrive_Caps"}) {
             EXPECT_EQ(GetProcAddress(driver.get(), name), nullptr) << name;
@@ -172,7 +157,7 @@ TEST(AdlSimDll, LoadTimeSwitchesAndAMissingScenario) {
     }
     scenario["library_missing"] = true;
     ASSERT_TRUE(adl_sim::write_scenario(path, scenario));
-    EXPECT_FALSE(load_driver());
+    EXPECT_FALSE(load_system_dll(L"atiadlxx.dll"));
 }
 
 }  // namespace
