@@ -17,7 +17,6 @@
 #include "adl/adlx_ref.h"
 #include "adl_sim/adl_sim.h"
 #include "base/handle_win.h"
-#include "base/wide_win.h"
 #include "e2e/taktwerk_run_win.h"
 #include "support/system_dll_win.h"
 #include "support/test_folder.h"

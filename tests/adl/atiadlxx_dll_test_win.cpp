@@ -14,7 +14,6 @@
 #include "adl/adl_api.h"
 #include "adl_sim/adl_sim.h"
 #include "base/handle_win.h"
-#include "base/wide_win.h"
 #include "support/system_dll_win.h"
 #include "support/test_folder.h"
 

@@ -50,6 +50,19 @@ class AutostartTest : public ::testing::Test {
         ASSERT_TRUE(create_folders(app_paths::data_folder()));
         ASSERT_TRUE(write_file_atomic(app_paths::data_file("autostart.txt"), text));
     }
+    // The four places the autostart state is read from.
+    void arrange_sources(const json& schtasks, unsigned long reg_exit_code, bool task_file_exists,
+                         std::optional<const char*> remembered) {
+        tools_.set_schtasks(schtasks);
+        tools_.reg_exit_code = reg_exit_code;
+        (void)remove_file(task_file());
+        if (task_file_exists) {
+            ASSERT_TRUE(create_folders(parent_path(task_file())));
+            ASSERT_TRUE(write_file_atomic(task_file(), "<Task/>"));
+        }
+        (void)remove_file(app_paths::data_file("autostart.txt"));
+        if (remembered) remember(*remembered);
+    }
     json schtasks_calls() const { return tools_.schtasks().value("calls", json::array()); }
     std::string task_file() const {
         return join_path(join_path(join_path(system_root_.path(), "System32"), "Tasks"),
@@ -86,15 +99,8 @@ TEST_F(AutostartTest, StateFromTheFourSources) {
         {"nothing at all", false, 1, false, std::nullopt, AutostartState::Unknown},
     };
     for (const Case& c : cases) {
-        tools_.set_schtasks({{"tasks", c.task_known ? json{"Taktwerk"} : json::array()}});
-        tools_.reg_exit_code = c.reg_exit_code;
-        (void)remove_file(task_file());
-        if (c.task_file) {
-            ASSERT_TRUE(create_folders(parent_path(task_file())));
-            ASSERT_TRUE(write_file_atomic(task_file(), "<Task/>"));
-        }
-        (void)remove_file(app_paths::data_file("autostart.txt"));
-        if (c.remembered) remember(*c.remembered);
+        arrange_sources({{"tasks", c.task_known ? json{"Taktwerk"} : json::array()}}, c.reg_exit_code, c.task_file,
+                        c.remembered);
         EXPECT_EQ(autostart_state(tools_), c.expected) << c.name;
     }
     EXPECT_EQ(
@@ -254,16 +260,8 @@ TEST_F(AutostartTest, OffDecidesFromQueryRegistryFolderAndMemory) {
          "an"},
     };
     for (const Case& c : cases) {
-        tools_.set_schtasks(c.schtasks);
-        tools_.reg_exit_code = c.reg_exit_code;
+        arrange_sources(c.schtasks, c.reg_exit_code, c.task_file, c.remembered);
         tools_.refuse_elevation = std::string(c.name) == "delete refused";
-        (void)remove_file(task_file());
-        if (c.task_file) {
-            ASSERT_TRUE(create_folders(parent_path(task_file())));
-            ASSERT_TRUE(write_file_atomic(task_file(), "<Task/>"));
-        }
-        (void)remove_file(app_paths::data_file("autostart.txt"));
-        if (c.remembered) remember(*c.remembered);
         EXPECT_EQ(testing::outcome(autostart_off(tools_)), c.expected) << c.name;
         bool delete_tried = false;
         for (const json& call : schtasks_calls()) delete_tried |= call["args"][0] == "/Delete";
