@@ -7,9 +7,12 @@
 #include "base/system.h"
 #include "profil/assignment.h"
 #include "support/test_folder.h"
+#include "support/tray_fakes.h"
 
 namespace tw {
 namespace {
+
+using testing::card_on_bus;
 
 TEST(ActiveGameTest, ParsingTheFile) {
     struct Case {
@@ -62,16 +65,8 @@ TEST_F(ActiveGameFileTest, OnlyWhileTheWritingTrayStillRuns) {
     EXPECT_EQ(read_active_game(running("C:\\Taktwerk.exe")), std::nullopt);
 }
 
-GpuCard card(std::string subsys, std::int32_t bus) {
-    GpuCard c;
-    c.subsys = std::move(subsys);
-    c.slot = "PCI-" + std::to_string(bus);
-    c.bus = bus;
-    return c;
-}
-
 TEST_F(ActiveGameFileTest, AddingPrograms) {
-    const std::vector<GpuCard> cards{card("A", 3), card("B", 12)};
+    const std::vector<GpuCard> cards{card_on_bus("A", 3), card_on_bus("B", 12)};
     SettingsStore settings;
     const std::string own = "C:\\Programme\\Taktwerk\\Taktwerk.exe";
 

@@ -10,32 +10,15 @@
 #include "profil/assignment.h"
 #include "spiele/active_game.h"
 #include "support/test_folder.h"
+#include "support/tray_fakes.h"
 
 namespace tw {
 namespace {
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
-
-struct RecordingShell : TrayShell {
-    std::vector<std::string> lines;
-    int icon_refreshes = 0;
-
-    void log(std::string_view line) override { lines.emplace_back(line); }
-    void balloon(std::string_view, std::string_view, bool) override {}
-    void refresh_icon() override { ++icon_refreshes; }
-    void start_delayed_cycle(unsigned) override {}
-    void trim_working_set() override {}
-    std::vector<std::string> take() { return std::exchange(lines, {}); }
-};
-
-GpuCard card(std::string subsys, std::int32_t bus) {
-    GpuCard c;
-    c.subsys = std::move(subsys);
-    c.slot = "PCI-" + std::to_string(bus);
-    c.bus = bus;
-    return c;
-}
+using testing::card_on_bus;
+using testing::RecordingShell;
 
 // Loads are recorded as "{bus}:{profile}"; profiles named in `refused` fail.
 struct FakeDriver : TrayDriver {
@@ -84,7 +67,7 @@ class GamesTickTest : public ::testing::Test {
 protected:
     void SetUp() override {
         // GPU 1-3 have base profiles, GPU 4 has none.
-        tray_.state.cards = {card("A", 3), card("B", 12), card("C", 10), card("D", 8)};
+        tray_.state.cards = {card_on_bus("A", 3), card_on_bus("B", 12), card_on_bus("C", 10), card_on_bus("D", 8)};
         ASSERT_TRUE(set_assignment(tray_.state.cards[0], "basis1.xml"));
         ASSERT_TRUE(set_assignment(tray_.state.cards[1], "basis2.xml"));
         ASSERT_TRUE(set_assignment(tray_.state.cards[2], "basis3.xml"));

@@ -9,6 +9,7 @@
 #include "base/text.h"
 #include "profil/assignment.h"
 #include "support/sim_driver.h"
+#include "support/tray_fakes.h"
 #include "tray/adl_tray_driver.h"
 
 namespace tw {
@@ -16,24 +17,7 @@ namespace {
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
-
-struct RecordingShell : TrayShell {
-    std::vector<std::string> lines;
-    std::vector<std::string> balloons;
-    std::vector<unsigned> delayed_cycles;
-    int icon_refreshes = 0;
-
-    void log(std::string_view line) override { lines.emplace_back(line); }
-    void balloon(std::string_view, std::string_view text, bool) override { balloons.emplace_back(text); }
-    void refresh_icon() override { ++icon_refreshes; }
-    void start_delayed_cycle(unsigned delay_ms) override { delayed_cycles.push_back(delay_ms); }
-    void trim_working_set() override {}
-    void clear() {
-        lines.clear();
-        balloons.clear();
-        delayed_cycles.clear();
-    }
-};
+using testing::RecordingShell;
 
 const WatchCycle kStart{"Start", true, true};
 const WatchCycle kTakt{"Takt", false, false};

@@ -1,0 +1,43 @@
+#pragma once
+// What the tray's core decisions report to, recorded for the test, and a
+// card with just the fields game switching looks at.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "adl/gpu_cards.h"
+#include "tray/tray_state.h"
+
+namespace tw::testing {
+
+struct RecordingShell : TrayShell {
+    std::vector<std::string> lines;
+    std::vector<std::string> balloons;
+    std::vector<unsigned> delayed_cycles;
+    int icon_refreshes = 0;
+
+    void log(std::string_view line) override { lines.emplace_back(line); }
+    void balloon(std::string_view, std::string_view text, bool) override { balloons.emplace_back(text); }
+    void refresh_icon() override { ++icon_refreshes; }
+    void start_delayed_cycle(unsigned delay_ms) override { delayed_cycles.push_back(delay_ms); }
+    void trim_working_set() override {}
+    void clear() {
+        lines.clear();
+        balloons.clear();
+        delayed_cycles.clear();
+    }
+    // The log lines since the last call.
+    std::vector<std::string> take() { return std::exchange(lines, {}); }
+};
+
+inline GpuCard card_on_bus(std::string subsys, std::int32_t bus) {
+    GpuCard card;
+    card.subsys = std::move(subsys);
+    card.slot = "PCI-" + std::to_string(bus);
+    card.bus = bus;
+    return card;
+}
+
+}  // namespace tw::testing
