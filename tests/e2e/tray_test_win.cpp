@@ -5,6 +5,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "adl_sim/adl_sim.h"
 #include "base/paths.h"
 #include "base/system.h"
@@ -40,6 +42,62 @@ protected:
         return found >= times;
     }
 
+    std::string game_path() const { return join_path(parent_path(taktwerk_exe()), "TestSpiel.exe"); }
+
+    // The stand-in game, ended when the object goes.
+    struct RunningGame {
+        HANDLE process;
+        ~RunningGame() {
+            TerminateProcess(process, 0);
+            WaitForSingleObject(process, 5'000);
+            CloseHandle(process);
+        }
+    };
+    struct GameRun {
+        std::unique_ptr<RunningTaktwerk> tray;
+        std::unique_ptr<RunningGame> game;
+    };
+
+    // The tray with the test game listed for GPU 1; the game started once
+    // the tray has loaded the base profile, and switched to.
+    GameRun start_tray_and_game() {
+        GameRun run;
+        const bool listed =
+            copy_file(join_path(join_path(join_path(TAKTWERK_TEST_DATA, "e2e"), "daten"), "leise.xml"),
+                      join_path(sandbox_.data_file("Profile"), "leise.xml")) &&
+            write_file_atomic(sandbox_.data_file("spiele.json"),
+                              nlohmann::json{{"automatisch", true},
+                                             {"eintraege",
+                                              {{{"name", "Testspiel"},
+                                                {"pfad", game_path()},
+                                                {"gpu", {"leise.xml", nullptr, nullptr}},
+                                                {"bus", {nullptr, nullptr, nullptr}},
+                                                {"schutz_bestaetigt", false}}}}}
+                                  .dump(2));
+        if (!listed) return run;
+        run.tray = sandbox_.start({"--tray"}, environment());
+        if (!run.tray || !wait_until([&] { return log_has("Tray: Meldung – Profile geladen: GPU 1"); }, 20'000)) {
+            return run;
+        }
+        EXPECT_EQ(read_file(sandbox_.data_file("spiel-aktiv.txt")).value_or("?"), "");
+
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        PROCESS_INFORMATION started{};
+        std::wstring command_line = L"TestSpiel.exe";
+        if (!CreateProcessW(to_wide(game_path()).c_str(), command_line.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                            nullptr, &startup, &started)) {
+            return run;
+        }
+        CloseHandle(started.hThread);
+        auto game = std::make_unique<RunningGame>(started.hProcess);
+        const std::string to_game = "Spiel Testspiel: GPU 1 (Bus 3) – leise.xml – OK – leise.xml geladen";
+        if (wait_until([&] { return log_has(to_game); }, 10'000)) run.game = std::move(game);
+        return run;
+    }
+
+    static constexpr const char* kBackToBase = "Spiel Grundprofil: GPU 1 (Bus 3) – genau.xml – OK – genau.xml geladen";
+
     TaktwerkSandbox sandbox_;
 };
 
@@ -67,37 +125,30 @@ TEST_F(Tray, KeepsTheProfileLoadedUntilToldToQuit) {
 }
 
 TEST_F(Tray, SwitchesToTheGameProfileWhileTheGameRuns) {
-    ASSERT_TRUE(copy_file(join_path(join_path(join_path(TAKTWERK_TEST_DATA, "e2e"), "daten"), "leise.xml"),
-                          join_path(sandbox_.data_file("Profile"), "leise.xml")));
-    const std::string game = join_path(parent_path(taktwerk_exe()), "TestSpiel.exe");
-    nlohmann::json list = {{"automatisch", true},
-                           {"eintraege", {{{"name", "Testspiel"}, {"pfad", game}, {"gpu", {"leise.xml", nullptr, nullptr}},
-                                           {"bus", {nullptr, nullptr, nullptr}}, {"schutz_bestaetigt", false}}}}};
-    ASSERT_TRUE(write_file_atomic(sandbox_.data_file("spiele.json"), list.dump(2)));
-
-    auto tray = sandbox_.start({"--tray"}, environment());
-    ASSERT_TRUE(wait_until([&] { return log_has("Tray: Meldung – Profile geladen: GPU 1"); }, 20'000)) << log();
-    EXPECT_EQ(read_file(sandbox_.data_file("spiel-aktiv.txt")).value_or("?"), "");
-
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION started{};
-    std::wstring command_line = L"TestSpiel.exe";
-    ASSERT_TRUE(CreateProcessW(to_wide(game).c_str(), command_line.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                               nullptr, &startup, &started));
-    const std::string to_game = "Spiel Testspiel: GPU 1 (Bus 3) – leise.xml – OK – leise.xml geladen";
-    ASSERT_TRUE(wait_until([&] { return log_has(to_game); }, 10'000)) << log();
+    GameRun run = start_tray_and_game();
+    ASSERT_TRUE(run.tray && run.game) << log();
     EXPECT_TRUE(log_has("  Spiel Testspiel: gestartet\n"));
     EXPECT_EQ(read_file(sandbox_.data_file("spiel-aktiv.txt")).value_or(""),
-              "Testspiel\n" + game_key(game) + "\n" + std::to_string(GetProcessId(tray->handle())));
+              "Testspiel\n" + game_key(game_path()) + "\n" + std::to_string(GetProcessId(run.tray->handle())));
     EXPECT_EQ(adl_sim::current_values(scenario())->at(0), 2605);  // the game profile's clock, rounded
 
-    TerminateProcess(started.hProcess, 0);
-    CloseHandle(started.hThread);
-    CloseHandle(started.hProcess);
-    const std::string back = "Spiel Grundprofil: GPU 1 (Bus 3) – genau.xml – OK – genau.xml geladen";
-    ASSERT_TRUE(wait_until([&] { return log_has(back); }, 15'000)) << log();
+    run.game.reset();
+    ASSERT_TRUE(wait_until([&] { return log_has(kBackToBase); }, 15'000)) << log();
     EXPECT_TRUE(log_has("  Spiel Testspiel: beendet\n"));
+    EXPECT_EQ(read_file(sandbox_.data_file("spiel-aktiv.txt")).value_or("?"), "");
+    EXPECT_EQ(adl_sim::current_values(scenario())->at(0), 2600);
+}
+
+TEST_F(Tray, QuittingDuringAGameGoesBackToTheBaseProfileFirst) {
+    GameRun run = start_tray_and_game();
+    ASSERT_TRUE(run.tray && run.game) << log();
+
+    HWND window = FindWindowW(tray_message::kWindowClass, nullptr);
+    ASSERT_NE(window, nullptr);
+    PostMessageW(window, tray_message::kQuit, 0, 0);
+    EXPECT_EQ(run.tray->wait(10'000), 0ul);
+    EXPECT_THAT(log(), HasSubstr("  Tray beendet: zurück aufs Grundprofil\n"));
+    EXPECT_TRUE(log_has(kBackToBase)) << log();
     EXPECT_EQ(read_file(sandbox_.data_file("spiel-aktiv.txt")).value_or("?"), "");
     EXPECT_EQ(adl_sim::current_values(scenario())->at(0), 2600);
 }
