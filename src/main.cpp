@@ -9,8 +9,8 @@
 
 #include "base/log.h"
 #include "base/paths.h"
-#include "base/settings_store.h"
 #include "base/process_win.h"
+#include "base/settings_store.h"
 #include "base/wide_win.h"
 #include "programm/adlx_modes_win.h"
 #include "programm/autostart_modes_win.h"
