@@ -23,8 +23,6 @@ void SettingsStore::remove(std::string_view key) { values_.erase(std::string(key
 SettingsStore::Map parse_key_value_lines(std::string_view text, CommentRule comments) {
     SettingsStore::Map values;
     if (!is_valid_utf8(text)) return values;
-    // Older Notepad starts UTF-8 files with the mark; it is no part of a key.
-    if (text.starts_with(kUtf8Mark)) text.remove_prefix(kUtf8Mark.size());
     for (std::string_view line : split_lines(text)) {
         line = trim_start(line);
         if (line.empty() || (comments == CommentRule::Semicolon && line.starts_with(';'))) continue;
@@ -38,6 +36,9 @@ SettingsStore::Map parse_key_value_lines(std::string_view text, CommentRule comm
 }
 
 SettingsStore parse_settings(std::string_view text) {
+    // Users edit this file, and older Notepad starts UTF-8 files with the
+    // mark; it is no part of the first key. (The window state is ours alone.)
+    if (text.starts_with(kUtf8Mark)) text.remove_prefix(kUtf8Mark.size());
     return SettingsStore(parse_key_value_lines(text, CommentRule::Semicolon));
 }
 
@@ -49,12 +50,6 @@ std::string key_value_lines(const SettingsStore::Map& values) {
     return text;
 }
 
-SettingsStore::Map load_map(const std::string& path, CommentRule comments) {
-    const auto content = read_file(path);
-    if (!content) return {};
-    return parse_key_value_lines(*content, comments);
-}
-
 }  // namespace
 
 std::string serialize_settings(const SettingsStore& store) {
@@ -62,7 +57,8 @@ std::string serialize_settings(const SettingsStore& store) {
 }
 
 SettingsStore load_settings() {
-    return SettingsStore(load_map(app_paths::settings_file(), CommentRule::Semicolon));
+    const auto content = read_file(app_paths::settings_file());
+    return content ? parse_settings(*content) : SettingsStore();
 }
 
 Status save_settings(const SettingsStore& store) {
@@ -71,7 +67,8 @@ Status save_settings(const SettingsStore& store) {
 }
 
 SettingsStore::Map load_window_state() {
-    return load_map(app_paths::window_state_file(), CommentRule::None);
+    const auto content = read_file(app_paths::window_state_file());
+    return content ? parse_key_value_lines(*content, CommentRule::None) : SettingsStore::Map();
 }
 
 std::string serialize_window_state(const SettingsStore::Map& state) { return key_value_lines(state); }

@@ -117,6 +117,12 @@ TEST_F(SettingsFileTest, InvalidFileLoadsEmptyAndIsLeftAlone) {
     EXPECT_EQ(read_file(app_paths::settings_file()).value(), broken);
 }
 
+TEST_F(SettingsFileTest, HandEditedFileWithMarkKeepsItsFirstAssignment) {
+    ASSERT_TRUE(create_folders(app_paths::data_folder()));
+    ASSERT_TRUE(write_file_atomic(app_paths::settings_file(), "\xEF\xBB\xBF" "SUBSYS_1=a.xml\r\n"));
+    EXPECT_EQ(load_settings().values(), (Map{{"SUBSYS_1", "a.xml"}}));
+}
+
 TEST_F(SettingsFileTest, WindowStateWithoutHeader) {
     save_window_state({{"LETZTER_MONITOR", "1920x1080@0,0"}, {"DETAIL_0", "1"}});
     EXPECT_EQ(read_file(app_paths::window_state_file()).value(),
