@@ -10,7 +10,6 @@
 #include "base/paths.h"
 #include "base/process_win.h"
 #include "base/system.h"
-#include "base/wide_win.h"
 #include "e2e/taktwerk_run_win.h"
 #include "spiele/process_list_win.h"
 #include "support/test_folder.h"
