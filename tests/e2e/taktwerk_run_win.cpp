@@ -78,7 +78,7 @@ TaktwerkRun TaktwerkSandbox::run(const std::vector<std::string>& args,
     return run;
 }
 
-std::unique_ptr<RunningTaktwerk> TaktwerkSandbox::start(const std::vector<std::string>& args,
+std::unique_ptr<RunningProgram> TaktwerkSandbox::start(const std::vector<std::string>& args,
                                                         const EnvironmentChanges& changes) const {
     std::wstring block;
     for (const std::string& entry : environment(changes)) {
@@ -96,15 +96,15 @@ std::unique_ptr<RunningTaktwerk> TaktwerkSandbox::start(const std::vector<std::s
         return nullptr;
     }
     CloseHandle(started.hThread);
-    return std::make_unique<RunningTaktwerk>(started.hProcess);
+    return std::make_unique<RunningProgram>(started.hProcess);
 }
 
-RunningTaktwerk::~RunningTaktwerk() {
+RunningProgram::~RunningProgram() {
     if (WaitForSingleObject(process_, 0) == WAIT_TIMEOUT) TerminateProcess(process_, 1);
     CloseHandle(process_);
 }
 
-std::optional<unsigned long> RunningTaktwerk::wait(unsigned long timeout_ms) {
+std::optional<unsigned long> RunningProgram::wait(unsigned long timeout_ms) {
     if (WaitForSingleObject(process_, timeout_ms) != WAIT_OBJECT_0) return std::nullopt;
     DWORD exit_code = 0;
     GetExitCodeProcess(process_, &exit_code);

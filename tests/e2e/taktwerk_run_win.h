@@ -21,13 +21,14 @@ struct TaktwerkRun {
 
 using EnvironmentChanges = std::map<std::string, std::optional<std::string>>;
 
-// A Taktwerk.exe that keeps running (the tray) until it ends or is killed.
-class RunningTaktwerk {
+// A started program (the tray, a stand-in game), killed when the object goes
+// if it still runs.
+class RunningProgram {
 public:
-    explicit RunningTaktwerk(void* process) : process_(process) {}
-    RunningTaktwerk(const RunningTaktwerk&) = delete;
-    RunningTaktwerk& operator=(const RunningTaktwerk&) = delete;
-    ~RunningTaktwerk();
+    explicit RunningProgram(void* process) : process_(process) {}
+    RunningProgram(const RunningProgram&) = delete;
+    RunningProgram& operator=(const RunningProgram&) = delete;
+    ~RunningProgram();
     // The exit code, or nothing when it still runs after `timeout_ms`.
     std::optional<unsigned long> wait(unsigned long timeout_ms);
     void* handle() const { return process_; }
@@ -41,7 +42,7 @@ public:
     // "TAKTWERK_INSTALL_WURZEL" points at root(); changes apply on top of the
     // test's own environment (nothing removes a variable).
     TaktwerkRun run(const std::vector<std::string>& args, const EnvironmentChanges& changes = {}) const;
-    std::unique_ptr<RunningTaktwerk> start(const std::vector<std::string>& args,
+    std::unique_ptr<RunningProgram> start(const std::vector<std::string>& args,
                                            const EnvironmentChanges& changes = {}) const;
 
     std::string root() const { return root_.path(); }

@@ -44,18 +44,9 @@ protected:
 
     std::string game_path() const { return join_path(parent_path(taktwerk_exe()), "TestSpiel.exe"); }
 
-    // The stand-in game, ended when the object goes.
-    struct RunningGame {
-        HANDLE process;
-        ~RunningGame() {
-            TerminateProcess(process, 0);
-            WaitForSingleObject(process, 5'000);
-            CloseHandle(process);
-        }
-    };
     struct GameRun {
-        std::unique_ptr<RunningTaktwerk> tray;
-        std::unique_ptr<RunningGame> game;
+        std::unique_ptr<RunningProgram> tray;
+        std::unique_ptr<RunningProgram> game;
     };
 
     // The tray with the test game listed for GPU 1; the game started once
@@ -90,7 +81,7 @@ protected:
             return run;
         }
         CloseHandle(started.hThread);
-        auto game = std::make_unique<RunningGame>(started.hProcess);
+        auto game = std::make_unique<RunningProgram>(started.hProcess);
         const std::string to_game = "Spiel Testspiel: GPU 1 (Bus 3) – leise.xml – OK – leise.xml geladen";
         if (wait_until([&] { return log_has(to_game); }, 10'000)) run.game = std::move(game);
         return run;
