@@ -1,7 +1,6 @@
 #include "adl/adlx_reports.h"
 
 #include "adl/adlx_tuning.h"
-#include "profil/assignment.h"
 
 namespace tw {
 namespace {
@@ -40,20 +39,6 @@ std::string adlx_gpus_report(const AdlxLibrary& adlx) {
         report += tuning_line(adlx, gpu);
         const Result<Werte> werte = read_werte(adlx, gpu);
         report += "   " + (werte ? werte_text(*werte) : werte.error()) + "\n";
-    }
-    return report;
-}
-
-std::string adlx_apply_report(const AdlxLibrary& adlx, const std::vector<GpuCard>& cards,
-                              const SettingsStore& store) {
-    std::string report;
-    for (std::size_t i = 0; i < cards.size(); ++i) {
-        const auto profile_file = profile_of_card(cards[i], cards, store);
-        if (!profile_file)
-            continue;
-        const Result<std::string> applied = apply_through_adlx(adlx, cards[i], *profile_file);
-        report += card_label(cards[i], static_cast<int>(i + 1)) + ": " +
-                  (applied ? *applied : "FEHLER " + applied.error()) + "\n";
     }
     return report;
 }

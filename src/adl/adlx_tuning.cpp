@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "base/text.h"
-#include "profil/assignment.h"
 
 namespace tw {
 namespace {
@@ -285,40 +284,6 @@ Status write_werte(const AdlxLibrary& adlx, const AdlxGpu& gpu, const Werte& wer
     if (!fan)
         return fail(fan.error());
     return write_fan(fan->get(), werte);
-}
-
-Result<std::string> apply_profile_through_adlx(const AdlxLibrary& adlx, const GpuCard& card,
-                                               const AdrenalinProfile& profile,
-                                               const std::string& profile_file) {
-    if (!equals_ignoring_ascii_case(profile.dev_id, card.dev)) {
-        return fail(profile_file + ": Profil gehört zu einer anderen Karte");
-    }
-    const AdlxGpu* gpu = find_adlx_gpu(adlx, card);
-    if (gpu == nullptr)
-        return fail("Karte in ADLX nicht gefunden.");
-    const Result<Werte> werte = werte_from_profile(profile);
-    if (!werte)
-        return fail(werte.error());
-    if (Status written = write_werte(adlx, *gpu, *werte); !written)
-        return fail(written.error());
-    const Result<Werte> read_back = read_werte(adlx, *gpu);
-    if (!read_back)
-        return fail(read_back.error());
-    if (!werte_match(*werte, *read_back)) {
-        return fail(profile_file + ": nach dem Setzen weichen Werte ab (soll " +
-                    werte_text(*werte) + ", ist " + werte_text(*read_back) + ")");
-    }
-    const bool custom = factory_state(adlx, *gpu) == FactoryState::Changed;
-    return profile_file + " geladen über ADLX (Benutzerdefiniert: " + (custom ? "ja" : "nein") +
-           ")";
-}
-
-Result<std::string> apply_through_adlx(const AdlxLibrary& adlx, const GpuCard& card,
-                                       const std::string& profile_file) {
-    const Result<AdrenalinProfile> profile = read_profile(profile_path(profile_file));
-    if (!profile)
-        return fail(profile.error());
-    return apply_profile_through_adlx(adlx, card, *profile, profile_file);
 }
 
 FactoryState factory_state(const AdlxLibrary& adlx, const AdlxGpu& gpu) {

@@ -1,13 +1,10 @@
 #pragma once
-// The value set written to and read from a card through ADLX, and how it
-// comes out of an Adrenalin export.
+// The value set written to and read from a card through ADLX.
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "base/result.h"
-#include "profil/adrenalin_profile.h"
 
 namespace tw {
 
@@ -30,9 +27,6 @@ struct Werte {
     std::vector<FanPoint> luefter;
     std::optional<bool> zero_rpm;  // absent: leave unchanged
 };
-
-// All required values, or the first one missing.
-[[nodiscard]] Result<Werte> werte_from_profile(const AdrenalinProfile& profile);
 
 // Whether `read_back` carries what `written` asked for: a TDC or Zero-RPM
 // left out of `written` is not compared.

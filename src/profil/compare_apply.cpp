@@ -3,10 +3,10 @@
 #include <cstdlib>
 
 #include "adl/adlx_library.h"
-#include "adl/adlx_tuning.h"
 #include "base/log.h"
 #include "base/settings_store.h"
 #include "base/text.h"
+#include "profil/adlx_apply.h"
 #include "profil/assignment.h"
 
 namespace tw {
@@ -124,13 +124,23 @@ ProfileComparison compare_profile(const AdrenalinProfile& profile, const CardTun
     return comparison;
 }
 
+namespace {
+
+// Against the card's values as they are now.
+Result<ProfileComparison> compare_now(const AdlLibrary& adl, const GpuCard& card, const AdrenalinProfile& profile,
+                                      const std::string& profile_file) {
+    auto tuning = read_tuning(adl, card);
+    if (!tuning) return fail(tuning.error());
+    return compare_profile(profile, *tuning, card, profile_file);
+}
+
+}  // namespace
+
 Result<ProfileComparison> compare(const AdlLibrary& adl, const GpuCard& card,
                                   const std::string& profile_file) {
     auto profile = read_profile(profile_path(profile_file));
     if (!profile) return fail(profile.error());
-    auto tuning = read_tuning(adl, card);
-    if (!tuning) return fail(tuning.error());
-    return compare_profile(*profile, *tuning, card, profile_file);
+    return compare_now(adl, card, *profile, profile_file);
 }
 
 Result<ProfileComparison> compare_card(const AdlLibrary& adl, const GpuCard& card,
@@ -141,17 +151,19 @@ Result<ProfileComparison> compare_card(const AdlLibrary& adl, const GpuCard& car
 }
 
 ApplyReport apply(const AdlLibrary& adl, const GpuCard& card, const std::string& profile_file) {
-    auto comparison = compare(adl, card, profile_file);
+    const auto profile = read_profile(profile_path(profile_file));
+    if (!profile) return failed(profile.error());
+    auto comparison = compare_now(adl, card, *profile, profile_file);
     if (!comparison) return failed(comparison.error());
     if (!comparison->errors.empty()) return failed(nicht_gesetzt(*comparison));
 
     // The newer interface is what Adrenalin itself uses; the classic one is
     // the fallback.
     if (const std::shared_ptr<const AdlxLibrary> adlx = cached_adlx()) {
-        const Result<std::string> loaded = apply_through_adlx(*adlx, card, profile_file);
+        const Result<std::string> loaded = apply_through_adlx(*adlx, card, *profile, profile_file);
         if (loaded) return {true, *loaded};
         append_to_log("ADLX-Laden fehlgeschlagen (" + loaded.error() + "), Rückfall ADL");
-        comparison = compare(adl, card, profile_file);  // the attempt may have changed values
+        comparison = compare_now(adl, card, *profile, profile_file);  // the attempt may have changed values
         if (!comparison) return failed(comparison.error());
         if (!comparison->errors.empty()) return failed(profile_file + ": " + nicht_gesetzt(*comparison));
     }

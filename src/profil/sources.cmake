@@ -1,4 +1,5 @@
 list(APPEND TAKTWERK_CORE_SOURCES
+  profil/adlx_apply.cpp
   profil/adrenalin_profile.cpp
   profil/export_text.cpp
   profil/profile_write_back.cpp

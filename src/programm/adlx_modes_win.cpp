@@ -4,6 +4,7 @@
 #include "adl/adlx_library_win.h"
 #include "adl/adlx_reports.h"
 #include "base/settings_store.h"
+#include "profil/adlx_apply.h"
 #include "programm/console_win.h"
 
 namespace tw {

@@ -9,10 +9,8 @@
 
 namespace tw {
 
-using GamePlanProfiles = std::array<std::optional<std::string>, kGameSlots>;
-
 struct GamePlan {
-    GamePlanProfiles profiles;       // by card position 1-3; none = base profile
+    GameProfiles profiles;          // by card position 1-3; none = base profile
     std::vector<std::string> notes;  // why a slot was not applied
 };
 

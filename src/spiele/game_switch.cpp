@@ -16,11 +16,11 @@ std::string card_text(std::size_t index, const GpuCard& card) {
 // fails keeps counting as being on its previous profile.
 class CardSwitch {
 public:
-    CardSwitch(GameTray& tray, const std::string& label, const std::vector<std::optional<std::string>>& base)
-        : tray_(tray), prefix_("Spiel " + label + ": "), base_(base) {}
+    CardSwitch(GameContext& context, const std::string& label, const std::vector<std::optional<std::string>>& base)
+        : context_(context), prefix_("Spiel " + label + ": "), base_(base) {}
 
-    void run(const GameProfiles& old, GamePlanProfiles& plan, std::vector<std::string>& lines) {
-        const auto& cards = tray_.state.cards;
+    void run(const GameProfiles& old, GameProfiles& plan, std::vector<std::string>& lines) {
+        const auto& cards = context_.cards;
         for (std::size_t i = 0; i < kGameSlots && i < cards.size(); ++i) {
             if (!old[i] && !plan[i]) continue;
             lines.push_back(switch_card(i, cards[i], old[i], plan[i]));
@@ -35,50 +35,50 @@ private:
         if (!target) return head + "kein Grundprofil zum Zurücksetzen";
         const auto current = old ? old : base_[i];
         if (current == target) return head + *target + " gilt schon, nichts geschrieben";
-        const ApplyReport report = tray_.driver.apply(card, *target);
+        const ApplyReport report = context_.driver.apply(card, *target);
         if (!report.ok) planned = old;
         return head + *target + " – " + (report.ok ? "OK – " : "FEHLER – ") + report.text;
     }
 
-    GameTray& tray_;
+    GameContext& context_;
     const std::string prefix_;
     const std::vector<std::optional<std::string>>& base_;
 };
 
 }  // namespace
 
-void switch_game(GameTray& tray, const std::optional<std::string>& key) {
-    TrayState& state = tray.state;
-    const GameProfiles old = state.game_profiles;
-    const GameEntry* entry = key ? find_entry(state.game_detection.games, *key) : nullptr;
+void switch_game(GameContext& context, const std::optional<std::string>& key) {
+    GameState& state = context.state;
+    const GameProfiles old = state.profiles;
+    const GameEntry* entry = key ? find_entry(state.detection.games, *key) : nullptr;
     state.active_game = entry ? std::optional(entry->name) : std::nullopt;
-    state.game_detection.active_entry = entry ? std::optional(*entry) : std::nullopt;
+    state.detection.active_entry = entry ? std::optional(*entry) : std::nullopt;
     const std::string label = entry ? entry->name : "Grundprofil";
 
     const SettingsStore settings = load_settings();
     std::vector<std::int32_t> buses;
     std::vector<bool> has_base;
     std::vector<std::optional<std::string>> base;
-    for (const GpuCard& card : state.cards) {
-        base.push_back(profile_of_card(card, state.cards, settings));
+    for (const GpuCard& card : context.cards) {
+        base.push_back(profile_of_card(card, context.cards, settings));
         buses.push_back(card.bus);
         has_base.push_back(base.back().has_value());
     }
     GamePlan plan = game_plan(entry, buses, has_base);
     std::vector<std::string> lines;
     for (const std::string& note : plan.notes) lines.push_back("Spiel " + label + ": " + note);
-    if (!tray.driver.connected()) {
+    if (!context.driver.connected()) {
         lines.push_back("Spiel " + label + ": Treiber nicht erreichbar – folgt beim nächsten Takt");
     } else {
-        CardSwitch(tray, label, base).run(old, plan.profiles, lines);
+        CardSwitch(context, label, base).run(old, plan.profiles, lines);
         // Without a game every card follows its assignment; a card whose
         // switch back failed gets its base profile from the next cycle.
         if (!entry) plan.profiles = {};
     }
-    state.game_profiles = plan.profiles;
-    for (const std::string& line : lines) tray.shell.log(line);
-    write_active_game(entry, tray.process_id);
-    tray.shell.refresh_icon();
+    state.profiles = plan.profiles;
+    for (const std::string& line : lines) context.shell.log(line);
+    write_active_game(entry, context.process_id);
+    context.shell.refresh_icon();
 }
 
 }  // namespace tw

@@ -6,9 +6,12 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include "tray/tray_state.h"
+#include "adl/gpu_cards.h"
+#include "profil/compare_apply.h"
+#include "spiele/games_list.h"
 
 namespace tw {
 
@@ -19,18 +22,44 @@ struct RunningProcess {
 };
 
 class ProcessList {
-public:
+  public:
     virtual ~ProcessList() = default;
     // Only processes with one of the given lower-case executable names; an
     // empty list when the snapshot fails.
     virtual std::vector<RunningProcess> running(const std::set<std::string>& exe_names) = 0;
 };
 
-// What game switching works with in the tray process.
-struct GameTray {
-    TrayState& state;
-    TrayDriver& driver;
-    TrayShell& shell;
+// What game switching keeps in its host process.
+struct GameState {
+    // While a listed game runs: its profiles for the cards at positions 1-3.
+    GameProfiles profiles;
+    std::optional<std::string> active_game;
+    // Games list, running programs and the entry last switched to.
+    GameDetection detection;
+};
+
+// The driver as game switching needs it: loading a profile onto a card.
+class GameDriver {
+  public:
+    virtual ~GameDriver() = default;
+    virtual bool connected() const = 0;
+    virtual ApplyReport apply(const GpuCard& card, const std::string& profile_file) = 0;
+};
+
+// Where game switching reports.
+class GameShell {
+  public:
+    virtual ~GameShell() = default;
+    virtual void log(std::string_view line) = 0;
+    virtual void refresh_icon() = 0;
+};
+
+// What game switching works with, lent by its host for one call.
+struct GameContext {
+    GameState& state;
+    const std::vector<GpuCard>& cards;
+    GameDriver& driver;
+    GameShell& shell;
     std::uint32_t process_id;  // written to "spiel-aktiv.txt" for the window to check
 };
 
@@ -38,9 +67,9 @@ inline constexpr double kGameEndGraceS = 5.0;
 
 // Loads the profiles of the entry with this key onto the cards (none: the
 // base profiles), logs what happened and publishes the active game.
-void switch_game(GameTray& tray, const std::optional<std::string>& key);
+void switch_game(GameContext& context, const std::optional<std::string>& key);
 
 // Timer 6 of the tray, every 2 s; `now_s` counts from tray start.
-void games_tick(GameTray& tray, ProcessList& processes, double now_s);
+void games_tick(GameContext& context, ProcessList& processes, double now_s);
 
 }  // namespace tw

@@ -15,11 +15,13 @@
 namespace tw {
 
 inline constexpr std::size_t kGameSlots = 3;  // "GPU-1" … "GPU-3"
+// A profile file per card position 1-3.
+using GameProfiles = std::array<std::optional<std::string>, kGameSlots>;
 
 struct GameEntry {
     std::string name;
     std::string path;  // as the user chose it, case kept
-    std::array<std::optional<std::string>, kGameSlots> gpu;  // profile file per slot
+    GameProfiles gpu;  // profile file per slot
     std::array<std::optional<std::int32_t>, kGameSlots> bus;  // none: the card at that position
     bool schutz_bestaetigt = false;  // may load on the AI card
 

@@ -10,14 +10,14 @@ namespace {
 // The key recorded for a process whose full path cannot be read.
 std::string pseudo_key(const std::string& exe_name) { return "?\\" + exe_name; }
 
-void reload_games(GameTray& tray) {
-    GameDetection& detection = tray.state.game_detection;
+void reload_games(GameContext& context) {
+    GameDetection& detection = context.state.detection;
     auto games = load_games();
     if (games) {
         detection.games = std::move(*games);
         detection.last_games_error.clear();
     } else if (games.error() != detection.last_games_error) {
-        tray.shell.log("Spiele: " + games.error());
+        context.shell.log("Spiele: " + games.error());
         detection.last_games_error = games.error();
     }
 }
@@ -34,23 +34,23 @@ std::set<std::string> recorded_keys(const GamesList& games, ProcessList& process
 }
 
 // An unreadable path still finds the one entry with that executable name.
-bool found_by_exe_name(GameTray& tray, const std::string& exe_name, const std::set<std::string>& recorded) {
+bool found_by_exe_name(GameContext& context, const std::string& exe_name, const std::set<std::string>& recorded) {
     if (!recorded.contains(pseudo_key(exe_name))) return false;
-    const auto& entries = tray.state.game_detection.games.entries;
+    const auto& entries = context.state.detection.games.entries;
     const auto same_exe = std::count_if(entries.begin(), entries.end(),
                                         [&](const GameEntry& entry) { return exe_name_of(entry.path) == exe_name; });
     if (same_exe != 1) return false;
-    if (tray.state.game_detection.warned_exes.insert(exe_name).second) {
-        tray.shell.log("Spiele: Pfad von " + exe_name + " nicht lesbar (läuft erhöht?) – erkannt am exe-Namen");
+    if (context.state.detection.warned_exes.insert(exe_name).second) {
+        context.shell.log("Spiele: Pfad von " + exe_name + " nicht lesbar (läuft erhöht?) – erkannt am exe-Namen");
     }
     return true;
 }
 
-std::vector<std::string> found_keys(GameTray& tray, const std::set<std::string>& recorded) {
+std::vector<std::string> found_keys(GameContext& context, const std::set<std::string>& recorded) {
     std::vector<std::string> found;
-    for (const GameEntry& entry : tray.state.game_detection.games.entries) {
+    for (const GameEntry& entry : context.state.detection.games.entries) {
         const std::string key = game_key(entry.path);
-        if (recorded.contains(key) || found_by_exe_name(tray, exe_name_of(entry.path), recorded)) {
+        if (recorded.contains(key) || found_by_exe_name(context, exe_name_of(entry.path), recorded)) {
             found.push_back(key);
         }
     }
@@ -89,10 +89,10 @@ std::string name_of_key(const GamesList& games, const std::string& key, const st
     return entry ? entry->name : unknown;
 }
 
-void log_changes(GameTray& tray, const RunningChanges& changes) {
-    const GamesList& games = tray.state.game_detection.games;
-    for (const auto& key : changes.started) tray.shell.log("Spiel " + name_of_key(games, key, key) + ": gestartet");
-    for (const auto& key : changes.ended) tray.shell.log("Spiel " + name_of_key(games, key, key) + ": beendet");
+void log_changes(GameContext& context, const RunningChanges& changes) {
+    const GamesList& games = context.state.detection.games;
+    for (const auto& key : changes.started) context.shell.log("Spiel " + name_of_key(games, key, key) + ": gestartet");
+    for (const auto& key : changes.ended) context.shell.log("Spiel " + name_of_key(games, key, key) + ": beendet");
 }
 
 std::optional<std::string> last_started(const std::vector<RunningGame>& running) {
@@ -101,31 +101,31 @@ std::optional<std::string> last_started(const std::vector<RunningGame>& running)
 }
 
 // The active game's entry was edited (another profile, another card): apply it anew.
-void reapply_when_changed(GameTray& tray, const std::string& key) {
-    const GameDetection& detection = tray.state.game_detection;
+void reapply_when_changed(GameContext& context, const std::string& key) {
+    const GameDetection& detection = context.state.detection;
     const GameEntry* entry = find_entry(detection.games, key);
     const bool same = entry ? detection.active_entry == *entry : !detection.active_entry;
     if (same) return;
-    tray.shell.log("Spiel " + (entry ? entry->name : std::string("?")) + ": Eintrag geändert – neu anwenden");
-    switch_game(tray, key);
+    context.shell.log("Spiel " + (entry ? entry->name : std::string("?")) + ": Eintrag geändert – neu anwenden");
+    switch_game(context, key);
 }
 
 }  // namespace
 
-void games_tick(GameTray& tray, ProcessList& processes, double now_s) {
-    reload_games(tray);
-    GameDetection& detection = tray.state.game_detection;
+void games_tick(GameContext& context, ProcessList& processes, double now_s) {
+    reload_games(context);
+    GameDetection& detection = context.state.detection;
     if (!detection.games.automatic || detection.games.entries.empty()) {
         detection.running.clear();
-        if (tray.state.active_game) switch_game(tray, std::nullopt);
+        if (context.state.active_game) switch_game(context, std::nullopt);
         return;
     }
-    const auto found = found_keys(tray, recorded_keys(detection.games, processes));
+    const auto found = found_keys(context, recorded_keys(detection.games, processes));
     const auto previous = last_started(detection.running);
-    log_changes(tray, update_running(detection.running, found, now_s));
+    log_changes(context, update_running(detection.running, found, now_s));
     const auto wanted = last_started(detection.running);
-    if (wanted != previous) return switch_game(tray, wanted);
-    if (wanted) reapply_when_changed(tray, *wanted);
+    if (wanted != previous) return switch_game(context, wanted);
+    if (wanted) reapply_when_changed(context, *wanted);
 }
 
 }  // namespace tw

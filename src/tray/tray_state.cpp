@@ -30,7 +30,7 @@ std::string tray_tooltip(const TrayState& state) {
     std::string text = "Taktwerk – ";
     text += state.verdict_level ? "Lücke " + level_word(*state.verdict_level) : "Lücke wird gemessen";
     if (state.traffic_light) text += " · Temperatur " + level_word(*state.traffic_light);
-    if (state.active_game) text += " · aktiv: " + *state.active_game;
+    if (state.games.active_game) text += " · aktiv: " + *state.games.active_game;
     text += " · " + profiles_part(state);
     return cut_to_utf16_units(text, kTooltipUnits);
 }

@@ -93,7 +93,7 @@ struct TrayApp {
         return icon_base.get();
     }
     void cycle(const WatchCycle& cycle) { watch_cycle(state, driver, shell, cycle); }
-    GameTray games() { return {state, driver, shell, GetCurrentProcessId()}; }
+    GameContext games() { return {state.games, state.cards, driver, shell, GetCurrentProcessId()}; }
     double seconds_since_start() const { return static_cast<double>(GetTickCount64() - start_ms) / 1000.0; }
 };
 
@@ -172,9 +172,9 @@ void toggle_monitoring(TrayApp& app) {
 }
 
 void quit(TrayApp& app) {
-    if (app.state.active_game) {
+    if (app.state.games.active_game) {
         append_to_log("Tray beendet: zurück aufs Grundprofil");
-        GameTray games = app.games();
+        GameContext games = app.games();
         switch_game(games, std::nullopt);
     }
     app.shell.remove_icon();
@@ -184,14 +184,14 @@ void quit(TrayApp& app) {
 void toggle_auto_switch(TrayApp& app) {
     auto games = load_games();
     if (games) {
-        games->automatic = !app.state.game_detection.games.automatic;
+        games->automatic = !app.state.games.detection.games.automatic;
         if (auto saved = save_games(*games); !saved) games = fail(saved.error());
     }
     if (!games) {
         app.shell.balloon("Taktwerk", "Spiele: " + games.error(), false);
         return;
     }
-    app.state.game_detection.games = *games;
+    app.state.games.detection.games = *games;
     append_to_log(std::string("Tray: Spiele automatisch umschalten ") + (games->automatic ? "an" : "aus"));
 }
 
@@ -218,7 +218,7 @@ void run_menu_command(TrayApp& app, UINT command) {
 
 void show_menu(TrayApp& app) {
     HMENU menu = CreatePopupMenu();
-    const std::string game = app.state.active_game ? "aktiv: " + *app.state.active_game
+    const std::string game = app.state.games.active_game ? "aktiv: " + *app.state.games.active_game
                                                    : std::string("Kein Spiel aktiv (Grundprofil)");
     AppendMenuW(menu, MF_STRING | MF_GRAYED, kMenuNone, to_wide(game).c_str());
     AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
@@ -226,7 +226,7 @@ void show_menu(TrayApp& app) {
     AppendMenuW(menu, MF_STRING, kMenuReload, L"Jetzt neu laden");
     AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
     AppendMenuW(menu, MF_STRING | (app.state.monitoring ? MF_CHECKED : 0), kMenuMonitoring, L"Überwachen");
-    AppendMenuW(menu, MF_STRING | (app.state.game_detection.games.automatic ? MF_CHECKED : 0), kMenuAutoSwitch,
+    AppendMenuW(menu, MF_STRING | (app.state.games.detection.games.automatic ? MF_CHECKED : 0), kMenuAutoSwitch,
                 L"Spiele automatisch umschalten");
     const AutostartState autostart = autostart_state(windows_tools());
     AppendMenuW(menu, MF_STRING | (autostart_menu_checked(autostart) ? MF_CHECKED : 0), kMenuAutostart,
@@ -250,7 +250,7 @@ void on_timer(TrayApp& app, UINT_PTR id) {
             KillTimer(app.window, kDelayedCycleTimer);
             return app.cycle({"verzögert", true, false});
         case kGamesTimer: {
-            GameTray games = app.games();
+            GameContext games = app.games();
             return games_tick(games, app.processes, app.seconds_since_start());
         }
         default: return;

@@ -40,7 +40,7 @@ public:
 
 private:
     std::optional<std::string> profile_for(const GpuCard& card, std::size_t number, const SettingsStore& settings) {
-        if (number <= kGameCardSlots && state_.game_profiles[number - 1]) return state_.game_profiles[number - 1];
+        if (number <= kGameSlots && state_.games.profiles[number - 1]) return state_.games.profiles[number - 1];
         return profile_of_card(card, state_.cards, settings);
     }
 

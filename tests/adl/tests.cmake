@@ -5,7 +5,6 @@ list(APPEND CORE_TEST_SOURCES
   adl/adlx_fake.cpp
   adl/adlx_sim_test.cpp
   adl/adlx_tuning_test.cpp
-  adl/adlx_werte_test.cpp
   adl/gpu_cards_test.cpp
 )
 list(APPEND WINDOWS_TEST_SOURCES

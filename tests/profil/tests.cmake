@@ -1,4 +1,6 @@
 list(APPEND CORE_TEST_SOURCES
+  profil/adlx_apply_test.cpp
+  profil/adlx_werte_test.cpp
   profil/apply_test.cpp
   profil/compare_apply_test.cpp
   profil/adrenalin_profile_test.cpp

@@ -21,7 +21,7 @@ struct PlanCase {
     bool confirmed;
     std::vector<std::int32_t> buses;
     std::vector<bool> base;
-    GamePlanProfiles profiles;
+    GameProfiles profiles;
     std::vector<std::string> notes;
 };
 
@@ -65,7 +65,7 @@ TEST(GamePlanTest, SlotsAndTheirRefusals) {
 
 TEST(GamePlanTest, NoEntryPlansNothing) {
     const GamePlan plan = game_plan(nullptr, {3, 7, 10}, {true, true, true});
-    EXPECT_EQ(plan.profiles, GamePlanProfiles{});
+    EXPECT_EQ(plan.profiles, GameProfiles{});
     EXPECT_TRUE(plan.notes.empty());
 }
 

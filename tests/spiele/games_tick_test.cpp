@@ -21,17 +21,12 @@ using testing::card_on_bus;
 using testing::RecordingShell;
 
 // Loads are recorded as "{bus}:{profile}"; profiles named in `refused` fail.
-struct FakeDriver : TrayDriver {
+struct FakeDriver : GameDriver {
     bool online = true;
     std::vector<std::string> loads;
     std::set<std::string> refused;
 
-    Result<std::vector<GpuCard>> reconnect() override { return fail("nicht benutzt"); }
-    void disconnect() override {}
     bool connected() const override { return online; }
-    Result<std::vector<GpuCard>> list_cards() override { return fail("nicht benutzt"); }
-    Result<ProfileComparison> compare(const GpuCard&, const std::string&) override { return fail("nicht benutzt"); }
-    FactoryState factory_state(const GpuCard&) override { return FactoryState::Unknown; }
     ApplyReport apply(const GpuCard& card, const std::string& profile) override {
         loads.push_back(std::to_string(card.bus) + ":" + profile);
         if (refused.contains(profile)) return {false, "Treiber lehnt ab"};
@@ -67,10 +62,10 @@ class GamesTickTest : public ::testing::Test {
 protected:
     void SetUp() override {
         // GPU 1-3 have base profiles, GPU 4 has none.
-        tray_.state.cards = {card_on_bus("A", 3), card_on_bus("B", 12), card_on_bus("C", 10), card_on_bus("D", 8)};
-        ASSERT_TRUE(set_assignment(tray_.state.cards[0], "basis1.xml"));
-        ASSERT_TRUE(set_assignment(tray_.state.cards[1], "basis2.xml"));
-        ASSERT_TRUE(set_assignment(tray_.state.cards[2], "basis3.xml"));
+        cards_ = {card_on_bus("A", 3), card_on_bus("B", 12), card_on_bus("C", 10), card_on_bus("D", 8)};
+        ASSERT_TRUE(set_assignment(cards_[0], "basis1.xml"));
+        ASSERT_TRUE(set_assignment(cards_[1], "basis2.xml"));
+        ASSERT_TRUE(set_assignment(cards_[2], "basis3.xml"));
     }
 
     void save(const std::vector<GameEntry>& entries, bool automatic = true) {
@@ -78,16 +73,17 @@ protected:
     }
     // Ticks every 2 s from `from_s` up to and including `to_s`.
     void ticks(double from_s, double to_s) {
-        for (double now = from_s; now <= to_s; now += 2) games_tick(tray_, processes_, now);
+        for (double now = from_s; now <= to_s; now += 2) games_tick(context_, processes_, now);
     }
     std::string active_file() const { return *read_file(app_paths::data_file("spiel-aktiv.txt")); }
 
     testing::TestFolder root_;
     testing::ScopedEnvironment env_{"TAKTWERK_INSTALL_WURZEL", root_.path()};
-    TrayState state_;
+    std::vector<GpuCard> cards_;
+    GameState state_;
     FakeDriver driver_;
     RecordingShell shell_;
-    GameTray tray_{state_, driver_, shell_, 4711};
+    GameContext context_{state_, cards_, driver_, shell_, 4711};
     FakeProcesses processes_;
 };
 
@@ -107,7 +103,7 @@ TEST_F(GamesTickTest, LastStartedWinsAndTheOtherReturnsAfterTheGraceTime) {
                                            "Spiel Flug: GPU 1 (Bus 3) – flug.xml – OK – flug.xml geladen (2 Werte)",
                                            "Spiel Flug: GPU 2 (Bus 12) – flug2.xml – OK – flug2.xml geladen (2 Werte)"));
     EXPECT_EQ(state_.active_game, "Flug");
-    EXPECT_EQ(state_.game_profiles, (GameProfiles{"flug.xml", "flug2.xml", std::nullopt}));
+    EXPECT_EQ(state_.profiles, (GameProfiles{"flug.xml", "flug2.xml", std::nullopt}));
     EXPECT_EQ(active_file(), "Flug\nd:\\flug\\flug.exe\n4711");
 
     // Flug ends; it still counts as running for 5 s.
@@ -131,7 +127,7 @@ TEST_F(GamesTickTest, LastStartedWinsAndTheOtherReturnsAfterTheGraceTime) {
                 ElementsAre("Spiel Rennen: beendet",
                             "Spiel Grundprofil: GPU 1 (Bus 3) – basis1.xml – OK – basis1.xml geladen (2 Werte)"));
     EXPECT_EQ(state_.active_game, std::nullopt);
-    EXPECT_EQ(state_.game_profiles, GameProfiles{});
+    EXPECT_EQ(state_.profiles, GameProfiles{});
     EXPECT_EQ(active_file(), "");
 }
 
@@ -145,7 +141,7 @@ TEST_F(GamesTickTest, RestartWithinTheGraceTimeChangesNothing) {
         // Gone for two ticks (4 s) every 20 s.
         if (static_cast<int>(now) % 20 == 0) processes_.stop_all();
         if (static_cast<int>(now) % 20 == 4) processes_.start(kRennen);
-        games_tick(tray_, processes_, now);
+        games_tick(context_, processes_, now);
     }
     EXPECT_THAT(shell_.take(), IsEmpty());
     EXPECT_THAT(driver_.loads, IsEmpty());
@@ -207,7 +203,7 @@ TEST_F(GamesTickTest, AutoSwitchOffAndBrokenListFile) {
     ticks(32, 40);
     EXPECT_THAT(shell_.take(),
                 ElementsAre("Spiel Grundprofil: GPU 1 (Bus 3) – basis1.xml – OK – basis1.xml geladen (2 Werte)"));
-    EXPECT_TRUE(state_.game_detection.running.empty());
+    EXPECT_TRUE(state_.detection.running.empty());
 
     // On again: the still running game is picked up anew.
     save({game("Rennen", kRennen, {"rennen.xml", std::nullopt, std::nullopt})});
@@ -225,7 +221,7 @@ TEST_F(GamesTickTest, SwitchWithoutDriverLeavesThePlanForTheWatchCycle) {
     EXPECT_THAT(shell_.take(), ElementsAre("Spiel Rennen: gestartet",
                                            "Spiel Rennen: Treiber nicht erreichbar – folgt beim nächsten Takt"));
     EXPECT_THAT(driver_.loads, IsEmpty());
-    EXPECT_EQ(state_.game_profiles, (GameProfiles{"rennen.xml", "rennen2.xml", std::nullopt}));
+    EXPECT_EQ(state_.profiles, (GameProfiles{"rennen.xml", "rennen2.xml", std::nullopt}));
     EXPECT_EQ(active_file(), "Rennen\nc:\\spiele\\rennen\\rennen.exe\n4711");
 }
 
@@ -233,37 +229,37 @@ TEST_F(GamesTickTest, SwitchKeepsWhatIsLoadedAndRecordsFailures) {
     // GPU 1's game profile is its base profile; GPU 2's is refused by the driver.
     GameEntry rennen = game("Rennen", kRennen, {"basis1.xml", "kaputt.xml", std::nullopt});
     driver_.refused = {"kaputt.xml"};
-    state_.game_detection.games = {{rennen}, true};
-    switch_game(tray_, game_key(kRennen));
+    state_.detection.games = {{rennen}, true};
+    switch_game(context_, game_key(kRennen));
     EXPECT_THAT(shell_.take(),
                 ElementsAre("Spiel Rennen: GPU 1 (Bus 3) – basis1.xml gilt schon, nichts geschrieben",
                             "Spiel Rennen: GPU 2 (Bus 12) – kaputt.xml – FEHLER – Treiber lehnt ab"));
     EXPECT_THAT(driver_.loads, ElementsAre("12:kaputt.xml"));
     // GPU 2 still counts as being on its base profile.
-    EXPECT_EQ(state_.game_profiles, (GameProfiles{"basis1.xml", std::nullopt, std::nullopt}));
-    EXPECT_EQ(state_.game_detection.active_entry, rennen);
+    EXPECT_EQ(state_.profiles, (GameProfiles{"basis1.xml", std::nullopt, std::nullopt}));
+    EXPECT_EQ(state_.detection.active_entry, rennen);
 
-    switch_game(tray_, std::nullopt);
+    switch_game(context_, std::nullopt);
     EXPECT_THAT(shell_.take(),
                 ElementsAre("Spiel Grundprofil: GPU 1 (Bus 3) – basis1.xml gilt schon, nichts geschrieben"));
-    EXPECT_EQ(state_.game_profiles, GameProfiles{});
+    EXPECT_EQ(state_.profiles, GameProfiles{});
     EXPECT_EQ(state_.active_game, std::nullopt);
     EXPECT_EQ(shell_.icon_refreshes, 2);
 }
 
 TEST_F(GamesTickTest, AFailedSwitchBackLeavesTheBaseProfileToTheWatchCycle) {
-    state_.game_detection.games = {{game("Rennen", kRennen, {"rennen.xml", std::nullopt, std::nullopt})}, true};
-    switch_game(tray_, game_key(kRennen));
-    ASSERT_EQ(state_.game_profiles, (GameProfiles{"rennen.xml", std::nullopt, std::nullopt}));
+    state_.detection.games = {{game("Rennen", kRennen, {"rennen.xml", std::nullopt, std::nullopt})}, true};
+    switch_game(context_, game_key(kRennen));
+    ASSERT_EQ(state_.profiles, (GameProfiles{"rennen.xml", std::nullopt, std::nullopt}));
     shell_.take();
 
     driver_.refused = {"basis1.xml"};
-    switch_game(tray_, std::nullopt);
+    switch_game(context_, std::nullopt);
     EXPECT_THAT(shell_.take(),
                 ElementsAre("Spiel Grundprofil: GPU 1 (Bus 3) – basis1.xml – FEHLER – Treiber lehnt ab"));
     // No game runs, so no card may keep a game profile: the next cycle
     // sees the card off its base profile and loads it again.
-    EXPECT_EQ(state_.game_profiles, GameProfiles{});
+    EXPECT_EQ(state_.profiles, GameProfiles{});
 }
 
 }  // namespace

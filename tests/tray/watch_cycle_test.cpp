@@ -126,8 +126,8 @@ TEST_F(WatchCycleTest, ProblemsReloadFailuresAndMonitoringOff) {
 
 TEST_F(WatchCycleTest, GameProfilesTakeTheFirstThreeCards) {
     exact_profile();
-    state_.game_profiles[0] = "leise.xml";
-    state_.game_profiles[2] = "zu-hoch.xml";  // card 3 is another model: refused, nothing written
+    state_.games.profiles[0] = "leise.xml";
+    state_.games.profiles[2] = "zu-hoch.xml";  // card 3 is another model: refused, nothing written
     cycle(kStart);
     EXPECT_EQ(state_.profiles_assigned, 2u);
     EXPECT_EQ(state_.profiles_active, 1u);
@@ -139,18 +139,18 @@ TEST(TrayTooltip, PartsAndLength) {
     EXPECT_EQ(tray_tooltip(state), "Taktwerk – Lücke wird gemessen · keine Profile zugeordnet");
     state.verdict_level = 1;
     state.traffic_light = 2;
-    state.active_game = "Spiel";
+    state.games.active_game = "Spiel";
     state.profiles_assigned = 2;
     state.profiles_active = 1;
     EXPECT_EQ(tray_tooltip(state),
               "Taktwerk – Lücke GELB · Temperatur ROT · aktiv: Spiel · Warnung: 1/2 Profile aktiv");
     const auto units = [](const std::string& text) { return utf8_to_utf16le(text).size() / 2; };
     const std::string prefix = "Taktwerk – Lücke GELB · Temperatur ROT · aktiv: ";
-    state.active_game = std::string(200, 'x');
+    state.games.active_game = std::string(200, 'x');
     EXPECT_EQ(units(tray_tooltip(state)), 127u);
     // One unit left for a character that needs two: it goes, never half of it.
     const std::string filler(126 - units(prefix), 'x');
-    state.active_game = filler + "🎮🎮";
+    state.games.active_game = filler + "🎮🎮";
     EXPECT_EQ(tray_tooltip(state), prefix + filler);
 }
 

@@ -1,4 +1,4 @@
-#include "adl/adlx_werte.h"
+#include "profil/adlx_apply.h"
 
 #include <gtest/gtest.h>
 
