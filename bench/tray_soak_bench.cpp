@@ -119,7 +119,7 @@ void BM_TrayWeek(benchmark::State& state) {
         MemoryDriver driver;
         CountingShell shell;
         TrayState tray;
-        GameContext games{tray.games, tray.cards, driver, shell, 4242};
+        GameContext games{tray.games, tray.cards, tray.written, driver, shell, 4242};
         SoakProcesses processes;
         watch_cycle(tray, driver, shell, {"Start", true, true});
         std::size_t after_hour = 0;

@@ -6,6 +6,7 @@ list(APPEND TAKTWERK_CORE_SOURCES
   profil/assignment.cpp
   profil/compare_apply.cpp
   profil/console_reports.cpp
+  profil/written_profiles.cpp
 )
 list(APPEND TAKTWERK_WINDOWS_SOURCES
 )

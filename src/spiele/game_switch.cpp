@@ -36,7 +36,12 @@ private:
         const auto current = old ? old : base_[i];
         if (current == target) return head + *target + " gilt schon, nichts geschrieben";
         const ApplyReport report = context_.driver.apply(card, *target);
-        if (!report.ok) planned = old;
+        if (report.ok) {
+            context_.written.remember(card, context_.driver.compare(card, *target));
+        } else {
+            context_.written.forget(card);
+            planned = old;
+        }
         return head + *target + " – " + (report.ok ? "OK – " : "FEHLER – ") + report.text;
     }
 

@@ -11,6 +11,7 @@
 
 #include "adl/gpu_cards.h"
 #include "profil/compare_apply.h"
+#include "profil/written_profiles.h"
 #include "spiele/games_list.h"
 
 namespace tw {
@@ -22,7 +23,7 @@ struct RunningProcess {
 };
 
 class ProcessList {
-  public:
+public:
     virtual ~ProcessList() = default;
     // Only processes with one of the given lower-case executable names; an
     // empty list when the snapshot fails.
@@ -38,17 +39,19 @@ struct GameState {
     GameDetection detection;
 };
 
-// The driver as game switching needs it: loading a profile onto a card.
+// The driver as game switching needs it: loading a profile onto a card and
+// reading back what it made of it.
 class GameDriver {
-  public:
+public:
     virtual ~GameDriver() = default;
     virtual bool connected() const = 0;
+    virtual Result<ProfileComparison> compare(const GpuCard& card, const std::string& profile_file) = 0;
     virtual ApplyReport apply(const GpuCard& card, const std::string& profile_file) = 0;
 };
 
 // Where game switching reports.
 class GameShell {
-  public:
+public:
     virtual ~GameShell() = default;
     virtual void log(std::string_view line) = 0;
     virtual void refresh_icon() = 0;
@@ -58,6 +61,7 @@ class GameShell {
 struct GameContext {
     GameState& state;
     const std::vector<GpuCard>& cards;
+    WrittenProfiles& written;
     GameDriver& driver;
     GameShell& shell;
     std::uint32_t process_id;  // written to "spiel-aktiv.txt" for the window to check

@@ -17,20 +17,18 @@ namespace tw {
 // The driver as the tray sees it: one connection at a time, replaced by a
 // new one after a driver restart and never closed.
 class TrayDriver : public GameDriver {
-  public:
+public:
     // Opens the driver libraries anew and lists the cards.
     virtual Result<std::vector<GpuCard>> reconnect() = 0;
     virtual void disconnect() = 0;
     virtual Result<std::vector<GpuCard>> list_cards() = 0;
-    virtual Result<ProfileComparison> compare(const GpuCard& card,
-                                              const std::string& profile_file) = 0;
     // Only the newer driver interface can tell; otherwise unknown.
     virtual FactoryState factory_state(const GpuCard& card) = 0;
 };
 
 // What the tray shows and writes: log lines, balloons, its icon, timers.
 class TrayShell : public GameShell {
-  public:
+public:
     virtual void balloon(std::string_view title, std::string_view text, bool warning) = 0;
     // Timer 2: one delayed watch cycle with re-initialisation.
     virtual void start_delayed_cycle(unsigned delay_ms) = 0;
@@ -47,10 +45,12 @@ struct TrayState {
     // Set once the first watch cycle has ended; until then every cycle announces.
     bool profiles_announced = false;
 
+    // What the driver made of the profiles last written, per card.
+    WrittenProfiles written;
     GameState games;
 
-    std::optional<int> traffic_light;  // 0 green, 1 yellow, 2 red
-    std::optional<int> verdict_level;  // of the monitoring tick
+    std::optional<int> traffic_light;    // 0 green, 1 yellow, 2 red
+    std::optional<int> verdict_level;    // of the monitoring tick
 };
 
 // "Taktwerk – {A}{B}{C} · {D}", cut to what the notification area shows.

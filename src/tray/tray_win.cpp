@@ -93,7 +93,7 @@ struct TrayApp {
         return icon_base.get();
     }
     void cycle(const WatchCycle& cycle) { watch_cycle(state, driver, shell, cycle); }
-    GameContext games() { return {state.games, state.cards, driver, shell, GetCurrentProcessId()}; }
+    GameContext games() { return {state.games, state.cards, state.written, driver, shell, GetCurrentProcessId()}; }
     double seconds_since_start() const { return static_cast<double>(GetTickCount64() - start_ms) / 1000.0; }
 };
 

@@ -1,6 +1,5 @@
 #include "tray/watch_cycle.h"
 
-#include <algorithm>
 
 #include "base/settings_store.h"
 #include "base/text.h"
@@ -10,12 +9,6 @@ namespace tw {
 namespace {
 
 std::string gpu(std::size_t number) { return "GPU " + std::to_string(number); }
-
-std::size_t differing_values(const ProfileComparison& comparison) {
-    return static_cast<std::size_t>(std::count_if(
-        comparison.rows.begin(), comparison.rows.end(),
-        [](const ComparisonRow& row) { return row.status == RowStatus::Different; }));
-}
 
 // One pass over the cards; false when the pass must start again with a
 // fresh driver connection.
@@ -61,7 +54,7 @@ private:
             return true;
         }
         const bool at_factory = driver_.factory_state(card) == FactoryState::AtFactory;
-        if (cycle_.forced || at_factory || differing_values(*comparison) > 0) {
+        if (cycle_.forced || at_factory || state_.written.values_not_in_force(card, *comparison) > 0) {
             reload(card, number, *profile);
         } else {
             in_force(number);
@@ -75,9 +68,11 @@ private:
         std::string text = "FEHLER – " + report.text;
         std::string detail = report.text;
         if (report.ok) {
+            // The card as read back now is what the driver made of this write,
+            // so its values are in force (rounded ones too) until they change.
             const auto again = driver_.compare(card, profile);
-            ok = again && again->errors.empty() && differing_values(*again) == 0 &&
-                 driver_.factory_state(card) != FactoryState::AtFactory;
+            state_.written.remember(card, again);
+            ok = again && again->errors.empty() && driver_.factory_state(card) != FactoryState::AtFactory;
             text = ok ? report.text : report.text + " (Werte danach noch abweichend)";
             detail = "Werte weichen ab";
         }
@@ -85,6 +80,7 @@ private:
         if (ok) {
             in_force(number);
         } else {
+            state_.written.forget(card);
             results_.push_back(gpu(number) + ": Fehler – " + detail);
             warning_ = gpu(number) + ": Profil lässt sich nicht laden";
         }
@@ -134,6 +130,7 @@ bool reconnect(TrayState& state, TrayDriver& driver, TrayShell& shell, const Wat
     }
     state.last_driver_error.clear();
     state.cards = std::move(*cards);
+    state.written.keep_listed(state.cards);
     return true;
 }
 
@@ -156,6 +153,7 @@ void watch_cycle(TrayState& state, TrayDriver& driver, TrayShell& shell, const W
                       std::to_string(listed->size()));
         }
         state.cards = *listed;
+        state.written.keep_listed(state.cards);
     }
     if (!Pass(state, driver, shell, cycle, reinitialised).run()) {
         watch_cycle(state, driver, shell, {cycle.reason, true, cycle.forced});

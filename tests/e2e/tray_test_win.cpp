@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "adl_sim/adl_sim.h"
@@ -108,6 +109,36 @@ TEST_F(Tray, KeepsTheProfileLoadedUntilToldToQuit) {
     EXPECT_TRUE(log_has("  Tray: Treiber-Ereignis\n", 2));
     EXPECT_TRUE(log_has("Tray: Meldung – Profile geladen: GPU 1", 2));
     EXPECT_EQ(adl_sim::current_values(scenario())->at(0), 2600);
+
+    HWND window = FindWindowW(tray_message::kWindowClass, nullptr);
+    ASSERT_NE(window, nullptr);
+    PostMessageW(window, tray_message::kQuit, 0, 0);
+    EXPECT_EQ(tray->wait(10'000), 0ul);
+}
+
+// leise.xml asks for 2603 MHz; the driver keeps clocks on a 5-MHz grid. The
+// tray loads it once and then counts the rounded clock as in force.
+TEST_F(Tray, LeavesARoundedProfileAloneOnceLoaded) {
+    ASSERT_TRUE(copy_file(join_path(join_path(join_path(TAKTWERK_TEST_DATA, "e2e"), "daten"), "leise.xml"),
+                          join_path(sandbox_.data_file("Profile"), "leise.xml")));
+    ASSERT_TRUE(write_file_atomic(sandbox_.data_file("zuordnung.ini"),
+                                  "SUBSYS_0E3A1DA2|6&2D6C6E6&0&00000019=leise.xml\r\n"));
+    const DWORD started_ms = GetTickCount();
+    auto tray = sandbox_.start({"--tray"}, environment());
+    ASSERT_NE(tray, nullptr);
+    const std::string announced = "  Tray: Meldung – Profile geladen: GPU 1\n";
+    ASSERT_TRUE(wait_until([&] { return log_has(announced); }, 20'000)) << log();
+    const std::size_t writes_after_load = adl_sim::recorded_writes(scenario())->size();
+
+    // Two watch cycles and more.
+    Sleep(70'000 - std::min<DWORD>(GetTickCount() - started_ms, 70'000));
+    EXPECT_EQ(adl_sim::recorded_writes(scenario())->size(), writes_after_load);
+    EXPECT_TRUE(log_has("  Tray (Start): GPU 1 · Bus 3 · PCIe x16 – leise.xml geladen, Treiber rundet: "
+                        "GPU-Takt max 2603→2605\n"))
+        << log();
+    EXPECT_FALSE(log_has("  Tray (Takt)")) << log();
+    EXPECT_FALSE(log_has(announced, 2)) << log();
+    EXPECT_EQ(adl_sim::current_values(scenario())->at(0), 2605);
 
     HWND window = FindWindowW(tray_message::kWindowClass, nullptr);
     ASSERT_NE(window, nullptr);

@@ -27,6 +27,9 @@ struct FakeDriver : GameDriver {
     std::set<std::string> refused;
 
     bool connected() const override { return online; }
+    Result<ProfileComparison> compare(const GpuCard&, const std::string& profile) override {
+        return ProfileComparison{profile, {}, {}, {}};
+    }
     ApplyReport apply(const GpuCard& card, const std::string& profile) override {
         loads.push_back(std::to_string(card.bus) + ":" + profile);
         if (refused.contains(profile)) return {false, "Treiber lehnt ab"};
@@ -83,7 +86,8 @@ protected:
     GameState state_;
     FakeDriver driver_;
     RecordingShell shell_;
-    GameContext context_{state_, cards_, driver_, shell_, 4711};
+    WrittenProfiles written_;
+    GameContext context_{state_, cards_, written_, driver_, shell_, 4711};
     FakeProcesses processes_;
 };
 

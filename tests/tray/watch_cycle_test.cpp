@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 
 #include "base/app_paths.h"
+#include "base/paths.h"
 #include "base/text.h"
 #include "profil/assignment.h"
+#include "spiele/game_switch.h"
 #include "support/sim_driver.h"
 #include "support/tray_fakes.h"
 #include "tray/adl_tray_driver.h"
@@ -96,22 +98,28 @@ TEST_F(WatchCycleTest, UnreachableDriverIsLoggedOnceAndRetried) {
 }
 
 TEST_F(WatchCycleTest, ProblemsReloadFailuresAndMonitoringOff) {
-    // The rounded clock never matches: the card reloads but stays "different".
+    // The driver refuses every write: the card is reported and tried again;
+    // a profile the card cannot take is never written.
     AdlLibrary adl = *sim_.connect();
     const auto cards = *list_cards(adl, {});
     ASSERT_TRUE(set_assignment(cards[3], "zu-hoch.xml"));
+    sim_.change([](auto& s) { s["fail"]["ADL2_Overdrive8_Setting_Set"] = -8; });
+    const std::vector<std::string> refused = {
+        "Tray (Start): GPU 1 · Bus 3 · PCIe x16 – FEHLER – Treiber lehnt ab (Fehler -8)",
+        "Tray: GPU 4 · Bus 8 · PCIe x8 nicht ladbar – Lüfter P3 Temp = 105 °C liegt außerhalb der "
+        "Treiber-Grenze 25–100",
+        "Tray: Meldung – Profile geladen: GPU 1: Fehler – Treiber lehnt ab (Fehler -8)"};
     cycle(kStart);
-    EXPECT_THAT(shell_.lines,
-                ElementsAre("Tray (Start): GPU 1 · Bus 3 · PCIe x16 – leise.xml geladen, Treiber rundet: "
-                            "GPU-Takt max 2603→2605 (Werte danach noch abweichend)",
-                            "Tray: GPU 4 · Bus 8 · PCIe x8 nicht ladbar – Lüfter P3 Temp = 105 °C liegt "
-                            "außerhalb der Treiber-Grenze 25–100",
-                            "Tray: Meldung – Profile geladen: GPU 1: Fehler – Werte weichen ab"));
+    EXPECT_EQ(shell_.take(), refused);
     EXPECT_EQ(tray_tooltip(state_),
               "Taktwerk – Lücke wird gemessen · Warnung: GPU 4: Lüfter P3 Temp = 105 °C liegt außerhalb der "
               "Treiber-Grenze 25–100");
     EXPECT_EQ(state_.profiles_active, 0u);
     EXPECT_EQ(state_.profiles_assigned, 2u);
+    cycle(kTakt);
+    EXPECT_THAT(shell_.take(), ElementsAre("Tray (Takt): GPU 1 · Bus 3 · PCIe x16 – FEHLER – Treiber lehnt ab (Fehler -8)",
+                                           refused[1], refused[2]));
+    sim_.change([](auto& s) { s["fail"] = nlohmann::json::object(); });
 
     state_.monitoring = false;
     shell_.clear();
@@ -122,6 +130,74 @@ TEST_F(WatchCycleTest, ProblemsReloadFailuresAndMonitoringOff) {
     EXPECT_EQ(tray_tooltip(state_), "Taktwerk – Lücke wird gemessen · Überwachung aus");
     cycle({"manuell", true, true});  // "Jetzt neu laden" still loads
     EXPECT_EQ(adl_sim::recorded_writes(sim_.path())->size(), writes_before + 1);
+}
+
+// The driver keeps GPU 1's clocks on a 5-MHz grid: leise.xml asks for 2603
+// and the card keeps 2605. That is the profile in force, not a difference.
+TEST_F(WatchCycleTest, WhatTheDriverMadeOfTheLastWriteIsInForce) {
+    const auto writes = [this] { return adl_sim::recorded_writes(sim_.path())->size(); };
+    const auto loaded = [](const std::string& reason, const std::string& rounding) {
+        return "Tray (" + reason + "): GPU 1 · Bus 3 · PCIe x16 – leise.xml geladen, Treiber rundet: " + rounding;
+    };
+    const std::string announced = "Tray: Meldung – Profile geladen: GPU 1";
+    const auto cycles = [this](int count) {
+        for (int i = 0; i < count; ++i) cycle(kTakt);
+    };
+
+    cycle(kStart);
+    cycles(120);  // an hour
+    EXPECT_THAT(shell_.take(), ElementsAre(loaded("Start", "GPU-Takt max 2603→2605"), announced));
+    EXPECT_THAT(shell_.balloons, ElementsAre("Profile geladen: GPU 1"));
+    EXPECT_EQ(writes(), 1u);
+    EXPECT_EQ(tray_tooltip(state_), "Taktwerk – Lücke wird gemessen · 1/1 Profile aktiv");
+
+    // A driver restart resets the card: one reload, then quiet again.
+    ASSERT_TRUE(adl_sim::reset_to_factory(sim_.path()));
+    cycles(4);
+    EXPECT_THAT(shell_.take(), ElementsAre(loaded("Takt", "GPU-Takt max 2603→2605"), announced));
+    EXPECT_EQ(writes(), 2u);
+
+    // Another program sets another clock: that is no answer of the driver to our write.
+    sim_.change([](auto& s) { s["cards"][0]["od8_current"][0] = 2700; });
+    cycles(4);
+    EXPECT_THAT(shell_.take(), ElementsAre(loaded("Takt", "GPU-Takt max 2603→2605"), announced));
+    EXPECT_EQ(writes(), 3u);
+
+    // The user edits the profile: what the driver made of the old one no longer counts.
+    auto text = *read_file(profile_path("leise.xml"));
+    text.replace(text.find("2603"), 4, "2608");
+    ASSERT_TRUE(write_file_atomic(profile_path("leise.xml"), text));
+    cycles(4);
+    EXPECT_THAT(shell_.take(), ElementsAre(loaded("Takt", "GPU-Takt max 2608→2610"), announced));
+    EXPECT_EQ(writes(), 4u);
+    EXPECT_EQ(tray_tooltip(state_), "Taktwerk – Lücke wird gemessen · 1/1 Profile aktiv");
+}
+
+// A game profile the driver rounds: switched to once, then left alone by the
+// watch cycle, and the base profile after the game likewise.
+TEST_F(WatchCycleTest, RoundedGameProfileDoesNotFlipFlop) {
+    exact_profile();
+    ASSERT_TRUE(copy_file(join_path(join_path(join_path(TAKTWERK_TEST_DATA, "e2e"), "daten"), "leise.xml"),
+                          profile_path("spiel.xml")));
+    GameEntry game;
+    game.name = "Rennen";
+    game.path = "C:\\Spiele\\Rennen.exe";
+    game.gpu[0] = "spiel.xml";
+    ASSERT_TRUE(save_games({{game}, true}));
+    state_.games.detection.games = {{game}, true};
+    const auto writes = [this] { return adl_sim::recorded_writes(sim_.path())->size(); };
+
+    cycle(kStart);
+    GameContext games{state_.games, state_.cards, state_.written, driver_, shell_, 4711};
+    switch_game(games, game_key(game.path));
+    EXPECT_EQ(writes(), 2u);
+    for (int i = 0; i < 10; ++i) cycle(kTakt);
+    EXPECT_EQ(writes(), 2u);
+    switch_game(games, std::nullopt);
+    for (int i = 0; i < 10; ++i) cycle(kTakt);
+    EXPECT_EQ(writes(), 3u);
+    EXPECT_THAT(shell_.balloons, ElementsAre("Profile geladen: GPU 1"));
+    EXPECT_EQ(tray_tooltip(state_), "Taktwerk – Lücke wird gemessen · 1/1 Profile aktiv");
 }
 
 TEST_F(WatchCycleTest, GameProfilesTakeTheFirstThreeCards) {
