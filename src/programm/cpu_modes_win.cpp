@@ -2,7 +2,7 @@
 
 #include "base/system_tools_win.h"
 #include "energie/cpu_plan.h"
-#include "energie/cpu_sets_win.h"
+#include "cpu/cpu_sets_win.h"
 #include "programm/console_win.h"
 
 namespace tw {

@@ -1,0 +1,5 @@
+list(APPEND TAKTWERK_CORE_SOURCES
+  ueberwachung/monitor_report.cpp
+  ueberwachung/sampler.cpp
+  ueberwachung/write_day.cpp
+)

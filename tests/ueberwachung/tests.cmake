@@ -1,0 +1,5 @@
+list(APPEND CORE_TEST_SOURCES
+  ueberwachung/monitor_report_test.cpp
+  ueberwachung/sampler_test.cpp
+  ueberwachung/write_day_test.cpp
+)
