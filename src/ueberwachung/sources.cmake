@@ -3,3 +3,7 @@ list(APPEND TAKTWERK_CORE_SOURCES
   ueberwachung/sampler.cpp
   ueberwachung/write_day.cpp
 )
+list(APPEND TAKTWERK_WINDOWS_SOURCES
+  ueberwachung/monitor_report_win.cpp
+  ueberwachung/sampler_win.cpp
+)
