@@ -3,3 +3,6 @@ list(APPEND CORE_TEST_SOURCES
   ueberwachung/sampler_test.cpp
   ueberwachung/write_day_test.cpp
 )
+list(APPEND WINDOWS_TEST_SOURCES
+  e2e/monitor_modes_test_win.cpp
+)
