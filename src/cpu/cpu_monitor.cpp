@@ -1,9 +1,11 @@
 #include "cpu/cpu_monitor.h"
 
 #include <algorithm>
-#include <charconv>
+#include <array>
+#include <climits>
 #include <cmath>
 #include <set>
+#include <vector>
 
 #include "base/text.h"
 
@@ -21,10 +23,60 @@ bool counts(const CounterItem& item) { return item.status <= kCounterNewData && 
 
 bool is_power_value(double watts) { return watts == 0 || (std::isfinite(watts) && watts > 0); }
 
-std::set<std::uint8_t> distinct(const CpuTopology& topology, std::uint8_t CpuSetCore::*field) {
-    std::set<std::uint8_t> values;
-    for (const auto& [processor, core] : topology) values.insert(core.*field);
+// Which of the 256 possible values of one field occur; a flat table, as this
+// runs every second.
+struct Distinct {
+    std::array<bool, 256> present{};
+    unsigned count = 0;
+    int highest = -1;
+};
+
+Distinct distinct(const CpuTopology& topology, std::uint8_t CpuSetCore::*field) {
+    Distinct values;
+    for (const auto& [processor, core] : topology) {
+        const std::uint8_t value = core.*field;
+        if (!values.present[value]) ++values.count;
+        values.present[value] = true;
+        values.highest = std::max<int>(values.highest, value);
+    }
     return values;
+}
+
+using PerformanceByNumber = std::vector<std::pair<unsigned, double>>;
+
+// Sorted by number; a later instance of the same number replaces an earlier one.
+PerformanceByNumber performance_by_number(std::span<const CounterItem> performance) {
+    struct Entry {
+        unsigned number;
+        std::size_t position;
+        double value;
+    };
+    std::vector<Entry> entries;
+    entries.reserve(performance.size());
+    for (const CounterItem& item : performance) {
+        if (!counts(item)) continue;
+        if (const auto number = group0_processor(*item.name)) {
+            entries.push_back({*number, entries.size(), item.value});
+        }
+    }
+    std::ranges::sort(entries, [](const Entry& a, const Entry& b) {
+        return a.number != b.number ? a.number < b.number : a.position < b.position;
+    });
+    PerformanceByNumber values;
+    values.reserve(entries.size());
+    for (const Entry& entry : entries) {
+        if (!values.empty() && values.back().first == entry.number) {
+            values.back().second = entry.value;
+        } else {
+            values.emplace_back(entry.number, entry.value);
+        }
+    }
+    return values;
+}
+
+const double* find_performance(const PerformanceByNumber& values, unsigned number) {
+    const auto found = std::ranges::lower_bound(values, number, {}, &std::pair<unsigned, double>::first);
+    return found != values.end() && found->first == number ? &found->second : nullptr;
 }
 
 std::string line_ended(std::string text) { return text + "\n"; }
@@ -36,14 +88,33 @@ std::string clock_or_dash(const ProcessorLoad& processor) {
 }  // namespace
 
 std::optional<unsigned> group0_processor(std::string_view instance) {
-    const std::size_t comma = instance.find(',');
-    if (comma == std::string_view::npos || trim(instance.substr(0, comma)) != "0") return std::nullopt;
-    std::string_view number = trim(instance.substr(comma + 1));
-    if (number.starts_with('+')) number.remove_prefix(1);
-    unsigned value = 0;
-    const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value);
-    if (number.empty() || error != std::errc() || end != number.data() + number.size()) return std::nullopt;
-    return value;
+    // One pass, as this runs for every instance every second: blanks, "0",
+    // blanks, ",", blanks, an optional "+", digits, blanks.
+    std::size_t at = 0;
+    const auto skip_blanks = [&] {
+        while (at < instance.size() && (instance[at] == ' ' || instance[at] == '\t')) ++at;
+    };
+    const auto take = [&](char c) {
+        if (at >= instance.size() || instance[at] != c) return false;
+        ++at;
+        return true;
+    };
+    skip_blanks();
+    if (!take('0')) return std::nullopt;
+    skip_blanks();
+    if (!take(',')) return std::nullopt;
+    skip_blanks();
+    take('+');
+    const std::size_t digits = at;
+    std::uint64_t value = 0;
+    for (; at < instance.size() && instance[at] >= '0' && instance[at] <= '9'; ++at) {
+        value = value * 10 + static_cast<unsigned>(instance[at] - '0');
+        if (value > UINT_MAX) return std::nullopt;
+    }
+    if (at == digits) return std::nullopt;
+    skip_blanks();
+    if (at != instance.size()) return std::nullopt;
+    return static_cast<unsigned>(value);
 }
 
 std::optional<double> energy_meter_watts(const std::optional<CounterValue>& read) {
@@ -74,23 +145,20 @@ CpuSample evaluate_cpu_sample(const CpuIdentity& identity, std::span<const Count
     sample.vendor = identity.vendor;
     sample.nominal_mhz = identity.nominal_mhz;
 
-    std::map<unsigned, double> performance_by_number;
-    for (const CounterItem& item : performance) {
-        if (!counts(item)) continue;
-        if (const auto number = group0_processor(*item.name)) performance_by_number[*number] = item.value;
-    }
-    const std::set<std::uint8_t> classes = distinct(identity.topology, &CpuSetCore::efficiency_class);
-    sample.hybrid = classes.size() > 1;
-    const std::uint8_t p_core_class = classes.empty() ? 0 : *classes.rbegin();
+    const PerformanceByNumber performance_values = performance_by_number(performance);
+    const Distinct classes = distinct(identity.topology, &CpuSetCore::efficiency_class);
+    sample.hybrid = classes.count > 1;
+    const std::uint8_t p_core_class = static_cast<std::uint8_t>(std::max(classes.highest, 0));
     const bool multi_ccd = identity.vendor == "AuthenticAMD" &&
-                           distinct(identity.topology, &CpuSetCore::last_level_cache_index).size() > 1;
-    if (performance_by_number.size() > 1 && performance_by_number.begin()->second > 100) {
-        const double first = performance_by_number.begin()->second;
+                           distinct(identity.topology, &CpuSetCore::last_level_cache_index).count > 1;
+    if (performance_values.size() > 1 && performance_values.front().second > 100) {
+        const double first = performance_values.front().second;
         sample.clocks_indistinguishable = std::ranges::all_of(
-            performance_by_number, [&](const auto& entry) { return std::abs(entry.second - first) < 1e-9; });
+            performance_values, [&](const auto& entry) { return std::abs(entry.second - first) < 1e-9; });
     }
 
     bool any_item = false;
+    sample.processors.reserve(utility.size());
     for (const CounterItem& item : utility) {
         if (!counts(item)) continue;
         any_item = true;
@@ -116,10 +184,10 @@ CpuSample evaluate_cpu_sample(const CpuIdentity& identity, std::span<const Count
             processor.max_known = max->second > kTurboMargin * identity.nominal_mhz;
             processor.max_mhz = max->second;
         }
-        if (const auto found = performance_by_number.find(*number); found != performance_by_number.end()) {
+        if (const double* performance_pct = find_performance(performance_values, *number)) {
             processor.performance_known = processor.clock_known = true;
-            processor.performance_pct = found->second;
-            const double estimate = identity.nominal_mhz * found->second / 100;
+            processor.performance_pct = *performance_pct;
+            const double estimate = identity.nominal_mhz * *performance_pct / 100;
             processor.capped = processor.max_known && estimate > processor.max_mhz;
             processor.clock_mhz = processor.capped ? processor.max_mhz : estimate;
         }
@@ -127,7 +195,8 @@ CpuSample evaluate_cpu_sample(const CpuIdentity& identity, std::span<const Count
     }
     sample.no_data = !any_item;
     sample.no_turbo_max = std::ranges::none_of(sample.processors, &ProcessorLoad::max_known);
-    std::ranges::stable_sort(sample.processors, {}, &ProcessorLoad::number);
+    // Instances come in name order ("0,10" before "0,2"); each number occurs once.
+    std::ranges::sort(sample.processors, {}, &ProcessorLoad::number);
     return sample;
 }
 

@@ -42,7 +42,8 @@ WrittenToday parse_write_day(std::string_view text, std::string_view today) {
 }
 
 std::string format_write_day(std::string_view day, const WrittenToday& written) {
-    std::string text = std::string(day) + " heute\n";
+    std::string text(day);
+    text += " heute\n";
     for (const auto& [letter, bytes] : written) {
         text += letter;
         text += "=" + format_decimal(bytes, 0) + "\n";
