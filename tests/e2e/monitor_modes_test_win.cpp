@@ -16,7 +16,6 @@
 #include "cpu/cpu_monitor.h"
 #include "cpu/cpu_monitor_win.h"
 #include "e2e/taktwerk_run_win.h"
-#include "support/sim_driver.h"
 #include "ueberwachung/write_day.h"
 
 namespace tw::testing {
