@@ -18,6 +18,7 @@
 #include "programm/cpu_modes_win.h"
 #include "programm/gpu_modes_win.h"
 #include "programm/launch_options.h"
+#include "programm/monitor_modes_win.h"
 #include "tray/tray_win.h"
 
 namespace tw {
@@ -36,7 +37,9 @@ constexpr RunMode kRunModes[] = {
     {"--anwenden-gpu", run_apply_selected},
     {"--start", run_start},
     {"--tray", run_tray},
+    {"--cpu-lesen", run_cpu_reading},
     {"--cpu-vergleich", run_cpu_comparison},
+    {"--ueberwachung-lesen", run_monitor_report},
     {"--autostart-an", run_autostart_on},
     {"--autostart-aus", run_autostart_off},
     {"--adlx", run_adlx_diagnostics},

@@ -15,6 +15,7 @@ else()
   list(APPEND TAKTWERK_CORE_SOURCES base/system_posix.cpp)
 endif()
 list(APPEND TAKTWERK_WINDOWS_SOURCES
+  base/counters_win.cpp
   base/process_win.cpp
   base/system_tools_win.cpp
 )

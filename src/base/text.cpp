@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 
@@ -288,6 +289,23 @@ std::string format_price(double value) {
     while (text.ends_with('.')) text.pop_back();
     std::replace(text.begin(), text.end(), '.', ',');
     return text;
+}
+
+std::string format_decimal(double value, int decimals) {
+    if (!std::isfinite(value)) return "?";
+    char buffer[512];  // the longest double in fixed notation has 309 integer digits
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value,
+                                      std::chars_format::fixed, std::clamp(decimals, 0, 100));
+    std::string text(buffer, result.ec == std::errc() ? result.ptr : buffer);
+    if (text.starts_with('-') && text.find_first_not_of("-0.") == std::string::npos) text.erase(0, 1);
+    return text;
+}
+
+std::string format_shortest(double value) {
+    if (!std::isfinite(value)) return "?";
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return std::string(buffer, result.ec == std::errc() ? result.ptr : buffer);
 }
 
 std::optional<int> parse_int32(std::string_view text) {

@@ -64,6 +64,12 @@ std::optional<double> parse_decimal(std::string_view text);
 // Four decimals, trailing zeros and point dropped, decimal comma: 0.25 -> "0,25".
 std::string format_price(double value);
 
+// Fixed decimals with a decimal point, rounded like printf ("%.1f"); a value
+// that rounds to zero never shows a minus sign. Not finite: "?".
+std::string format_decimal(double value, int decimals);
+// The shortest decimal form that reads back as the same value: 4200 -> "4200".
+std::string format_shortest(double value);
+
 // Signed 32-bit decimal with optional "+" or "-", the whole text; else nothing.
 std::optional<int> parse_int32(std::string_view text);
 

@@ -1,11 +1,19 @@
 #include "programm/cpu_modes_win.h"
 
 #include "base/system_tools_win.h"
+#include "cpu/cpu_monitor_win.h"
+#include "cpu/cpu_sets_win.h"
 #include "energie/cpu_plan.h"
-#include "energie/cpu_sets_win.h"
 #include "programm/console_win.h"
 
 namespace tw {
+
+int run_cpu_reading(const LaunchOptions&) {
+    // Without the counters the report is its error line; the plan block follows either way.
+    console::print(cpu_report_text());
+    console::print(cpu_plan_status_text(windows_tools(), is_hybrid_cpu()));
+    return 0;
+}
 
 int run_cpu_comparison(const LaunchOptions&) {
     const auto checks = compare_cpu_profile(windows_tools(), is_hybrid_cpu());

@@ -11,4 +11,5 @@ list(APPEND TAKTWERK_WINDOWS_SOURCES
 list(APPEND TAKTWERK_WINDOWS_SOURCES
   programm/autostart_modes_win.cpp
   programm/cpu_modes_win.cpp
+  programm/monitor_modes_win.cpp
 )

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 namespace tw {
 namespace {
@@ -103,6 +104,31 @@ TEST(ParseInt32, SignsAndRange) {
     EXPECT_EQ(parse_int32("1.5"), std::nullopt);
     EXPECT_EQ(parse_int32("+"), std::nullopt);
     EXPECT_EQ(parse_int32(""), std::nullopt);
+}
+
+}  // namespace
+}  // namespace tw
+
+namespace tw {
+namespace {
+
+TEST(FormatDecimal, RoundsLikePrintfWithoutNegativeZero) {
+    struct Case {
+        double value;
+        int decimals;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {12.25, 1, "12.2"},  // 12.25 is exact, ties go to even like printf
+        {12.35, 1, "12.3"},  // just below .35 in binary
+        {0.049, 1, "0.0"},   {-0.04, 1, "0.0"},    {-0.06, 1, "-0.1"},
+        {1234567.4, 0, "1234567"}, {3.999, 2, "4.00"}, {1e20, 0, "100000000000000000000"},
+        {std::numeric_limits<double>::quiet_NaN(), 1, "?"},
+        {std::numeric_limits<double>::infinity(), 1, "?"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(format_decimal(c.value, c.decimals), c.expected) << c.value;
+    EXPECT_EQ(format_shortest(4200), "4200");
+    EXPECT_EQ(format_shortest(2096.5), "2096.5");
 }
 
 }  // namespace

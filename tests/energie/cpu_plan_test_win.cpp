@@ -15,7 +15,7 @@
 #include "base/text.h"
 #include "e2e/taktwerk_run_win.h"
 #include "energie/cpu_plan.h"
-#include "energie/cpu_sets_win.h"
+#include "cpu/cpu_sets_win.h"
 #include "energie/power_plan.h"
 #include "werkzeuge/werkzeug_sim.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 // Windows' CPU set information: where each logical processor sits.
-#include "energie/cpu_sets.h"
+#include "cpu/cpu_sets.h"
 
 namespace tw {
 

@@ -1,4 +1,4 @@
-#include "energie/cpu_sets.h"
+#include "cpu/cpu_sets.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@ namespace {
 // One SYSTEM_CPU_SET_INFORMATION record as Windows lays it out.
 std::vector<std::byte> record(std::uint8_t processor, std::uint8_t core, std::uint8_t cache,
                               std::uint8_t efficiency, std::uint32_t type = 0,
-                              std::uint32_t size = 32) {
+                              std::uint32_t size = 32, std::uint16_t group = 0) {
     std::vector<std::byte> bytes(size < 32 ? 32 : size, std::byte{0xEE});
     const auto put32 = [&](std::size_t at, std::uint32_t value) {
         for (int i = 0; i < 4; ++i)
@@ -18,6 +18,8 @@ std::vector<std::byte> record(std::uint8_t processor, std::uint8_t core, std::ui
     };
     put32(0, size);
     put32(4, type);
+    bytes[12] = std::byte(static_cast<std::uint8_t>(group));
+    bytes[13] = std::byte(static_cast<std::uint8_t>(group >> 8));
     bytes[14] = std::byte{processor};
     bytes[15] = std::byte{core};
     bytes[16] = std::byte{cache};
@@ -64,6 +66,9 @@ TEST(CpuSets, RecordsAreWalkedByTheirSize) {
              return bytes;
          }(),
          {{3, {1, 0, 0}}}},
+        {"processors of other groups do not overwrite group 0",
+         concat({record(0, 0, 0, 0), record(0, 7, 3, 1, 0, 32, 1), record(1, 0, 0, 0, 0, 32, 256)}),
+         {{0, {0, 0, 0}}}},
         {"nothing", {}, {}},
     };
     for (const Case& c : cases) EXPECT_EQ(parse_cpu_set_records(c.bytes), c.expected) << c.name;

@@ -19,7 +19,8 @@ struct CpuSetCore {
 using CpuTopology = std::map<std::uint8_t, CpuSetCore>;
 
 // Walks the records by their Size field; stops at a record smaller than 32
-// bytes or one that would run past the end. Only records of type 0 count.
+// bytes or one that would run past the end. Only records of type 0 in
+// processor group 0 count.
 CpuTopology parse_cpu_set_records(std::span<const std::byte> records);
 
 // P and E cores: more than one distinct efficiency class.

@@ -1,4 +1,4 @@
-#include "energie/cpu_sets_win.h"
+#include "cpu/cpu_sets_win.h"
 
 #include <windows.h>
 

@@ -1,0 +1,9 @@
+list(APPEND TAKTWERK_CORE_SOURCES
+  ueberwachung/monitor_report.cpp
+  ueberwachung/sampler.cpp
+  ueberwachung/write_day.cpp
+)
+list(APPEND TAKTWERK_WINDOWS_SOURCES
+  ueberwachung/monitor_report_win.cpp
+  ueberwachung/sampler_win.cpp
+)

@@ -1,0 +1,192 @@
+// "--ueberwachung-lesen" and "--cpu-lesen" on the real Taktwerk.exe under
+// Wine: once with Wine's own PDH and DXGI, where nearly nothing can be
+// measured, and once with the pdh.dll and dxgi.dll stand-ins in System32.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <set>
+
+#include <nlohmann/json.hpp>
+
+#include "adl_sim/adl_sim.h"
+#include "base/paths.h"
+#include "base/system.h"
+#include "base/text.h"
+#include "cpu/cpu_monitor.h"
+#include "cpu/cpu_monitor_win.h"
+#include "e2e/taktwerk_run_win.h"
+#include "ueberwachung/write_day.h"
+
+namespace tw::testing {
+namespace {
+
+using ::testing::EndsWith;
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+using nlohmann::json;
+
+constexpr const char* kCpuError = "FEHLER: CPU-Zähler (Processor Information) nicht verfügbar\n";
+constexpr const char* kPlanBlockEnd = "Spannung/Leistungsgrenzen: braucht Treiber, nicht enthalten\n";
+constexpr const char* kPerformancePath = "\\Processor Information(*)\\% Processor Performance";
+constexpr unsigned kNoCap100 = 0x8000;
+
+// What the host's own CPU, memory and clock make of the report.
+std::string normalized(std::string text) {
+    const std::pair<const char*, const char*> replacements[] = {
+        {R"(\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2})", "{ZEIT}"},
+        {R"(CPU gesamt \d+\.\d % · höchster Kern \d+\.\d %)", "CPU gesamt {x} % · höchster Kern {x} %"},
+        {R"(RAM frei \d+\.\d GB · Commit \d+\.\d / \d+\.\d GB)", "RAM frei {x} GB · Commit {x} / {x} GB"},
+        {R"(\(≈ \d+\.\d GB\))", "(≈ {x} GB)"},
+    };
+    for (const auto& [pattern, replacement] : replacements) text = std::regex_replace(text, std::regex(pattern), replacement);
+    return text;
+}
+
+double memory_figure(const std::string& output, const char* pattern) {
+    std::smatch found;
+    return std::regex_search(output, found, std::regex(pattern)) ? std::stod(found[1]) : -1;
+}
+
+TEST(MonitorWithWinesDlls, ReportsShowTheUnavailableForms) {
+    TaktwerkSandbox sandbox;
+    const TaktwerkRun report = sandbox.run({"--ueberwachung-lesen"});
+    EXPECT_EQ(report.exit_code, 0u);
+    EXPECT_EQ(normalized(report.output),
+              "Taktwerk – Überwachung · {ZEIT} · nur lesen\n"
+              "CPU gesamt {x} % · höchster Kern {x} %\n"
+              "RAM frei {x} GB · Commit {x} / {x} GB\n"
+              "Auslagerung ? % (≈ {x} GB) · Spitze seit Start ? %\n"
+              "Seitenausgabe ? /s\n"
+              "Summe heute (Schätzung, kein SMART-Vergleich): noch keine Messung\n"
+              "Ein-/Ausgabe (Platte und Netz): keine Messung\n"
+              "WSL-VM: kein Zähler vmmemWSL gefunden (WSL aus?)\n"
+              "Hinweis: Seitenausgabe nicht messbar\n"
+              "Hinweis: Prozess-Schreiblast nicht messbar\n")
+        << report.output;
+    // Real memory figures, and no page-file estimate without its counter.
+    EXPECT_GT(memory_figure(report.output, R"(RAM frei (\d+\.\d) GB)"), 0);
+    EXPECT_GT(memory_figure(report.output, R"(Commit \d+\.\d / (\d+\.\d) GB)"), 0);
+    EXPECT_THAT(report.output, HasSubstr("(≈ 0.0 GB)"));
+
+    const TaktwerkRun cpu = sandbox.run({"--cpu-lesen"});
+    EXPECT_EQ(cpu.exit_code, 0u);
+    EXPECT_THAT(cpu.output, StartsWith(std::string(kCpuError) + "Energieplan"));
+    EXPECT_THAT(cpu.output, EndsWith(kPlanBlockEnd));
+}
+
+class MonitorWithStandIns : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (environment_variable("WINEDLLOVERRIDES").value_or("").find("pdh,dxgi=n") == std::string::npos) {
+            GTEST_SKIP() << "läuft im ctest-Eintrag e2e_tests_ueberwachung (WINEDLLOVERRIDES pdh,dxgi=n)";
+        }
+        for (const char* name : {"ueberwachung-karte.json", "ueberwachung-pdh.json", "ueberwachung-dxgi.json"}) {
+            ASSERT_TRUE(copy_file(test_data(name), join_path(sandbox_.root(), name)));
+        }
+    }
+
+    static std::string test_data(const std::string& name) {
+        return join_path(join_path(join_path(TAKTWERK_TEST_DATA, "e2e"), "daten"), name);
+    }
+    std::string file(const char* name) const { return join_path(sandbox_.root(), name); }
+    json pdh_calls() const {
+        return json::parse(read_file(file("ueberwachung-pdh.json")).value()).value("calls", json::array());
+    }
+
+    TaktwerkRun run(const std::string& mode) const {
+        return sandbox_.run({mode}, {{adl_sim::kScenarioVariable, file("ueberwachung-karte.json")},
+                                     {"TAKTWERK_PDH_SZENARIO", file("ueberwachung-pdh.json")},
+                                     {"TAKTWERK_DXGI_SZENARIO", file("ueberwachung-dxgi.json")}});
+    }
+
+    TaktwerkSandbox sandbox_;
+};
+
+TEST_F(MonitorWithStandIns, ReportOfDrivesWritersVmsAndGpuMemory) {
+    ASSERT_TRUE(create_folders(sandbox_.data_folder()));
+    ASSERT_TRUE(write_file_atomic(sandbox_.data_file("schreib-tag.txt"),
+                                  date_text(local_now()) + " heute\nC=3221225472\nZ=0\n"));
+    const TaktwerkRun report = run("--ueberwachung-lesen");
+    EXPECT_EQ(report.exit_code, 0u);
+    EXPECT_EQ(normalized(report.output),
+              "Taktwerk – Überwachung · {ZEIT} · nur lesen\n"
+              "CPU gesamt {x} % · höchster Kern {x} %\n"
+              "RAM frei {x} GB · Commit {x} / {x} GB\n"
+              "Auslagerung 25.0 % (≈ {x} GB) · Spitze seit Start 40.0 %\n"
+              "Seitenausgabe 12.5 /s\n"
+              "Platte C: schreibt 24.5 MB/s\n"
+              "Summe heute (Schätzung, kein SMART-Vergleich): C: 3.0 GB · Z: 0.0 GB\n"
+              "Ein-/Ausgabe (Platte und Netz): chrome 3.00 MB/s\n"
+              "Ein-/Ausgabe (Platte und Netz): WSL (vmmemWSL) 3.00 MB/s\n"
+              "Ein-/Ausgabe (Platte und Netz): Hyper-V-VM (vmmem) 0.50 MB/s\n"
+              "VM-Prozess vmmemWSL: 3.00 MB/s Schreiblast\n"
+              "VM-Prozess vmmem: 0.50 MB/s Schreiblast\n"
+              "VM-Prozess vmwp: 0.00 MB/s Schreiblast\n"
+              "WSL-VM (Prozess vmmemWSL): 3.00 MB/s Schreiblast. Hinweis: Windows ordnet VHDX-Schreibzugriffe "
+              "keinem Prozess zu (Test: 600 MB in WSL, C: +24..34 MB/s, vmmemWSL/vmwp/System 0 MB).\n"
+              "GPU 1: dediziert 4.00 / 24.0 GB · geteilt 0.50 GB\n"
+              "AMD-Adapter (nicht eindeutig zugeordnet, Kennung luid_0x00000000_0x0000B002_phys_0): "
+              "dediziert 1.00 / 8.0 GB · geteilt 0.00 GB (keine ADL-Karte zugeordnet)\n"
+              "Hinweis: GPU-Speicher für luid_0x00000000_0x0000C003_phys_0 nicht messbar\n")
+        << report.output;
+    // A reader never writes the day's file.
+    EXPECT_EQ(report.files.at("AppData/Taktwerk/schreib-tag.txt"), date_text(local_now()) + " heute\nC=3221225472\nZ=0\n");
+
+    // Without the driver the adapter of the card stays unmatched too.
+    const TaktwerkRun no_cards = sandbox_.run({"--ueberwachung-lesen"}, {{"TAKTWERK_PDH_SZENARIO", file("ueberwachung-pdh.json")},
+                                                                          {"TAKTWERK_DXGI_SZENARIO", file("ueberwachung-dxgi.json")}});
+    EXPECT_THAT(no_cards.output, HasSubstr("AMD-Adapter (nicht eindeutig zugeordnet, Kennung "
+                                           "luid_0x00000000_0x0000A001_phys_0): dediziert 4.00 / 24.0 GB"));
+}
+
+TEST_F(MonitorWithStandIns, CpuReportWithAClockAboveNominal) {
+    const CpuIdentity identity = read_cpu_identity();
+    // Wine reports the nominal clock as every processor's maximum: no cap.
+    for (const auto& [number, max] : identity.max_mhz) ASSERT_LE(max, 1.01 * identity.nominal_mhz);
+    ASSERT_GT(identity.nominal_mhz, 0);
+    const double clock = identity.nominal_mhz * 1.125;
+    std::set<unsigned> cores;
+    for (unsigned number : {0u, 1u}) {
+        const auto found = identity.topology.find(static_cast<std::uint8_t>(number));
+        cores.insert(found == identity.topology.end() ? number : found->second.core_index);
+    }
+    const std::string max_text =
+        identity.max_mhz.empty()
+            ? "Prozessor 0 nicht lesbar · letzter Prozessor –"
+            : "Prozessor 0 " + format_shortest(identity.max_mhz.begin()->second) + " MHz · letzter Prozessor " +
+                  format_shortest(identity.max_mhz.rbegin()->second) + " MHz";
+
+    const TaktwerkRun cpu = run("--cpu-lesen");
+    EXPECT_EQ(cpu.exit_code, 0u);
+    EXPECT_THAT(cpu.output,
+                StartsWith("CPU · " + identity.model + "\n" + "Hersteller " + identity.vendor + " · Nenntakt " +
+                           format_ghz(identity.nominal_mhz) + " · Gesamtlast 37.5 %\n" +
+                           "Höchsttakt laut Windows: " + max_text +
+                           " (ohne Admin; gleich dem Nenntakt = kein Turbo-Deckel, Takte sind Schätzungen)\n"
+                           "Temperatur: – (braucht Treiber, ohne Treiber nicht lesbar)\n"
+                           "Spannung/Leistungsgrenzen: braucht Treiber, nicht enthalten\n"
+                           "Alle Kerne: " + std::to_string(cores.size()) + " Kerne (2 Threads) · Last 37.5 % · Takt " +
+                           format_ghz(clock) + "\n" +
+                           "  Prozessor  0: Last  25.0 % · Takt " + format_decimal(clock, 0) + " MHz\n" +
+                           "  Prozessor  1: Last  50.0 % · Takt " + format_decimal(clock, 0) + " MHz\n" +
+                           "Energieplan"))
+        << cpu.output;
+    EXPECT_THAT(cpu.output, EndsWith(kPlanBlockEnd));
+
+    // The performance counter is always read uncapped; the energy meter was
+    // missing, so the power meter was added instead.
+    int performance_reads = 0;
+    for (const json& call : pdh_calls()) {
+        if (call[0] == "feld" && call[1] == kPerformancePath) {
+            ++performance_reads;
+            EXPECT_NE(call[2].get<unsigned>() & kNoCap100, 0u) << call.dump();
+        }
+    }
+    EXPECT_EQ(performance_reads, 4);  // a size call and a data call per sample
+    EXPECT_THAT(pdh_calls().dump(), HasSubstr(R"(["add","\\Energy Meter(RAPL_Package0_PKG)\\Power",false])"));
+    EXPECT_THAT(pdh_calls().dump(), HasSubstr(R"(["add","\\Power Meter(*)\\Power",true])"));
+}
+
+}  // namespace
+}  // namespace tw::testing
