@@ -18,6 +18,7 @@
 #include "programm/cpu_modes_win.h"
 #include "programm/gpu_modes_win.h"
 #include "programm/launch_options.h"
+#include "programm/smart_modes_win.h"
 #include "tray/tray_win.h"
 
 namespace tw {
@@ -41,6 +42,9 @@ constexpr RunMode kRunModes[] = {
     {"--autostart-aus", run_autostart_off},
     {"--adlx", run_adlx_diagnostics},
     {"--adlx-setzen", run_adlx_apply},
+    {"--smart-lesen", run_smart_read},
+    {"--smart-schreiben", run_smart_write},
+    {"--smart-aufgabe-anlegen", run_smart_task_create},
 };
 
 // Modes that run at once; an assignment given with them is not carried out.

@@ -12,3 +12,6 @@ list(APPEND TAKTWERK_WINDOWS_SOURCES
   programm/autostart_modes_win.cpp
   programm/cpu_modes_win.cpp
 )
+list(APPEND TAKTWERK_WINDOWS_SOURCES
+  programm/smart_modes_win.cpp
+)

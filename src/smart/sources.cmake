@@ -8,3 +8,7 @@ list(APPEND TAKTWERK_CORE_SOURCES
   smart/smart_task.cpp
   smart/smart_thread.cpp
 )
+list(APPEND TAKTWERK_WINDOWS_SOURCES
+  smart/drive_access_win.cpp
+  smart/smart_win.cpp
+)
