@@ -8,3 +8,6 @@ list(APPEND CORE_TEST_SOURCES
   smart/smart_task_test.cpp
   smart/smart_thread_test.cpp
 )
+list(APPEND WINDOWS_TEST_SOURCES
+  smart/smart_modes_test_win.cpp
+)
