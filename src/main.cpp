@@ -19,6 +19,7 @@
 #include "programm/gpu_modes_win.h"
 #include "programm/launch_options.h"
 #include "programm/monitor_modes_win.h"
+#include "programm/smart_modes_win.h"
 #include "tray/tray_win.h"
 
 namespace tw {
@@ -44,6 +45,9 @@ constexpr RunMode kRunModes[] = {
     {"--autostart-aus", run_autostart_off},
     {"--adlx", run_adlx_diagnostics},
     {"--adlx-setzen", run_adlx_apply},
+    {"--smart-lesen", run_smart_read},
+    {"--smart-schreiben", run_smart_write},
+    {"--smart-aufgabe-anlegen", run_smart_task_create},
 };
 
 // Modes that run at once; an assignment given with them is not carried out.

@@ -19,6 +19,7 @@ LocalTime local_now();
 
 Result<std::string> read_file(const std::string& path);
 bool file_exists(const std::string& path);
+bool folder_exists(const std::string& path);
 Status create_folders(const std::string& path);
 
 // Writes "{path}.neu" completely and moves it over `path`, so a crash leaves

@@ -82,6 +82,11 @@ bool file_exists(const std::string& path) {
     return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
+bool folder_exists(const std::string& path) {
+    struct stat info{};
+    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
 Status create_folders(const std::string& path) {
     if (path.empty()) return {};
     struct stat info{};
