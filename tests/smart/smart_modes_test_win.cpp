@@ -22,6 +22,7 @@
 #include "smart/smart_files.h"
 #include "smart/smart_task.h"
 #include "smart/storage_layout.h"
+#include "support/smart_fixture.h"
 #include "update/task_xml.h"
 #include "werkzeuge/werkzeug_sim.h"
 
@@ -44,17 +45,6 @@ constexpr const char* kCreated = "Aufgabe „Taktwerk SMART“ angelegt (alle 15
 bool overridden(const char* tool) {
     return environment_variable("WINEDLLOVERRIDES").value_or("").find(std::string(tool) + "=n") !=
            std::string::npos;
-}
-
-std::int64_t now_unix_s() {
-    return std::chrono::duration_cast<std::chrono::seconds>(
-               std::chrono::system_clock::now().time_since_epoch())
-        .count();
-}
-
-std::string today() {
-    const LocalTime now = local_now();
-    return day_text(now.year, now.month, now.day);
 }
 
 TEST(SmartDriveAdapter, WinesDiskOpensAndRefusesTheHealthQueries) {
@@ -105,14 +95,8 @@ TEST_F(SmartModes, WriteThenReadGiveTheFallbackForWinesDisk) {
 
 TEST_F(SmartModes, AFreshFileIsShownWithTheDaysAmountAndTheDayFileStays) {
     if (overridden("schtasks.exe")) GTEST_SKIP() << "hier läuft die schtasks-Attrappe";
-    write("smart.json", R"({"platten": [{"bus": 17, "hinweis": "", "modell": "Attrappe NVMe 2 TB",
-        "nr": 0, "seriennr": "ATR-1", "werte": {"betriebsstunden": 1234, "einschaltungen": 50,
-        "grenzen_c": [82.85, 84.85], "kritisch": 0, "medienfehler": 0, "schreib_menge": true,
-        "spare_pct": 100, "tb_gelesen": 20.5, "tb_geschrieben": 12.3456, "temp_c": 41.85,
-        "unsichere_aus": 7, "verbraucht_pct": 81}}], "zeit": )" +
-                            std::to_string(now_unix_s() - 600) + "}");
-    const std::string day_file = R"({"datum": ")" + today() +
-                                 R"(", "letzter": {"ATR-1": 12.3}, "start": {"ATR-1": 12.3}})";
+    write("smart.json", fresh_smart_json());
+    const std::string day_file = smart_day_file_of_today();
     write("smart-tag.json", day_file);
 
     const TaktwerkRun read = sandbox_.run({"--smart-lesen"});
