@@ -6,6 +6,7 @@
 #include <objidl.h>
 #include <gdiplus.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -468,10 +469,15 @@ LRESULT CALLBACK window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lp
 
 // --- creation -------------------------------------------------------------
 
+// Functions newer than Windows 7, looked up so the program starts everywhere.
+template <class Fn>
+Fn user32_function(const char* name) {
+    return reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"user32.dll"), name)));
+}
+
 void set_dpi_awareness() {
     using SetContext = BOOL(WINAPI*)(HANDLE);
-    const HMODULE user32 = GetModuleHandleW(L"user32.dll");
-    if (auto set = reinterpret_cast<SetContext>(GetProcAddress(user32, "SetProcessDpiAwarenessContext"))) {
+    if (auto set = user32_function<SetContext>("SetProcessDpiAwarenessContext")) {
         set(reinterpret_cast<HANDLE>(static_cast<INT_PTR>(-4)));  // per monitor, version 2
     }
 }
@@ -479,13 +485,12 @@ void set_dpi_awareness() {
 UINT dpi_for(HWND window) {
     using GetForWindow = UINT(WINAPI*)(HWND);
     using GetForSystem = UINT(WINAPI*)();
-    const HMODULE user32 = GetModuleHandleW(L"user32.dll");
     if (window != nullptr) {
-        if (auto get = reinterpret_cast<GetForWindow>(GetProcAddress(user32, "GetDpiForWindow"))) {
+        if (auto get = user32_function<GetForWindow>("GetDpiForWindow")) {
             if (const UINT dpi = get(window)) return dpi;
         }
     }
-    if (auto get = reinterpret_cast<GetForSystem>(GetProcAddress(user32, "GetDpiForSystem"))) {
+    if (auto get = user32_function<GetForSystem>("GetDpiForSystem")) {
         if (const UINT dpi = get()) return dpi;
     }
     return 96;

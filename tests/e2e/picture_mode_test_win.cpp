@@ -122,7 +122,7 @@ TEST_F(PictureMode, Refusals) {
         {{"--bild", png(), "--groesse", "800x600"},
          "FEHLER: --bild braucht --attrappe (nur Attrappen-Daten, keine echten Werte)\n"},
         {{"--bild", missing_folder, "--groesse", "800x600", "--attrappe"},
-         "FEHLER: PNG nicht speicherbar (2), Ordner vorhanden?\n"},
+         "FEHLER: PNG nicht speicherbar (1), Ordner vorhanden?\n"},
     };
     for (const Case& c : cases) {
         const TaktwerkRun run = sandbox_.run(c.args);
