@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "adl_sim/adl_sim.h"
 #include "base/paths.h"
 #include "base/system.h"
@@ -15,6 +17,7 @@
 #include "gui/page_frame.h"
 #include "malen/gdiplus_painter_win.h"
 #include "support/sim_driver.h"
+#include "werkzeuge/werkzeug_sim.h"
 
 namespace tw::testing {
 namespace {
@@ -33,6 +36,11 @@ int window_count() {
         reinterpret_cast<LPARAM>(&count));
     return count;
 }
+
+// 1200 × 820 at 96 dpi, as far as the screen lets a window grow (Wine's
+// screen is 1024 × 768).
+LONG default_width() { return std::min(1200, GetSystemMetrics(SM_CXMAXTRACK)); }
+LONG default_height() { return std::min(820, GetSystemMetrics(SM_CYMAXTRACK)); }
 
 RECT window_rect(HWND window) {
     RECT r{};
@@ -58,8 +66,10 @@ protected:
     std::string file(const std::string& name) const { return read_file(sandbox_.data_file(name)).value_or(""); }
 
     // Started and painted once: BeginPaint leaves no update region.
-    HWND open(const std::vector<std::string>& args = {}) {
-        program_ = sandbox_.start(args, environment());
+    HWND open(const std::vector<std::string>& args = {}, EnvironmentChanges extra = {}) {
+        EnvironmentChanges changes = environment();
+        changes.insert(extra.begin(), extra.end());
+        program_ = sandbox_.start(args, changes);
         HWND window = nullptr;
         EXPECT_TRUE(wait_until([&] { return (window = find_window()) != nullptr; }, 20000));
         EXPECT_TRUE(wait_until([&] { return window != nullptr && !GetUpdateRect(window, nullptr, FALSE); }, 10000))
@@ -138,8 +148,8 @@ TEST_F(Window, PositionPlacementFileAndFallback) {
     EXPECT_EQ(r.top, 120);
     const LONG width = r.right - r.left;
     const LONG height = r.bottom - r.top;
-    EXPECT_EQ(width, 1200);
-    EXPECT_EQ(height, 820);
+    EXPECT_EQ(width, default_width());
+    EXPECT_EQ(height, default_height());
 
     // The minimum size holds.
     SetWindowPos(window, nullptr, 150, 120, 100, 100, SWP_NOZORDER | SWP_NOACTIVATE);
@@ -172,8 +182,8 @@ TEST_F(Window, PositionPlacementFileAndFallback) {
     window = open();
     ASSERT_TRUE(window);
     r = window_rect(window);
-    EXPECT_EQ(r.right - r.left, 1200);
-    EXPECT_EQ(r.bottom - r.top, 820);
+    EXPECT_EQ(r.right - r.left, default_width());
+    EXPECT_EQ(r.bottom - r.top, default_height());
     EXPECT_GE(r.left, 0);
     close();
 
@@ -181,7 +191,7 @@ TEST_F(Window, PositionPlacementFileAndFallback) {
     ASSERT_TRUE(write_file_atomic(sandbox_.data_file("oberflaeche.txt"), "\xFF\xFE\x00garbage=\r\n="));
     window = open();
     ASSERT_TRUE(window);
-    EXPECT_EQ(window_rect(window).right - window_rect(window).left, 1200);
+    EXPECT_EQ(window_rect(window).right - window_rect(window).left, default_width());
 }
 
 TEST_F(Window, AllDetailsWritesTheSectionKeys) {
@@ -219,6 +229,53 @@ TEST_F(Window, ApplyDeclinedChangesNothing) {
     ASSERT_TRUE(answer(L"Taktwerk – Anwenden", IDNO));
     Sleep(500);
     EXPECT_EQ(file("log.txt").find("SUBSYS 0E3A1DA2"), std::string::npos);
+}
+
+// Runs in the ctest entry e2e_tests_schtasks, where Wine starts the recording
+// schtasks stand-in instead of its own.
+class WindowAutostart : public Window {
+protected:
+    void SetUp() override {
+        if (environment_variable("WINEDLLOVERRIDES").value_or("").find("schtasks.exe=n") == std::string::npos) {
+            GTEST_SKIP() << "läuft im ctest-Eintrag e2e_tests_schtasks (WINEDLLOVERRIDES schtasks.exe=n)";
+        }
+        Window::SetUp();
+        ASSERT_TRUE(werkzeug_sim::write_state(schtasks_file(), {{"tasks", nlohmann::json::array()}}));
+    }
+    std::string schtasks_file() const { return tools_.file(werkzeug_sim::kSchtasksFile); }
+
+    TestFolder tools_;
+};
+
+TEST_F(WindowAutostart, TheSwitchCallsTheTaskTool) {
+    // Known to be off, so the click switches it on.
+    ASSERT_TRUE(write_file_atomic(sandbox_.data_file("autostart.txt"), "aus"));
+    HWND window = open({}, {{werkzeug_sim::kFolderVariable, tools_.path()}});
+    ASSERT_TRUE(window);
+    RECT client{};
+    GetClientRect(window, &client);
+    float label_w = 0;
+    {
+        HDC dc = GetDC(nullptr);
+        GdiplusSession gdiplus;
+        {
+            Gdiplus::Graphics graphics(dc);
+            FontCache fonts;
+            GdiplusPainter measure(graphics, fonts, nullptr, 1, true);
+            label_w = measure.measure_width(kAutostartLabel, 13, FontKind::Regular);
+        }
+        ReleaseDC(nullptr, dc);
+    }
+    // On the label, inside the switch's target (w − 68 − 12 − L, 20, L + 12 + 44, 24).
+    const float w = static_cast<float>(client.right);
+    click(window, {static_cast<LONG>(w - 68 - 12 - label_w + 4), 32});
+    EXPECT_TRUE(wait_until(
+        [&] {
+            const auto state = werkzeug_sim::read_state(schtasks_file());
+            return state && (*state)["tasks"] == nlohmann::json({"Taktwerk"});
+        },
+        20000));
+    EXPECT_TRUE(wait_until([&] { return file("autostart.txt") == "an"; }, 5000));
 }
 
 }  // namespace
