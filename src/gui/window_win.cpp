@@ -49,6 +49,8 @@ struct WindowApp {
     std::optional<AdlLibrary> adl;
     std::optional<SystemSampler> sampler;
     std::optional<CpuMonitor> cpu;
+    // The rectangle before the window was minimised, for saving it then.
+    std::optional<RECT> last_normal;
 };
 
 // The one process-wide state; only the window thread touches it.
@@ -175,14 +177,24 @@ void save_ui_state(WindowApp& app) {
     save_window_state(app.state.ui_state);
 }
 
+void remember_normal_rect(WindowApp& app) {
+    RECT r{};
+    if (!IsIconic(app.window) && !IsZoomed(app.window) && GetWindowRect(app.window, &r)) app.last_normal = r;
+}
+
 void save_placement(WindowApp& app) {
     if (app.state.mock) return;
     // A minimised window keeps its last normal placement.
-    const HMONITOR monitor = MonitorFromWindow(app.window, MONITOR_DEFAULTTONEAREST);
-    MONITORINFO info{sizeof info};
     RECT window{};
-    if (!IsIconic(app.window) && monitor != nullptr && GetMonitorInfoW(monitor, &info) &&
-        GetWindowRect(app.window, &window)) {
+    if (IsIconic(app.window)) {
+        if (!app.last_normal) return save_ui_state(app);
+        window = *app.last_normal;
+    } else if (!GetWindowRect(app.window, &window)) {
+        return save_ui_state(app);
+    }
+    const HMONITOR monitor = MonitorFromRect(&window, MONITOR_DEFAULTTONULL);
+    MONITORINFO info{sizeof info};
+    if (monitor != nullptr && GetMonitorInfoW(monitor, &info)) {
         const RECT& m = info.rcMonitor;
         store_placement(app.state.ui_state, {m.left, m.top, m.right - m.left, m.bottom - m.top},
                         {window.left, window.top, window.right - window.left, window.bottom - window.top});
@@ -410,7 +422,11 @@ LRESULT handle(WindowApp& app, UINT message, WPARAM wparam, LPARAM lparam) {
             save_placement(app);
             PostQuitMessage(0);
             return 0;
-        case WM_SIZE: repaint(app); break;
+        case WM_SIZE:
+            remember_normal_rect(app);
+            repaint(app);
+            break;
+        case WM_MOVE: remember_normal_rect(app); break;
         case WM_PAINT: on_paint(app); return 0;
         case WM_PRINTCLIENT: paint(app, reinterpret_cast<HDC>(wparam)); return 0;
         case WM_ERASEBKGND: return 1;

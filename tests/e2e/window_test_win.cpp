@@ -159,6 +159,9 @@ TEST_F(Window, PositionPlacementFileAndFallback) {
     EXPECT_EQ(r.bottom - r.top, 420);
     SetWindowPos(window, nullptr, 150, 120, 700, 500, SWP_NOZORDER | SWP_NOACTIVATE);
     ASSERT_TRUE(wait_until([&] { return window_rect(window).right - window_rect(window).left == 700; }, 5000));
+    // Closed while minimised: the last normal rectangle is kept.
+    ShowWindow(window, SW_MINIMIZE);
+    ASSERT_TRUE(wait_until([&] { return IsIconic(window) != 0; }, 5000));
     close();
 
     const std::string saved = file("oberflaeche.txt");
