@@ -234,6 +234,16 @@ TEST_F(Window, ApplyDeclinedChangesNothing) {
     EXPECT_EQ(file("log.txt").find("SUBSYS 0E3A1DA2"), std::string::npos);
 }
 
+TEST_F(Window, AFailedStartLoadOpensTheWindowAndEndsWithOne) {
+    // The assigned export is missing: the start-up load fails.
+    ASSERT_TRUE(remove_file(join_path(sandbox_.data_file("Profile"), "genau.xml")));
+    HWND window = open({"--start"});
+    ASSERT_TRUE(window);
+    PostMessageW(window, WM_CLOSE, 0, 0);
+    EXPECT_EQ(program_->wait(15000), 1ul);
+    program_.reset();
+}
+
 // Runs in the ctest entry e2e_tests_schtasks, where Wine starts the recording
 // schtasks stand-in instead of its own.
 class WindowAutostart : public Window {
