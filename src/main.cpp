@@ -19,6 +19,7 @@
 #include "programm/console_win.h"
 #include "programm/cpu_modes_win.h"
 #include "programm/gpu_modes_win.h"
+#include "programm/install_modes_win.h"
 #include "programm/launch_options.h"
 #include "programm/monitor_modes_win.h"
 #include "programm/smart_modes_win.h"
@@ -61,6 +62,10 @@ constexpr RunMode kRunModes[] = {
     {"--smart-schreiben", run_smart_write},
     {"--smart-aufgabe-anlegen", run_smart_task_create},
     {"--bild", run_picture},
+    {"--installieren", run_install},
+    {"--deinstallieren", run_uninstall},
+    {"--feed-schluessel", run_feed_key},
+    {"--feed-erzeugen", run_feed_create},
 };
 
 // Modes that run at once; an assignment given with them is not carried out.

@@ -16,3 +16,6 @@ list(APPEND TAKTWERK_WINDOWS_SOURCES
 list(APPEND TAKTWERK_WINDOWS_SOURCES
   programm/smart_modes_win.cpp
 )
+list(APPEND TAKTWERK_WINDOWS_SOURCES
+  programm/install_modes_win.cpp
+)

@@ -26,6 +26,7 @@
 #include "tray/tray_messages.h"
 #include "tray/watch_cycle.h"
 #include "update/autostart.h"
+#include "update/update_worker_win.h"
 
 namespace tw {
 namespace {
@@ -35,10 +36,14 @@ namespace msg = tray_message;
 enum TimerId : UINT_PTR {
     kWatchTimer = 1,
     kDelayedCycleTimer = 2,
+    kUpdateTimer = 4,
+    kStartUpdateTimer = 5,
     kGamesTimer = 6,
 };
 constexpr UINT kWatchPeriodMs = 30'000;
 constexpr UINT kGamesPeriodMs = 2'000;
+constexpr UINT kUpdatePeriodMs = 21'600'000;  // 6 h
+constexpr UINT kStartUpdateDelayMs = 60'000;
 constexpr UINT kDriverEventDelayMs = 3'000;
 constexpr UINT kDisplayChangeDelayMs = 8'000;
 constexpr UINT kIconId = 1;
@@ -50,6 +55,7 @@ enum MenuCommand : UINT {
     kMenuMonitoring = 3,
     kMenuAutostart = 4,
     kMenuQuit = 5,
+    kMenuUpdate = 6,
     kMenuAutoSwitch = 7,
 };
 
@@ -204,6 +210,20 @@ void toggle_autostart(TrayApp& app) {
     }
 }
 
+void start_update(TrayApp& app, const std::string& reason) {
+    if (!update::start_update_check(app.window, msg::kUpdateResult, reason) && reason == "manuell") {
+        app.shell.balloon("Taktwerk", update::kAlreadyRunning, false);
+    }
+}
+
+void report_update(TrayApp& app) {
+    const auto report = update::take_update_report();
+    if (!report) return;
+    append_to_log(report->log_line);
+    if (report->balloon) app.shell.balloon("Taktwerk", *report->balloon, false);
+    if (report->quit) quit(app);
+}
+
 void run_menu_command(TrayApp& app, UINT command) {
     switch (command) {
         case kMenuOpen: return open_main_window();
@@ -212,6 +232,7 @@ void run_menu_command(TrayApp& app, UINT command) {
         case kMenuQuit: return quit(app);
         case kMenuAutoSwitch: return toggle_auto_switch(app);
         case kMenuAutostart: return toggle_autostart(app);
+        case kMenuUpdate: return start_update(app, "manuell");
         default: return;
     }
 }
@@ -231,6 +252,7 @@ void show_menu(TrayApp& app) {
     const AutostartState autostart = autostart_state(windows_tools());
     AppendMenuW(menu, MF_STRING | (autostart_menu_checked(autostart) ? MF_CHECKED : 0), kMenuAutostart,
                 to_wide(autostart_menu_text(autostart)).c_str());
+    AppendMenuW(menu, MF_STRING, kMenuUpdate, L"Nach Update suchen");
     AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
     AppendMenuW(menu, MF_STRING, kMenuQuit, L"Beenden");
     POINT cursor{};
@@ -249,6 +271,10 @@ void on_timer(TrayApp& app, UINT_PTR id) {
         case kDelayedCycleTimer:
             KillTimer(app.window, kDelayedCycleTimer);
             return app.cycle({"verzögert", true, false});
+        case kUpdateTimer: return start_update(app, "automatisch");
+        case kStartUpdateTimer:
+            KillTimer(app.window, kStartUpdateTimer);
+            return start_update(app, "Start");
         case kGamesTimer: {
             GameContext games = app.games();
             return games_tick(games, app.processes, app.seconds_since_start());
@@ -273,6 +299,7 @@ LRESULT handle_message(TrayApp& app, HWND window, UINT message, WPARAM wparam, L
             return 0;
         case msg::kOpen: open_main_window(); return 0;
         case msg::kQuit: run_menu_command(app, kMenuQuit); return 0;
+        case msg::kUpdateResult: report_update(app); return 0;
         case WM_DISPLAYCHANGE: SetTimer(window, kDelayedCycleTimer, kDisplayChangeDelayMs, nullptr); return 0;
         case WM_QUERYENDSESSION: return TRUE;
         case WM_TIMER: on_timer(app, wparam); return 0;
@@ -426,6 +453,8 @@ int run_tray(const LaunchOptions& options) {
     app->cycle({"Start", true, true});
     SetTimer(app->window, kGamesTimer, kGamesPeriodMs, nullptr);
     SetTimer(app->window, kWatchTimer, kWatchPeriodMs, nullptr);
+    SetTimer(app->window, kUpdateTimer, kUpdatePeriodMs, nullptr);
+    SetTimer(app->window, kStartUpdateTimer, kStartUpdateDelayMs, nullptr);
     const int exit_code = run_message_loop();
     app.release();  // the state record lives until the process ends
     return exit_code;

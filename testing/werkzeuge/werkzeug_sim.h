@@ -20,6 +20,11 @@ inline constexpr const char* kFolderVariable = "TAKTWERK_WERKZEUGE";
 inline constexpr const char* kPowercfgFile = "powercfg.json";
 inline constexpr const char* kSchtasksFile = "schtasks.json";
 inline constexpr const char* kPowershellFile = "powershell.json";
+inline constexpr const char* kCurlFile = "curl.json";
+// The program hands the shortcut's paths to PowerShell in these variables.
+inline constexpr const char* kShortcutPathVariable = "TAKTWERK_VERKNUEPFUNG";
+inline constexpr const char* kShortcutProgramVariable = "TAKTWERK_PROGRAMM";
+inline constexpr const char* kShortcutFolderVariable = "TAKTWERK_ORDNER";
 
 [[nodiscard]] Result<nlohmann::json> read_state(const std::string& path);
 [[nodiscard]] Status write_state(const std::string& path, const nlohmann::json& state);
@@ -37,6 +42,10 @@ ToolRun run_schtasks(const std::string& state_file, const std::vector<std::strin
 // One PowerShell call: prints "output" and exits with "exit_code" from the
 // state file, whatever the command; every call's arguments are recorded.
 ToolRun run_powershell(const std::string& state_file, const std::vector<std::string>& args);
+
+// One curl call: the address (last argument) maps to a file, a text or a
+// scripted failure; "-o" writes the body to a file, "--max-filesize" limits it.
+ToolRun run_curl(const std::string& state_file, const std::vector<std::string>& args);
 
 std::string task_xml_copy(const std::string& state_file, const std::string& task_name);
 
