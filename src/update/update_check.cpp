@@ -20,6 +20,10 @@ Result<std::string> check_and_update(UpdateSystem& system, const feed::FeedSetti
     const auto feed_text =
         system.curl({"--max-filesize", std::to_string(kFeedLimitBytes), feed::feed_url(settings)});
     if (!feed_text) return fail(feed_text.error());
+    // curl stops at the limit; a transfer that still brought more is not read.
+    if (feed_text->size() > kFeedLimitBytes) {
+        return fail("version.json unlesbar: mehr als " + std::to_string(kFeedLimitBytes) + " Bytes");
+    }
     const auto feed = feed::parse_feed(*feed_text);
     if (!feed) return fail(feed.error());
     if (!feed::is_newer(feed->version, feed::kProgramVersion)) {

@@ -93,7 +93,7 @@ TEST(FeedParse, MembersAndTheirErrors) {
         {R"({"version":"1","sha256":"a","groesse":1.5,"url":"u","signatur":"s"})", "Feld groesse fehlt"},
         {R"({"version":"1","sha256":"a","groesse":-1,"url":"u","signatur":"s"})", "Feld groesse fehlt"},
         {R"({"version":"1","sha256":"a","groesse":"1","url":"u","signatur":"s"})", "Feld groesse fehlt"},
-        {R"({"version":"1","sha256":"a","groesse":1e400,"url":"u","signatur":"s"})", "Feld groesse fehlt"},
+        {R"({"version":"1","sha256":"a","groesse":1e30,"url":"u","signatur":"s"})", "Feld groesse fehlt"},
         {R"(["version"])", "Feld version fehlt"},
     };
     for (const auto& c : cases) {
@@ -101,7 +101,8 @@ TEST(FeedParse, MembersAndTheirErrors) {
         ASSERT_FALSE(refused) << c.json;
         EXPECT_EQ(refused.error(), c.error) << c.json;
     }
-    for (const std::string& broken : {std::string("{"), std::string(""), std::string(100'000, '[')}) {
+    for (const std::string& broken : {std::string("{"), std::string(""), std::string(100'000, '['),
+                                      std::string(R"({"version":"1","groesse":1e400})")}) {
         const auto refused = parse_feed(broken);
         ASSERT_FALSE(refused);
         EXPECT_TRUE(refused.error().starts_with("version.json unlesbar: ")) << refused.error();
@@ -199,7 +200,8 @@ TEST_F(FeedTools, PublicKeyOfAKeyFile) {
 
 TEST_F(FeedTools, CreatedEntryPassesTheVerification) {
     const FeedSettings settings = settings_with(kVectorSeed);
-    const std::string exe = write("Taktwerk.exe", "MZ\x90\x00 Programm");
+    const std::string program("MZ\x90\0 Programm", 13);
+    const std::string exe = write("Taktwerk.exe", program);
     const std::string key = write("k.txt", kVectorSeed);
     const std::string url = "https://dl.taktwerk.example/taktwerk/Taktwerk.exe";
     const auto text = create_entry(exe, "1.6.0", url, key, settings);
@@ -207,7 +209,7 @@ TEST_F(FeedTools, CreatedEntryPassesTheVerification) {
     const auto entry = parse_feed(*text);
     ASSERT_TRUE(entry) << entry.error();
     EXPECT_TRUE(verify_download(*entry, read_file(exe).value(), "0.0.0", settings));
-    EXPECT_EQ(*text, "{\n  \"groesse\": 15,\n  \"sha256\": \"" + entry->sha256 + "\",\n  \"signatur\": \"" +
+    EXPECT_EQ(*text, "{\n  \"groesse\": 13,\n  \"sha256\": \"" + entry->sha256 + "\",\n  \"signatur\": \"" +
                          entry->signature + "\",\n  \"url\": \"" + url + "\",\n  \"version\": \"1.6.0\"\n}\n");
 
     // Another host or an unparsable version still gets its entry; a foreign key never does.

@@ -179,7 +179,7 @@ TEST(InstallValues, AppsEntryAndRemovalCommand) {
     EXPECT_EQ(calls[8][3], "NoRepair");
 
     EXPECT_EQ(removal_command("C:\\W\\system32", "C:\\L\\Taktwerk.exe", "C:\\L"),
-              "/S /C \"\"C:\\W\\system32\\ping.exe\" -n 4 127.0.0.1 >nul & del /F /Q \"C:\\L\\Taktwerk.exe\" & "
+              "/S /C \"\"" + join_path("C:\\W\\system32", "ping.exe") + "\" -n 4 127.0.0.1 >nul & del /F /Q \"C:\\L\\Taktwerk.exe\" & "
               "rmdir \"C:\\L\"\"");
 }
 

@@ -125,6 +125,8 @@ TEST(UpdateCheck, RefusalsLeaveTheProgramAlone) {
         {"feed transfer fails", fail("Server-Abruf fehlgeschlagen (curl: (22) The requested URL returned error: 404)"),
          kProgram, "FEHLER: Server-Abruf fehlgeschlagen (curl: (22) The requested URL returned error: 404)", 1},
         {"not JSON", std::string("<html>"), kProgram, "", 1},
+        {"huge feed", std::string(70'000, ' ') + good_feed(), kProgram,
+         "FEHLER: version.json unlesbar: mehr als 65536 Bytes", 1},
         {"size", good_feed(), kProgram + "x", "FEHLER: Groesse falsch (20 statt 19)", 2},
         {"hash", good_feed(), "MZ die neue Fassunx", "FEHLER: sha256 stimmt nicht", 2},
         {"malformed signature", feed_json("1.6.0", kDownloadUrl, 19, sha, "zz" + signature.substr(2)), kProgram,
