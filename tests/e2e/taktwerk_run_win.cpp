@@ -86,14 +86,20 @@ TaktwerkRun TaktwerkSandbox::run_program(const std::string& program,
 
 std::unique_ptr<RunningProgram> TaktwerkSandbox::start(const std::vector<std::string>& args,
                                                         const EnvironmentChanges& changes) const {
+    return start_program(taktwerk_exe(), args, changes);
+}
+
+std::unique_ptr<RunningProgram> TaktwerkSandbox::start_program(const std::string& program,
+                                                                const std::vector<std::string>& args,
+                                                                const EnvironmentChanges& changes) const {
     std::wstring block;
     for (const std::string& entry : environment(changes)) {
         block += to_wide(entry);
         block += L'\0';
     }
     block += L'\0';
-    const std::wstring exe = to_wide(taktwerk_exe());
-    std::wstring command_line = to_wide(build_command_line(taktwerk_exe(), args));
+    const std::wstring exe = to_wide(program);
+    std::wstring command_line = to_wide(build_command_line(program, args));
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION started{};

@@ -150,14 +150,33 @@ TEST_F(Installation, UnderTheTestRootTwiceThenUninstallFromTheInstalledCopy) {
     EXPECT_TRUE(file_exists(sandbox_.data_file("log.txt")));
 }
 
+TEST_F(Installation, ASetupNamedCopyInstallsWhenStartedWithoutArguments) {
+    const std::string setup = join_path(sandbox_.root(), "Taktwerk-Setup.exe");
+    ASSERT_TRUE(copy_file(taktwerk_exe(), setup));
+    const auto started = sandbox_.start_program(setup, {}, {{werkzeug_sim::kFolderVariable, tools_.path()}});
+    ASSERT_NE(started, nullptr);
+    // Without "--still" the result shows in a message box; close it as a user would.
+    HWND box = nullptr;
+    ASSERT_TRUE(wait_until([&] { return (box = FindWindowW(L"#32770", L"Taktwerk")) != nullptr; }, 20'000));
+    wchar_t text[2048] = {};
+    GetDlgItemTextW(box, 0xFFFF, text, 2048);
+    PostMessageW(box, WM_COMMAND, IDOK, 0);
+    EXPECT_EQ(started->wait(10'000), 0ul);
+    EXPECT_TRUE(to_utf8(text).starts_with("Autostart: Prüfmodus – Aufgabe nicht angefasst\n")) << to_utf8(text);
+    EXPECT_EQ(read_file(under_root({"LocalAppData", "Programs", "Taktwerk", "Taktwerk.exe"})).value_or(""),
+              read_file(taktwerk_exe()).value());
+}
+
 TEST_F(Installation, ForTheUserWithEntryTaskAndTray) {
     const EnvironmentChanges changes{{werkzeug_sim::kFolderVariable, tools_.path()},
                                      {"TAKTWERK_INSTALL_WURZEL", ""},
                                      {"LOCALAPPDATA", under_root({"Local"})},
-                                     {"APPDATA", under_root({"Roaming"})}};
+                                     // Quotes that would end a PowerShell string literal.
+                                     {"APPDATA", under_root({"Roa'm\u2019ing"})}};
     const std::string program = under_root({"Local", "Programs", "Taktwerk", "Taktwerk.exe"});
-    const std::string shortcut = under_root({"Roaming", "Microsoft", "Windows", "Start Menu", "Programs", "Taktwerk.lnk"});
-    const std::string profile = under_root({"Roaming", "Taktwerk", "Profile", "Leise.xml"});
+    const std::string shortcut =
+        under_root({"Roa'm\u2019ing", "Microsoft", "Windows", "Start Menu", "Programs", "Taktwerk.lnk"});
+    const std::string profile = under_root({"Roa'm\u2019ing", "Taktwerk", "Profile", "Leise.xml"});
     ASSERT_TRUE(create_folders(parent_path(profile)));
     ASSERT_TRUE(write_file_flushed(profile, "<profil/>"));
     end_any_tray();
@@ -173,7 +192,9 @@ TEST_F(Installation, ForTheUserWithEntryTaskAndTray) {
     EXPECT_TRUE(old_tray->wait(1'000).has_value()) << "the running tray was stopped";
     ASSERT_TRUE(wait_until([] { return tray_process_id().has_value(); }, 15'000));
     EXPECT_TRUE(equals_ignoring_ascii_case(image_of(*tray_process_id()), program));
-    EXPECT_NE(installed.files.at("Roaming/Taktwerk/log.txt").find("wird für Installation/Deinstallation beendet"),
+    EXPECT_EQ(read_file(shortcut).value_or(""), "Ziel=" + program + "\r\nOrdner=" + parent_path(program) +
+                                                     "\r\nSymbol=" + program + ",0\r\nBeschreibung=Taktwerk\r\n");
+    EXPECT_NE(installed.files.at("Roa'm\u2019ing/Taktwerk/log.txt").find("wird für Installation/Deinstallation beendet"),
               std::string::npos);
 
     const struct {

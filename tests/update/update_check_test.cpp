@@ -40,12 +40,16 @@ std::string good_feed(const std::string& version = "1.6.0", const char* seed = k
 
 class MemoryHeldFile final : public HeldFile {
   public:
-    explicit MemoryHeldFile(std::string bytes) : bytes_(std::move(bytes)) {}
+    MemoryHeldFile(std::string bytes, int& reads) : bytes_(std::move(bytes)), reads_(reads) {}
     Result<std::uint64_t> size() override { return bytes_.size(); }
-    Result<std::string> read() override { return bytes_; }
+    Result<std::string> read() override {
+        ++reads_;
+        return bytes_;
+    }
 
   private:
     std::string bytes_;
+    int& reads_;
 };
 
 // Files in memory, curl answers by address; every call is kept.
@@ -74,8 +78,7 @@ class FakeUpdateSystem final : public UpdateSystem {
     Result<std::unique_ptr<HeldFile>> hold(const std::string& path) override {
         const auto found = files.find(path);
         if (found == files.end()) return fail("Datei fehlt");
-        ++reads;
-        return std::make_unique<MemoryHeldFile>(found->second);
+        return std::make_unique<MemoryHeldFile>(found->second, reads);
     }
     Status swap_and_restart(const std::string&, const std::string&, std::unique_ptr<HeldFile>) override {
         ++swaps;
@@ -113,25 +116,26 @@ TEST(UpdateCheck, RefusalsLeaveTheProgramAlone) {
         std::string download;
         std::string outcome;
         std::size_t transfers;  // 1: refused before any download
+        int reads;              // 0: the download's bytes were never read
     } cases[] = {
-        {"same version", good_feed("1.5.0"), kProgram, "Schon aktuell (1.5.0)", 1},
-        {"signed downgrade", good_feed("1.4.9"), kProgram, "Schon aktuell (1.5.0)", 1},
+        {"same version", good_feed("1.5.0"), kProgram, "Schon aktuell (1.5.0)", 1, 0},
+        {"signed downgrade", good_feed("1.4.9"), kProgram, "Schon aktuell (1.5.0)", 1, 0},
         {"foreign host", feed_json("1.6.0", "https://evil.test/x.exe", 19, sha, signature), kProgram,
-         "FEHLER: Adresse liegt nicht auf dem eigenen Server", 1},
+         "FEHLER: Adresse liegt nicht auf dem eigenen Server", 1, 0},
         {"dots", feed_json("1.6.0", "https://dl.taktwerk.example/../x.exe", 19, sha, signature), kProgram,
-         "FEHLER: Adresse liegt nicht auf dem eigenen Server", 1},
+         "FEHLER: Adresse liegt nicht auf dem eigenen Server", 1, 0},
         {"blank", feed_json("1.6.0", "https://dl.taktwerk.example/a b.exe", 19, sha, signature), kProgram,
-         "FEHLER: Adresse liegt nicht auf dem eigenen Server", 1},
+         "FEHLER: Adresse liegt nicht auf dem eigenen Server", 1, 0},
         {"feed transfer fails", fail("Server-Abruf fehlgeschlagen (curl: (22) The requested URL returned error: 404)"),
-         kProgram, "FEHLER: Server-Abruf fehlgeschlagen (curl: (22) The requested URL returned error: 404)", 1},
-        {"not JSON", std::string("<html>"), kProgram, "", 1},
+         kProgram, "FEHLER: Server-Abruf fehlgeschlagen (curl: (22) The requested URL returned error: 404)", 1, 0},
+        {"not JSON", std::string("<html>"), kProgram, "", 1, 0},
         {"huge feed", std::string(70'000, ' ') + good_feed(), kProgram,
-         "FEHLER: version.json unlesbar: mehr als 65536 Bytes", 1},
-        {"size", good_feed(), kProgram + "x", "FEHLER: Groesse falsch (20 statt 19)", 2},
-        {"hash", good_feed(), "MZ die neue Fassunx", "FEHLER: sha256 stimmt nicht", 2},
+         "FEHLER: version.json unlesbar: mehr als 65536 Bytes", 1, 0},
+        {"size", good_feed(), kProgram + "x", "FEHLER: Groesse falsch (20 statt 19)", 2, 0},
+        {"hash", good_feed(), "MZ die neue Fassunx", "FEHLER: sha256 stimmt nicht", 2, 1},
         {"malformed signature", feed_json("1.6.0", kDownloadUrl, 19, sha, "zz" + signature.substr(2)), kProgram,
-         "FEHLER: Signatur hat falsches Format", 2},
-        {"foreign key", good_feed("1.6.0", kOtherSeed), kProgram, "FEHLER: Signatur ungueltig – Update abgelehnt", 2},
+         "FEHLER: Signatur hat falsches Format", 2, 1},
+        {"foreign key", good_feed("1.6.0", kOtherSeed), kProgram, "FEHLER: Signatur ungueltig – Update abgelehnt", 2, 1},
     };
     for (const auto& c : cases) {
         FakeUpdateSystem system;
@@ -145,6 +149,7 @@ TEST(UpdateCheck, RefusalsLeaveTheProgramAlone) {
             EXPECT_EQ(seen, c.outcome) << c.name;
         }
         EXPECT_EQ(system.curl_calls.size(), c.transfers) << c.name;
+        EXPECT_EQ(system.reads, c.reads) << c.name;
         EXPECT_EQ(system.swaps, 0) << c.name;
         EXPECT_TRUE(system.files.empty()) << c.name << ": the download is deleted";
         EXPECT_TRUE(system.refreshed.empty()) << c.name;

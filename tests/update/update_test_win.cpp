@@ -8,6 +8,7 @@
 
 #include "base/paths.h"
 #include "base/system.h"
+#include "base/wide_win.h"
 #include "e2e/taktwerk_run_win.h"
 #include "update/feed.h"
 #include "update/update_win.h"
@@ -60,6 +61,29 @@ TEST(FeedModes, KeyFileAndEntry) {
     const TaktwerkRun foreign = sandbox.run({"--feed-erzeugen", taktwerk_exe(), "1.6.0", url, vector_key});
     EXPECT_EQ(foreign.output, "FEHLER: Signatur passt nicht zum eingebauten Schluessel – Feed nicht erzeugt\n");
     EXPECT_EQ(foreign.exit_code, 1u);
+}
+
+TEST(UpdateHold, NobodyWritesTheDownloadBetweenCheckAndSwap) {
+    TestFolder folder;
+    const std::string path = folder.file("Taktwerk.neu.exe");
+    ASSERT_TRUE(write_file_flushed(path, "MZ"));
+    const auto system = update::windows_update_system(folder.file("Taktwerk.exe"));
+    auto held = system->hold(path);
+    ASSERT_TRUE(held) << held.error();
+    const auto open_for_writing = [](const std::string& file) {
+        return CreateFileW(to_wide(file).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, 0, nullptr);
+    };
+    EXPECT_EQ(open_for_writing(path), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+    EXPECT_EQ((*held)->read().value_or(""), "MZ");
+    // The swap may still rename it into place.
+    const std::string placed = folder.file("Taktwerk.exe");
+    EXPECT_TRUE(MoveFileExW(to_wide(path).c_str(), to_wide(placed).c_str(), MOVEFILE_WRITE_THROUGH));
+    held->reset();
+    HANDLE writer = open_for_writing(placed);
+    EXPECT_NE(writer, INVALID_HANDLE_VALUE);
+    CloseHandle(writer);
 }
 
 // A copy of the program in its own folder, updated in-process against the
