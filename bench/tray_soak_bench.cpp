@@ -1,6 +1,6 @@
 // One week of tray time on a simulated clock: 30-s watch cycles, 2-s game
-// ticks with a game running 20 minutes of every hour, and a driver reset
-// every 10 minutes. The heap after the first hour and after the week
+// ticks with a game running 20 minutes of every hour, a driver reset every
+// 10 minutes, and the one-second history and electricity recorder. The heap after the first hour and after the week
 // must not grow: the tray runs for months.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
@@ -13,6 +13,7 @@
 #include "profil/assignment.h"
 #include "spiele/game_switch.h"
 #include "spiele/games_list.h"
+#include "tray/recorder_tick.h"
 #include "tray/watch_cycle.h"
 
 namespace tw {
@@ -87,6 +88,44 @@ struct SoakProcesses : ProcessList {
     }
 };
 
+// The recorder's readings on the simulated clock; the settings file and
+// "strom.json" are real files.
+class SoakRecorder : public RecorderSources {
+public:
+    std::optional<std::int64_t> settings_modified_time() override {
+        return file_modified_time(app_paths::settings_file());
+    }
+    SettingsStore read_settings() override { return load_settings(); }
+    std::optional<GpuSensors> card_sensors(const GpuCard&) override {
+        GpuSensors sensors;
+        sensors.temp_hotspot = 75;
+        sensors.power = 280;
+        sensors.gfx_clock = 2500;
+        return sensors;
+    }
+    std::optional<CpuSample> cpu_sample() override {
+        CpuSample sample;
+        sample.total_load_pct = 30;
+        sample.package_power_w = 65;
+        sample.processors.assign(16, ProcessorLoad{.clock_known = true, .clock_mhz = 4500});
+        return sample;
+    }
+    SystemSample recorder_sample(const std::vector<GpuCard>&, double) override {
+        SystemSample sample;
+        sample.drives = {{'C', 3.5}, {'D', 0.5}};
+        return sample;
+    }
+    double monotonic_s() override { return now_s; }
+    LocalTime local_time() override {
+        const long second = static_cast<long>(now_s);
+        return {2026, 12, 14 + static_cast<int>(second / 86400), static_cast<int>(second / 3600 % 24),
+                static_cast<int>(second / 60 % 60), static_cast<int>(second % 60)};
+    }
+    Status save(const ElectricityCounters& counters) override { return save_counters(counters); }
+    void log(std::string_view) override {}
+    double now_s = 0;
+};
+
 std::string profile_text(int max_clock) {
     return "<GPU DevID=\"744C\" RevID=\"C8\"><FEATURE ID=\"26\" Enabled=\"true\">"
            "<STATE ID=\"3\" Value=\"500\"/><STATE ID=\"4\" Value=\"" +
@@ -121,9 +160,17 @@ void BM_TrayWeek(benchmark::State& state) {
         TrayState tray;
         GameContext games{tray.games, tray.cards, tray.written, driver, shell, 4242};
         SoakProcesses processes;
+        SoakRecorder recorder;
+        std::vector<std::uint32_t> block(kHistoryBlockWords, 0);
+        init_history_header(block.data(), 1);
+        tray.history.block = block.data();
         watch_cycle(tray, driver, shell, {"Start", true, true});
         std::size_t after_hour = 0;
         for (long second = 2; second <= kWeekSeconds; second += 2) {
+            for (long tick : {second - 1, second}) {
+                recorder.now_s = static_cast<double>(tick);
+                recorder_tick(tray, recorder);
+            }
             processes.game_running = second % 3600 >= 1200 && second % 3600 < 2400;
             games_tick(games, processes, static_cast<double>(second));
             if (second % 600 == 0) driver.restart();
@@ -136,6 +183,8 @@ void BM_TrayWeek(benchmark::State& state) {
         state.counters["growth_KiB"] = (static_cast<double>(after_week) - static_cast<double>(after_hour)) / 1024;
         state.counters["log_lines"] = static_cast<double>(shell.lines);
         state.counters["game_starts"] = static_cast<double>(shell.game_starts);
+        state.counters["samples_written"] = read_history_header(block.data()).written;
+        state.counters["kwh_month"] = tray.electricity.counters.monat_kwh;
     }
     std::filesystem::remove_all(root);
 }

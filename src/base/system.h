@@ -2,6 +2,7 @@
 // The few operating-system services the core needs: files, environment, clock.
 // Implemented once for Windows (system_win.cpp) and once for the native test
 // build (system_posix.cpp). Errors are the system's own message text.
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,6 +20,8 @@ LocalTime local_now();
 
 Result<std::string> read_file(const std::string& path);
 bool file_exists(const std::string& path);
+// The last write time in the system's own units; nothing when unreadable.
+std::optional<std::int64_t> file_modified_time(const std::string& path);
 Status create_folders(const std::string& path);
 
 // Writes "{path}.neu" completely and moves it over `path`, so a crash leaves

@@ -1,5 +1,6 @@
 list(APPEND TAKTWERK_CORE_SOURCES
   tray/adl_tray_driver.cpp
+  tray/recorder_tick.cpp
   tray/tray_icon.cpp
   tray/tray_state.cpp
   tray/watch_cycle.cpp

@@ -9,8 +9,11 @@
 
 #include "adl/adlx_tuning.h"
 #include "adl/gpu_cards.h"
+#include "base/settings_store.h"
 #include "profil/compare_apply.h"
 #include "spiele/game_switch.h"
+#include "strom/electricity.h"
+#include "verlauf/history_values.h"
 
 namespace tw {
 
@@ -51,6 +54,13 @@ struct TrayState {
 
     std::optional<int> traffic_light;    // 0 green, 1 yellow, 2 red
     std::optional<int> verdict_level;    // of the monitoring tick
+
+    // The one-second recorder's settings, re-read only when the file changed.
+    SettingsStore settings;
+    std::optional<std::int64_t> settings_modified;
+    bool settings_loaded = false;
+    HistoryRecorder history;
+    ElectricityState electricity;
 };
 
 // "Taktwerk – {A}{B}{C} · {D}", cut to what the notification area shows.

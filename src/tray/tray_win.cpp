@@ -17,15 +17,19 @@
 #include "base/system.h"
 #include "base/system_tools_win.h"
 #include "base/wide_win.h"
+#include "cpu/cpu_monitor_win.h"
 #include "energie/cpu_plan.h"
 #include "spiele/active_game.h"
 #include "spiele/game_switch.h"
 #include "spiele/process_list_win.h"
 #include "tray/adl_tray_driver.h"
+#include "tray/recorder_tick.h"
 #include "tray/tray_icon.h"
 #include "tray/tray_messages.h"
 #include "tray/watch_cycle.h"
+#include "ueberwachung/sampler_win.h"
 #include "update/autostart.h"
+#include "verlauf/history_block_win.h"
 
 namespace tw {
 namespace {
@@ -36,9 +40,11 @@ enum TimerId : UINT_PTR {
     kWatchTimer = 1,
     kDelayedCycleTimer = 2,
     kGamesTimer = 6,
+    kRecorderTimer = 7,
 };
 constexpr UINT kWatchPeriodMs = 30'000;
 constexpr UINT kGamesPeriodMs = 2'000;
+constexpr UINT kRecorderPeriodMs = 1'000;
 constexpr UINT kDriverEventDelayMs = 3'000;
 constexpr UINT kDisplayChangeDelayMs = 8'000;
 constexpr UINT kIconId = 1;
@@ -75,6 +81,27 @@ private:
     TrayApp& app_;
 };
 
+// The one-second recorder's view of the machine.
+class MachineSources : public RecorderSources {
+public:
+    explicit MachineSources(TrayApp& app) : app_(app) {}
+    std::optional<std::int64_t> settings_modified_time() override {
+        return file_modified_time(app_paths::settings_file());
+    }
+    SettingsStore read_settings() override { return load_settings(); }
+    std::optional<GpuSensors> card_sensors(const GpuCard& card) override;
+    std::optional<CpuSample> cpu_sample() override;
+    SystemSample recorder_sample(const std::vector<GpuCard>& cards, double interval_s) override;
+    // Counts sleep too, so a suspended PC shows up as a gap.
+    double monotonic_s() override { return static_cast<double>(GetTickCount64()) / 1000.0; }
+    LocalTime local_time() override { return local_now(); }
+    Status save(const ElectricityCounters& counters) override { return save_counters(counters); }
+    void log(std::string_view line) override { append_to_log(line); }
+
+private:
+    TrayApp& app_;
+};
+
 struct TrayApp {
     TrayState state;
     AdlTrayDriver driver{{open_adl_library, desktop_displays}};
@@ -85,6 +112,10 @@ struct TrayApp {
     UniqueIcon icon_red;
     UINT taskbar_created = 0;
     WindowsProcessList processes;
+    std::optional<HistoryBlock> history_block;
+    std::optional<CpuMonitor> cpu;
+    std::optional<SystemSampler> recorder_sampler;
+    MachineSources machine{*this};
     const ULONGLONG start_ms = GetTickCount64();
 
     HICON current_icon() const {
@@ -96,6 +127,18 @@ struct TrayApp {
     GameContext games() { return {state.games, state.cards, state.written, driver, shell, GetCurrentProcessId()}; }
     double seconds_since_start() const { return static_cast<double>(GetTickCount64() - start_ms) / 1000.0; }
 };
+
+std::optional<GpuSensors> MachineSources::card_sensors(const GpuCard& card) { return app_.driver.sensors(card); }
+
+std::optional<CpuSample> MachineSources::cpu_sample() {
+    if (!app_.cpu) return std::nullopt;
+    return app_.cpu->sample();
+}
+
+SystemSample MachineSources::recorder_sample(const std::vector<GpuCard>& cards, double interval_s) {
+    if (!app_.recorder_sampler) app_.recorder_sampler.emplace(create_system_sampler(cards, SamplerOptions{}));
+    return app_.recorder_sampler->sample(interval_s);
+}
 
 void copy_cut(wchar_t* target, std::size_t capacity, std::string_view text) {
     const std::wstring wide = to_wide(text).substr(0, capacity - 1);
@@ -177,6 +220,7 @@ void quit(TrayApp& app) {
         GameContext games = app.games();
         switch_game(games, std::nullopt);
     }
+    save_electricity_on_exit(app.state, app.machine);
     app.shell.remove_icon();
     PostQuitMessage(0);
 }
@@ -253,8 +297,14 @@ void on_timer(TrayApp& app, UINT_PTR id) {
             GameContext games = app.games();
             return games_tick(games, app.processes, app.seconds_since_start());
         }
+        case kRecorderTimer: return recorder_tick(app.state, app.machine);
         default: return;
     }
+}
+
+void end_session(TrayApp& app) {
+    save_electricity_on_exit(app.state, app.machine);
+    append_to_log("Tray: Abmelden/Herunterfahren – strom.json gesichert");
 }
 
 LRESULT handle_message(TrayApp& app, HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
@@ -275,6 +325,9 @@ LRESULT handle_message(TrayApp& app, HWND window, UINT message, WPARAM wparam, L
         case msg::kQuit: run_menu_command(app, kMenuQuit); return 0;
         case WM_DISPLAYCHANGE: SetTimer(window, kDelayedCycleTimer, kDisplayChangeDelayMs, nullptr); return 0;
         case WM_QUERYENDSESSION: return TRUE;
+        case WM_ENDSESSION:
+            if (wparam) end_session(app);
+            return 0;
         case WM_TIMER: on_timer(app, wparam); return 0;
         default: return DefWindowProcW(window, message, wparam, lparam);
     }
@@ -364,6 +417,19 @@ Result<std::unique_ptr<TrayApp>> create_tray_window() {
     return app;
 }
 
+// Only once the single-instance mutex is held: during an update the old tray
+// saves its last counters and still owns the history block until it ends.
+void start_recorder(TrayApp& app) {
+    app.state.electricity.counters = load_counters();
+    app.history_block = HistoryBlock::create();
+    if (app.history_block) {
+        app.state.history.block = app.history_block->words();
+    } else {
+        append_to_log("Tray: Verlauf-Speicher nicht anlegbar – das Fenster zeigt dann keinen Verlauf");
+    }
+    app.cpu = create_cpu_monitor();
+}
+
 // Update mode waits for the old version to leave: 240 × 250 ms.
 bool take_single_instance(UniqueHandle& mutex, bool update_mode) {
     constexpr int kUpdateRetries = 240;
@@ -419,12 +485,14 @@ int run_tray(const LaunchOptions& options) {
         }
         app = std::move(*created);
     }
+    start_recorder(*app);
     (void)remove_file(program_folder_file("Taktwerk.alt.exe"));
     append_to_log("Tray gestartet");
     write_active_game(nullptr, GetCurrentProcessId());
     app->shell.show_icon(NIM_ADD);
     app->cycle({"Start", true, true});
     SetTimer(app->window, kGamesTimer, kGamesPeriodMs, nullptr);
+    SetTimer(app->window, kRecorderTimer, kRecorderPeriodMs, nullptr);
     SetTimer(app->window, kWatchTimer, kWatchPeriodMs, nullptr);
     const int exit_code = run_message_loop();
     app.release();  // the state record lives until the process ends

@@ -1,0 +1,42 @@
+#pragma once
+// The tray's one-second tick: history slot, GPU temperature readings and the
+// electricity step, in that order. Core code over what the sources hand in.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "strom/electricity.h"
+#include "tray/tray_state.h"
+
+namespace tw {
+
+class RecorderSources : public ElectricitySink {
+public:
+    virtual std::optional<std::int64_t> settings_modified_time() = 0;
+    virtual SettingsStore read_settings() = 0;
+    // Nothing while the driver is not connected.
+    virtual std::optional<GpuSensors> card_sensors(const GpuCard& card) = 0;
+    // Nothing without a CPU monitor.
+    virtual std::optional<CpuSample> cpu_sample() = 0;
+    // The recorder's own sampler, made for `cards` on first use.
+    virtual SystemSample recorder_sample(const std::vector<GpuCard>& cards, double interval_s) = 0;
+    virtual double monotonic_s() = 0;
+    virtual LocalTime local_time() = 0;
+};
+
+struct HotspotReading {
+    std::string sensor;  // "GPU {n} Hotspot"
+    double celsius = 0;
+};
+
+// The GPU temperature alarms plug in here; until they exist the readings
+// are collected and nothing is judged.
+void gpu_temperature_alarms(TrayState& state, const std::vector<HotspotReading>& readings);
+
+void recorder_tick(TrayState& state, RecorderSources& sources);
+
+// "Beenden" and log-off.
+void save_electricity_on_exit(TrayState& state, RecorderSources& sources);
+
+}  // namespace tw
