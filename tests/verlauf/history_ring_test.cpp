@@ -118,7 +118,7 @@ protected:
 };
 
 TEST_F(HistoryReader, FollowsTheWriterAcrossTheWrap) {
-    EXPECT_TRUE(copy_new_history(block_.data(), copy_));  // fresh tray: data, but no samples
+    EXPECT_FALSE(copy_new_history(block_.data(), copy_));  // fresh tray: data, but nothing to draw yet
     EXPECT_TRUE(copy_.has_data);
     EXPECT_TRUE(copy_.samples.empty());
     write_samples(10);
