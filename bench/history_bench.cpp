@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "verlauf/history_values.h"
 #include "strom/electricity.h"
+#include "verlauf/history_values.h"
 
 namespace tw {
 namespace {
@@ -30,8 +30,10 @@ Reading busy_machine() {
     reading.cpu.total_load_pct = 40;
     reading.cpu.package_power_w = 90;
     reading.cpu.processors.assign(32, ProcessorLoad{.clock_known = true, .clock_mhz = 4800});
-    for (char letter = 'C'; letter < 'C' + 8; ++letter) reading.system.drives.push_back({letter, 12.5});
-    for (std::uint64_t n = 1; n <= 3; ++n) reading.system.gpu_memory.push_back({.dedicated_used_gb = 11.0, .card_number = n});
+    for (char letter = 'C'; letter < 'C' + 8; ++letter)
+        reading.system.drives.push_back({letter, 12.5});
+    for (std::uint64_t n = 1; n <= 3; ++n)
+        reading.system.gpu_memory.push_back({.dedicated_used_gb = 11.0, .card_number = n});
     return reading;
 }
 
@@ -96,7 +98,8 @@ void BM_HistoryCopyOneSecond(benchmark::State& state) {
         write_history_slot(block.data(), values);
         benchmark::DoNotOptimize(copy_new_history(block.data(), copy));
     }
-    if (copy.samples.size() < 3599) state.SkipWithError("the copy lost samples");
+    if (copy.samples.size() < 3599)
+        state.SkipWithError("the copy lost samples");
 }
 BENCHMARK(BM_HistoryCopyOneSecond);
 

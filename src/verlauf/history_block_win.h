@@ -11,18 +11,20 @@ namespace tw {
 inline constexpr const wchar_t* kHistoryBlockName = L"Local\\TaktwerkVerlauf2";
 
 namespace handle_detail {
-inline void unmap_view(void* view) { ::UnmapViewOfFile(view); }
+inline void unmap_view(void* view) {
+    ::UnmapViewOfFile(view);
+}
 }  // namespace handle_detail
 using UniqueView = UniqueResource<void*, handle_detail::unmap_view, 0>;
 
 // The tray's block, mapped for writing until the process ends.
 class HistoryBlock {
-public:
+  public:
     // Nothing when the mapping cannot be created or mapped.
     static std::optional<HistoryBlock> create();
     std::uint32_t* words() const { return static_cast<std::uint32_t*>(view_.get()); }
 
-private:
+  private:
     UniqueHandle mapping_;
     UniqueView view_;
 };

@@ -24,10 +24,11 @@ using ::testing::HasSubstr;
 
 // The window's view of the block: read-only, the exact layout.
 class MappedBlock {
-public:
+  public:
     MappedBlock() {
         mapping_.reset(OpenFileMappingW(FILE_MAP_READ, FALSE, kHistoryBlockName));
-        if (mapping_) view_.reset(MapViewOfFile(mapping_.get(), FILE_MAP_READ, 0, 0, kHistoryBlockBytes));
+        if (mapping_)
+            view_.reset(MapViewOfFile(mapping_.get(), FILE_MAP_READ, 0, 0, kHistoryBlockBytes));
     }
     bool mapped() const { return static_cast<bool>(view_); }
     std::uint32_t word(std::size_t byte_offset) const {
@@ -41,15 +42,17 @@ public:
         return word(64 + (series * 3600 + newest) * 4);
     }
 
-private:
+  private:
     UniqueHandle mapping_;
     UniqueView view_;
 };
 
-std::string today() { return format_time_stamp(local_now()).substr(0, 10); }
+std::string today() {
+    return format_time_stamp(local_now()).substr(0, 10);
+}
 
 class Recorder : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         // Only the first card of the scenario: GPU 2 and 3 stay empty.
         nlohmann::json scenario = load_test_json("e2e/daten/karten.json");
@@ -58,10 +61,19 @@ protected:
     }
     std::string scenario_path() const { return join_path(sandbox_.root(), "karten.json"); }
     std::unique_ptr<RunningProgram> start_tray() const {
+        const std::size_t starts = count_starts();
         auto tray = sandbox_.start({"--tray"}, {{adl_sim::kScenarioVariable, scenario_path()}});
-        EXPECT_TRUE(tray && wait_until([&] { return log().find("Tray gestartet") != std::string::npos; }, 20'000))
-            << log();
+        EXPECT_TRUE(tray && wait_until([&] { return count_starts() > starts; }, 20'000)) << log();
         return tray;
+    }
+    std::size_t count_starts() const {
+        const std::string all = log();
+        std::size_t found = 0;
+        for (std::size_t at = all.find("  Tray gestartet"); at != std::string::npos;
+             at = all.find("  Tray gestartet", at + 1)) {
+            ++found;
+        }
+        return found;
     }
     std::string log() const { return read_file(sandbox_.data_file("log.txt")).value_or(""); }
     std::string strom() const { return read_file(sandbox_.data_file("strom.json")).value_or(""); }
@@ -81,38 +93,51 @@ protected:
 TEST_F(Recorder, WritesTheHistoryBlockTheWindowMaps) {
     auto tray = start_tray();
     ASSERT_NE(tray, nullptr);
-    ASSERT_TRUE(wait_until([] { return MappedBlock().mapped() && MappedBlock().word(20) >= 3; }, 15'000));
-    MappedBlock block;
-    std::uint32_t written = 0;
-    // Read the header between two writes of the tray.
-    ASSERT_TRUE(wait_until([&] {
-        written = block.word(20);
-        const std::uint32_t next = block.word(12), filled = block.word(16);
-        return block.word(20) == written && next == written % 3600 && filled == std::min(written, 3600u);
-    }, 5'000));
-    EXPECT_EQ(block.word(0), 0x54575632u);
-    EXPECT_EQ(block.word(4), 29u);
-    EXPECT_EQ(block.word(8), 3600u);
-    const std::uint32_t writer_id = block.word(32);
-    EXPECT_NE(writer_id, 0u);
-    for (std::size_t offset = 36; offset < 64; ++offset) EXPECT_EQ(block.bytes()[offset], 0) << offset;
-
-    // The scenario's first card: hotspot 70, edge 55, 2450 MHz, 310 W, 12 %.
-    const std::vector<std::pair<const char*, float>> card = {
-        {"GPU1 Hotspot", 70}, {"GPU1 Temp", 55}, {"GPU1 Takt", 2450}, {"GPU1 Leistung", 310}, {"GPU1 Last", 12}};
-    for (const auto& [series, value] : card) {
-        EXPECT_EQ(block.newest_bits(*history_series_index(series)), std::bit_cast<std::uint32_t>(value)) << series;
-    }
-    for (const char* absent : {"GPU2 Hotspot", "GPU2 Leistung", "GPU3 Takt", "GPU3 VRAM"}) {
-        EXPECT_EQ(block.newest_bits(*history_series_index(absent)), kQuietNanBits) << absent;
-    }
-
-    // The window's reader sees the same samples.
+    ASSERT_TRUE(
+        wait_until([] { return MappedBlock().mapped() && MappedBlock().word(20) >= 3; }, 15'000));
+    std::uint32_t writer_id = 0;
     HistoryCopy copy;
-    EXPECT_TRUE(copy_new_history_from_block(copy));
-    EXPECT_FALSE(copy.unavailable);
-    EXPECT_GE(copy.samples.size(), written);
-    EXPECT_EQ(copy.samples[copy.samples.size() - 1][0], 70.0f);
+    {
+        MappedBlock block;
+        std::uint32_t written = 0;
+        // Read the header between two writes of the tray.
+        ASSERT_TRUE(wait_until(
+            [&] {
+                written = block.word(20);
+                const std::uint32_t next = block.word(12), filled = block.word(16);
+                return block.word(20) == written && next == written % 3600 &&
+                       filled == std::min(written, 3600u);
+            },
+            5'000));
+        EXPECT_EQ(block.word(0), 0x54575632u);
+        EXPECT_EQ(block.word(4), 29u);
+        EXPECT_EQ(block.word(8), 3600u);
+        writer_id = block.word(32);
+        EXPECT_NE(writer_id, 0u);
+        for (std::size_t offset = 36; offset < 64; ++offset)
+            EXPECT_EQ(block.bytes()[offset], 0) << offset;
+
+        // The scenario's first card: hotspot 70, edge 55, 2450 MHz, 310 W, 12 %.
+        const std::vector<std::pair<const char*, float>> card = {{"GPU1 Hotspot", 70},
+                                                                 {"GPU1 Temp", 55},
+                                                                 {"GPU1 Takt", 2450},
+                                                                 {"GPU1 Leistung", 310},
+                                                                 {"GPU1 Last", 12}};
+        for (const auto& [series, value] : card) {
+            EXPECT_EQ(block.newest_bits(*history_series_index(series)),
+                      std::bit_cast<std::uint32_t>(value))
+                << series;
+        }
+        for (const char* absent : {"GPU2 Hotspot", "GPU2 Leistung", "GPU3 Takt", "GPU3 VRAM"}) {
+            EXPECT_EQ(block.newest_bits(*history_series_index(absent)), kQuietNanBits) << absent;
+        }
+
+        // The window's reader sees the same samples.
+        EXPECT_TRUE(copy_new_history_from_block(copy));
+        EXPECT_FALSE(copy.unavailable);
+        ASSERT_GE(copy.samples.size(), written);
+        EXPECT_EQ(copy.samples[copy.samples.size() - 1][0], 70.0f);
+    }  // the window's view closes, as after every copy
 
     quit(*tray);
     EXPECT_TRUE(wait_until([] { return !MappedBlock().mapped(); }, 5'000));  // gone with the tray
@@ -128,13 +153,15 @@ TEST_F(Recorder, WritesTheHistoryBlockTheWindowMaps) {
 
 TEST_F(Recorder, KeepsTodaysCountersAndSavesThemOnLogOff) {
     ASSERT_TRUE(create_folders(sandbox_.data_folder()));
-    const ElectricityCounters before{today(), today().substr(0, 7), "2000-01-01 00:00:00", 1.25, 3.5};
+    const ElectricityCounters before{today(), today().substr(0, 7), "2000-01-01 00:00:00", 1.25,
+                                     3.5};
     ASSERT_TRUE(write_file_atomic(sandbox_.data_file("strom.json"), counters_json(before)));
     auto tray = start_tray();
     ASSERT_NE(tray, nullptr);
 
     // The first second saves the same totals with a new time.
-    ASSERT_TRUE(wait_until([&] { return parse_counters(strom()).zeit != before.zeit; }, 10'000)) << strom();
+    ASSERT_TRUE(wait_until([&] { return parse_counters(strom()).zeit != before.zeit; }, 10'000))
+        << strom();
     const ElectricityCounters first = parse_counters(strom());
     EXPECT_EQ(first.tag, before.tag);
     EXPECT_EQ(first.heute_kwh, 1.25);
@@ -143,8 +170,13 @@ TEST_F(Recorder, KeepsTodaysCountersAndSavesThemOnLogOff) {
 
     Sleep(3'000);  // a few seconds of the card's 310 W
     post_to_tray(WM_ENDSESSION, TRUE);
-    ASSERT_TRUE(wait_until([&] { return log().find("Tray: Abmelden/Herunterfahren – strom.json gesichert") !=
-                                        std::string::npos; }, 10'000)) << log();
+    ASSERT_TRUE(wait_until(
+        [&] {
+            return log().find("Tray: Abmelden/Herunterfahren – strom.json gesichert") !=
+                   std::string::npos;
+        },
+        10'000))
+        << log();
     const ElectricityCounters saved = parse_counters(strom());
     EXPECT_GT(saved.heute_kwh, 1.25);
     EXPECT_LT(saved.heute_kwh, 1.25 + 310.0 * 30 / 3'600'000);
@@ -157,7 +189,8 @@ TEST_F(Recorder, ReplacesADamagedFileOnlyOnceTheCountersHaveADay) {
     ASSERT_TRUE(write_file_atomic(sandbox_.data_file("strom.json"), "{\"tag\":\"2026-"));
     auto tray = start_tray();
     ASSERT_NE(tray, nullptr);
-    ASSERT_TRUE(wait_until([] { return MappedBlock().mapped() && MappedBlock().word(20) >= 3; }, 15'000));
+    ASSERT_TRUE(
+        wait_until([] { return MappedBlock().mapped() && MappedBlock().word(20) >= 3; }, 15'000));
     EXPECT_EQ(strom(), "{\"tag\":\"2026-");  // nothing to save before the first measured second
 
     quit(*tray);  // "Beenden" saves
