@@ -11,7 +11,9 @@
 #include "base/paths.h"
 #include "base/process_win.h"
 #include "base/settings_store.h"
+#include "base/text.h"
 #include "base/wide_win.h"
+#include "gui/gui_win.h"
 #include "programm/adlx_modes_win.h"
 #include "programm/autostart_modes_win.h"
 #include "programm/console_win.h"
@@ -19,6 +21,7 @@
 #include "programm/gpu_modes_win.h"
 #include "programm/launch_options.h"
 #include "programm/monitor_modes_win.h"
+#include "programm/smart_modes_win.h"
 #include "tray/tray_win.h"
 
 namespace tw {
@@ -28,6 +31,16 @@ struct RunMode {
     std::string_view name;
     int (*run)(const LaunchOptions& options);
 };
+
+// A failed start-up load opens the window with its report.
+int run_start(const LaunchOptions&) {
+    const StartLoad load = start_load();
+    if (load.all_ok) return 0;
+    std::vector<std::string> lines;
+    for (std::string_view line : split_lines(load.message)) lines.emplace_back(line);
+    (void)run_window(lines, std::nullopt);
+    return 1;
+}
 
 // Run modes join this table as their subsystems land.
 constexpr RunMode kRunModes[] = {
@@ -44,6 +57,10 @@ constexpr RunMode kRunModes[] = {
     {"--autostart-aus", run_autostart_off},
     {"--adlx", run_adlx_diagnostics},
     {"--adlx-setzen", run_adlx_apply},
+    {"--smart-lesen", run_smart_read},
+    {"--smart-schreiben", run_smart_write},
+    {"--smart-aufgabe-anlegen", run_smart_task_create},
+    {"--bild", run_picture},
 };
 
 // Modes that run at once; an assignment given with them is not carried out.
@@ -80,12 +97,6 @@ int print_help() {
     return 0;
 }
 
-int open_window(const LaunchOptions&) {
-    // Until the window exists the help text is what a double click shows.
-    MessageBoxW(nullptr, to_wide(help_text()).c_str(), L"Taktwerk", MB_OK | MB_ICONINFORMATION);
-    return 0;
-}
-
 int run(const std::vector<std::string>& args) {
     Status log_saved;
     LaunchOptions options =
@@ -102,7 +113,7 @@ int run(const std::vector<std::string>& args) {
         const bool assigned = run_assignment(*options.assign);
         if (options.mode.empty()) return assigned ? 0 : 1;
     }
-    if (options.mode.empty()) return open_window(options);
+    if (options.mode.empty()) return open_or_raise_window(options);
     if (const RunMode* mode = find_run_mode(options.mode)) return mode->run(options);
     return print_help();
 }

@@ -22,6 +22,7 @@ Result<std::string> read_file(const std::string& path);
 bool file_exists(const std::string& path);
 // The last write time in the system's own units; nothing when unreadable.
 std::optional<std::int64_t> file_modified_time(const std::string& path);
+bool folder_exists(const std::string& path);
 Status create_folders(const std::string& path);
 
 // Writes "{path}.neu" completely and moves it over `path`, so a crash leaves

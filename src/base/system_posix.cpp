@@ -88,6 +88,11 @@ std::optional<std::int64_t> file_modified_time(const std::string& path) {
     return std::int64_t{info.st_mtim.tv_sec} * 1'000'000'000 + info.st_mtim.tv_nsec;
 }
 
+bool folder_exists(const std::string& path) {
+    struct stat info{};
+    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
 Status create_folders(const std::string& path) {
     if (path.empty()) return {};
     struct stat info{};

@@ -94,6 +94,11 @@ std::optional<std::int64_t> file_modified_time(const std::string& path) {
                                      data.ftLastWriteTime.dwLowDateTime);
 }
 
+bool folder_exists(const std::string& path) {
+    const DWORD attributes = GetFileAttributesW(to_wide(path).c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
 Status create_folders(const std::string& path) {
     if (path.empty()) return {};
     const DWORD attributes = GetFileAttributesW(to_wide(path).c_str());

@@ -73,15 +73,11 @@ int run_apply_selected(const LaunchOptions& options) {
     return all_ok ? 0 : 1;
 }
 
-int run_start(const LaunchOptions&) {
+StartLoad start_load() {
     const ApplyAllResult result = apply_all(kStartWaitSeconds, system_driver());
     (void)apply_cpu_profile_at_start(windows_tools());  // logs its own line
-    if (result.all_ok) return 0;
-    // Until the window exists, the failure report is shown in a message box.
-    const std::string message =
-        "Beim Windows-Start sind nicht alle Profile geladen worden:\r\n\r\n" + result.text;
-    MessageBoxW(nullptr, to_wide(message).c_str(), L"Taktwerk", MB_OK | MB_ICONWARNING);
-    return 1;
+    if (result.all_ok) return {true, {}};
+    return {false, "Beim Windows-Start sind nicht alle Profile geladen worden:\r\n\r\n" + result.text};
 }
 
 bool run_assignment(const Assignment& assignment) {

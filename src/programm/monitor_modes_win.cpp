@@ -2,6 +2,7 @@
 
 #include "adl/adl_library_win.h"
 #include "programm/console_win.h"
+#include "smart/smart_win.h"
 #include "ueberwachung/monitor_report_win.h"
 
 namespace tw {
@@ -11,7 +12,7 @@ int run_monitor_report(const LaunchOptions&) {
     // rows then stay unmatched.
     const auto opened = open_and_list_cards(0, system_driver());
     const std::vector<GpuCard> cards = opened ? opened->second : std::vector<GpuCard>{};
-    console::print(monitor_report_text(cards));
+    console::print(monitor_report_text(cards, read_smart_now(false)));
     return 0;
 }
 

@@ -13,3 +13,6 @@ list(APPEND TAKTWERK_WINDOWS_SOURCES
   programm/cpu_modes_win.cpp
   programm/monitor_modes_win.cpp
 )
+list(APPEND TAKTWERK_WINDOWS_SOURCES
+  programm/smart_modes_win.cpp
+)

@@ -12,11 +12,11 @@ std::string percent_or_unknown(const std::optional<double>& value) {
     return value ? fixed(*value, 1) : "?";
 }
 
-std::string written_today_line(const SystemSample& sample, const MonitorSmart& smart) {
+std::string written_today_line(const SystemSample& sample, const std::vector<SmartInfo>& drives) {
     double sum_gb = 0;
     bool any = false;
-    for (const DiskWriteToday& disk : smart.disks) {
-        if (!disk.has_values || !disk.has_written_total || !disk.has_written_today) continue;
+    for (const SmartInfo& disk : drives) {
+        if (disk.kind == SmartKind::NoValues || !disk.has_written_total || !disk.has_written_today) continue;
         sum_gb += disk.written_today_gb;
         any = true;
     }
@@ -46,7 +46,7 @@ std::string process_lines(const SystemSample& sample) {
 }  // namespace
 
 std::string format_monitor_report(const SystemSample& sample, const std::vector<std::string>& errors,
-                                  const MonitorSmart& smart) {
+                                  const std::vector<SmartInfo>& drives) {
     std::string text = "Taktwerk – Überwachung · " + sample.time + " · nur lesen\n";
     text += "CPU gesamt " + fixed(sample.cpu_total_pct, 1) + " % · höchster Kern " +
             fixed(sample.cpu_max_core_pct, 1) + " %\n";
@@ -59,8 +59,8 @@ std::string format_monitor_report(const SystemSample& sample, const std::vector<
     for (const DriveWrite& drive : sample.drives) {
         text += "Platte " + std::string(1, drive.letter) + ": schreibt " + fixed(drive.write_mb_s, 1) + " MB/s\n";
     }
-    text += written_today_line(sample, smart);
-    if (smart.wear_alarm) text += *smart.wear_alarm + "\n";
+    text += written_today_line(sample, drives);
+    if (const DriveAlarm wear = worst_drive_alarm(drives); wear.level != SmartAlarmLevel::None) text += wear.text + "\n";
     text += process_lines(sample);
     for (const GpuMemoryUse& gpu : sample.gpu_memory) {
         text += gpu.label + ": dediziert " + fixed(gpu.dedicated_used_gb, 2) + " / " +

@@ -8,8 +8,8 @@
 
 namespace tw {
 
-// `smart`: the SMART reader's records; until that reader exists the report
-// gets none and shows the monitor's own estimate.
-std::string monitor_report_text(const std::vector<GpuCard>& cards, const MonitorSmart& smart = {});
+// `drives`: what the SMART reader found; without values the report shows the
+// monitor's own estimate of the day's writes.
+std::string monitor_report_text(const std::vector<GpuCard>& cards, const std::vector<SmartInfo>& drives);
 
 }  // namespace tw

@@ -15,10 +15,11 @@
 namespace tw::werkzeug_sim {
 
 // Read only by the stand-ins: the Windows path of the folder with
-// "powercfg.json" and "schtasks.json".
+// "powercfg.json", "schtasks.json" and "powershell.json".
 inline constexpr const char* kFolderVariable = "TAKTWERK_WERKZEUGE";
 inline constexpr const char* kPowercfgFile = "powercfg.json";
 inline constexpr const char* kSchtasksFile = "schtasks.json";
+inline constexpr const char* kPowershellFile = "powershell.json";
 
 [[nodiscard]] Result<nlohmann::json> read_state(const std::string& path);
 [[nodiscard]] Status write_state(const std::string& path, const nlohmann::json& state);
@@ -32,6 +33,10 @@ ToolRun run_powercfg(const std::string& state_file, const std::vector<std::strin
 // A created task's XML bytes are kept in "task-{name}.xml" beside the state.
 ToolRun run_schtasks(const std::string& state_file, const std::vector<std::string>& args,
                      bool via_cmd);
+
+// One PowerShell call: prints "output" and exits with "exit_code" from the
+// state file, whatever the command; every call's arguments are recorded.
+ToolRun run_powershell(const std::string& state_file, const std::vector<std::string>& args);
 
 std::string task_xml_copy(const std::string& state_file, const std::string& task_name);
 

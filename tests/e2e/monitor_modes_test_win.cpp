@@ -16,6 +16,7 @@
 #include "cpu/cpu_monitor.h"
 #include "cpu/cpu_monitor_win.h"
 #include "e2e/taktwerk_run_win.h"
+#include "support/smart_fixture.h"
 #include "ueberwachung/write_day.h"
 
 namespace tw::testing {
@@ -73,6 +74,20 @@ TEST(MonitorWithWinesDlls, ReportsShowTheUnavailableForms) {
     EXPECT_EQ(cpu.exit_code, 0u);
     EXPECT_THAT(cpu.output, StartsWith(std::string(kCpuError) + "Energieplan"));
     EXPECT_THAT(cpu.output, EndsWith(kPlanBlockEnd));
+}
+
+TEST(MonitorWithWinesDlls, SmartLinesFromAFreshSmartFile) {
+    TaktwerkSandbox sandbox;
+    ASSERT_TRUE(create_folders(sandbox.data_folder()));
+    ASSERT_TRUE(write_file_atomic(sandbox.data_file("smart.json"), fresh_smart_json()));
+    ASSERT_TRUE(write_file_atomic(sandbox.data_file("smart-tag.json"), smart_day_file_of_today()));
+    const TaktwerkRun report = sandbox.run({"--ueberwachung-lesen"});
+    EXPECT_EQ(report.exit_code, 0u);
+    EXPECT_THAT(report.output, HasSubstr("Seitenausgabe ? /s\n"
+                                         "Heute geschrieben (SMART): 45.6 GB\n"
+                                         "SSD-Verschleiß Attrappe NVMe 2 TB: 81 % verbraucht (GELB)\n"
+                                         "Ein-/Ausgabe (Platte und Netz): keine Messung\n"))
+        << report.output;
 }
 
 class MonitorWithStandIns : public ::testing::Test {

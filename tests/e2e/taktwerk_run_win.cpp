@@ -65,7 +65,13 @@ std::vector<std::string> TaktwerkSandbox::environment(const EnvironmentChanges& 
 
 TaktwerkRun TaktwerkSandbox::run(const std::vector<std::string>& args,
                                  const EnvironmentChanges& changes) const {
-    const auto result = run_process(taktwerk_exe(), args, {.environment = environment(changes)});
+    return run_program(taktwerk_exe(), args, changes);
+}
+
+TaktwerkRun TaktwerkSandbox::run_program(const std::string& program,
+                                         const std::vector<std::string>& args,
+                                         const EnvironmentChanges& changes) const {
+    const auto result = run_process(program, args, {.environment = environment(changes)});
     TaktwerkRun run;
     if (!result) {
         run.exit_code = ~0ul;

@@ -42,6 +42,9 @@ public:
     // "TAKTWERK_INSTALL_WURZEL" points at root(); changes apply on top of the
     // test's own environment (nothing removes a variable).
     TaktwerkRun run(const std::vector<std::string>& args, const EnvironmentChanges& changes = {}) const;
+    // The same for a copy of the program elsewhere.
+    TaktwerkRun run_program(const std::string& program, const std::vector<std::string>& args,
+                            const EnvironmentChanges& changes = {}) const;
     std::unique_ptr<RunningProgram> start(const std::vector<std::string>& args,
                                            const EnvironmentChanges& changes = {}) const;
 

@@ -69,20 +69,36 @@ TEST(MonitorReport, UnavailableForms) {
 }
 
 TEST(MonitorReport, SmartAmountOnlyFromDisksThatHaveIt) {
-    const auto line_of = [](const MonitorSmart& smart) {
-        const std::string text = format_monitor_report(full_sample(), {}, smart);
+    const auto disk = [](SmartKind kind, bool has_total, bool has_today, double today_gb) {
+        SmartInfo info;
+        info.kind = kind;
+        info.model = "Muster SSD";
+        info.has_written_total = has_total;
+        info.has_written_today = has_today;
+        info.written_today_gb = today_gb;
+        return info;
+    };
+    const auto line_of = [](const std::vector<SmartInfo>& drives) {
+        const std::string text = format_monitor_report(full_sample(), {}, drives);
         const std::size_t start = text.find("\n", text.find("Platte D:")) + 1;
         return text.substr(start, text.find("Ein-/Ausgabe") - start);
     };
     const std::string estimate = "Summe heute (Schätzung, kein SMART-Vergleich): C: 3.0 GB\n";
     EXPECT_EQ(line_of({}), estimate);
     // Without values, without a total or without a valid amount a disk does not count.
-    EXPECT_EQ(line_of({{{false, true, true, 5}, {true, false, true, 5}, {true, true, false, 5}}}), estimate);
-    EXPECT_EQ(line_of({{{true, true, true, 1.25}, {true, true, true, 0.5}, {true, false, true, 9}},
-                       "SSD-Verschleiß Muster SSD: 95 % verbraucht (ROT)"}),
+    EXPECT_EQ(line_of({disk(SmartKind::NoValues, true, true, 5), disk(SmartKind::WithTemperature, false, true, 5),
+                       disk(SmartKind::NoTemperature, true, false, 5)}),
+              estimate);
+    SmartInfo worn = disk(SmartKind::WithTemperature, true, true, 1.25);
+    worn.percent_used = 95;
+    EXPECT_EQ(line_of({worn, disk(SmartKind::NoTemperature, true, true, 0.5),
+                       disk(SmartKind::WithTemperature, false, true, 9)}),
               "Heute geschrieben (SMART): 1.8 GB\nSSD-Verschleiß Muster SSD: 95 % verbraucht (ROT)\n");
-    EXPECT_EQ(line_of({{}, "SSD-Verschleiß X: 85 % verbraucht, 3 Medienfehler (GELB)"}),
-              estimate + "SSD-Verschleiß X: 85 % verbraucht, 3 Medienfehler (GELB)\n");
+    SmartInfo aging = disk(SmartKind::WithTemperature, false, false, 0);
+    aging.model = "X";
+    aging.percent_used = 85;
+    aging.media_errors = 3;
+    EXPECT_EQ(line_of({aging}), estimate + "SSD-Verschleiß X: 85 % verbraucht, 3 Medienfehler (GELB)\n");
 }
 
 }  // namespace

@@ -1,0 +1,245 @@
+#include "gui/page_frame.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "base/text.h"
+
+namespace tw {
+namespace {
+
+using namespace palette;
+
+struct Power {
+    std::optional<double> gpu_w;
+    std::optional<double> cpu_w;
+};
+
+Power present_power(const WindowState& state) {
+    Power power;
+    for (const CardView& view : state.cards) {
+        if (view.sensors && view.sensors->power) power.gpu_w = power.gpu_w.value_or(0) + *view.sensors->power;
+    }
+    power.cpu_w = state.cpu_power_w;
+    return power;
+}
+
+std::string watts(double w) { return format_number(std::round(w), 0); }
+
+std::string long_power(const Power& p) {
+    if (p.gpu_w && p.cpu_w) return watts(*p.gpu_w + *p.cpu_w) + " W";
+    if (p.gpu_w) return watts(*p.gpu_w) + " W (nur GPU – CPU-Zähler nicht lesbar)";
+    if (p.cpu_w) return watts(*p.cpu_w) + " W (nur CPU – GPU-Treiber nicht lesbar)";
+    return "– W (weder GPU-Treiber noch CPU-Zähler lesbar)";
+}
+
+std::string short_power(const Power& p) {
+    if (p.gpu_w && p.cpu_w) return watts(*p.gpu_w + *p.cpu_w) + " W";
+    if (p.gpu_w) return watts(*p.gpu_w) + " W nur GPU";
+    if (p.cpu_w) return watts(*p.cpu_w) + " W nur CPU";
+    return "– W";
+}
+
+std::string two_digits(int value) { return (value < 10 ? "0" : "") + std::to_string(value); }
+
+std::string cards_text(const WindowState& state) {
+    const std::size_t n = state.cards.size();
+    if (n == 0) return "Keine AMD-Grafikkarte";
+    if (n == 1) return "1 AMD-Grafikkarte";
+    return std::to_string(n) + " AMD-Grafikkarten";
+}
+
+}  // namespace
+
+std::vector<std::string> header_subtitle_candidates(const WindowState& state) {
+    const Power power = present_power(state);
+    std::string long_line;
+    std::string third;
+    std::string fourth;
+    if (state.electricity) {
+        const ElectricityFigures& e = *state.electricity;
+        const LocalTime& now = state.now;
+        const std::string today_date =
+            std::to_string(now.year) + "-" + two_digits(now.month) + "-" + two_digits(now.day);
+        const std::string this_month = std::to_string(now.year) + "-" + two_digits(now.month);
+        const std::optional<double> today =
+            e.day == today_date ? std::optional<double>(e.today_kwh) : std::nullopt;
+        const std::optional<double> month =
+            e.month == this_month ? std::optional<double>(e.month_kwh) : std::nullopt;
+        const bool priced = state.price_per_kwh && *state.price_per_kwh > 0;
+        auto cost = [&](const std::optional<double>& kwh) {
+            return priced && kwh ? " (" + format_number(*kwh * *state.price_per_kwh, 2) + " €)" : std::string();
+        };
+        auto kwh = [](const std::optional<double>& v) { return v ? format_number(*v, 2) + " kWh" : "–"; };
+        const std::string time = e.time.size() < 16 ? "–" : e.time.substr(11, 5);
+        long_line = "Strom " + long_power(power) + " · heute " + kwh(today) + cost(today) + " · Monat " +
+                    kwh(month) + cost(month) + " · Stand " + time;
+        third = "Strom " + short_power(power) + " · heute " + format_number(today, 2) + " · Monat " +
+                format_number(month, 2) + " kWh" + cost(month);
+        fourth = "Strom " + short_power(power) + " · heute " + format_number(today, 2) + " kWh" + cost(today);
+    } else {
+        long_line = "Strom " + long_power(power) + " · kWh: Zähler startet mit dem Tray";
+        third = fourth = "Strom " + short_power(power);
+    }
+    const std::string first = cards_text(state) + " · " + (state.mock ? "Vorschau mit Attrappen-Daten" : long_line);
+    return {first, long_line, third, fourth};
+}
+
+std::string choose_subtitle(Painter& painter, const std::vector<std::string>& candidates, float width) {
+    for (const std::string& candidate : candidates) {
+        if (painter.measure_width(candidate, 12, FontKind::Regular) <= width) return candidate;
+    }
+    return candidates.empty() ? std::string() : candidates.back();
+}
+
+std::vector<RowButton> button_row(Painter& painter, const WindowState& state, float w) {
+    const bool has_cards = !state.cards.empty();
+    const bool all_open = !state.sections.empty() && all_sections_expanded(state);
+    std::vector<RowButton> buttons = {
+        {"?", {hit_kind::kHelp}},
+        {"Aktualisieren", {hit_kind::kRefresh}},
+        {"Vergleichen", {hit_kind::kCompare}, ButtonStyle::Normal, has_cards},
+        {"Anwenden …", {hit_kind::kApply}, ButtonStyle::Primary, has_cards},
+        {all_open ? "Alle zuklappen" : "Alle Details", {hit_kind::kAllDetails},
+         all_open ? ButtonStyle::Secondary : ButtonStyle::Normal, state.page == 0},
+        {"Spiele & Programme", {hit_kind::kPage, 1}, state.page == 1 ? ButtonStyle::Secondary : ButtonStyle::Normal},
+        {"Einstellungen", {hit_kind::kPage, 2}, state.page == 2 ? ButtonStyle::Secondary : ButtonStyle::Normal},
+    };
+    float x = 24;
+    float y = 64;
+    bool row_empty = true;
+    for (RowButton& button : buttons) {
+        const float bw = button_width(painter, button.label);
+        if (!row_empty && x + bw > w - 24) {
+            x = 24;
+            y += 44;
+        }
+        button.rect = {x, y, bw, 36};
+        x += bw + 8;
+        row_empty = false;
+    }
+    return buttons;
+}
+
+namespace {
+
+void paint_header(Painter& p, const WindowState& state, float w) {
+    p.icon(24, 16, 40);
+    const std::string title = state.active_game ? "Taktwerk · aktiv: " + *state.active_game : "Taktwerk";
+    p.text(title, 76, 14, w - 76 - 24, 30, 22, FontKind::Semibold, kText);
+
+    const float label_w = p.measure_width(kAutostartLabel, 13, FontKind::Regular);
+    const float subtitle_w = w - 48 - 40 - 12 - label_w - 12 - 44 - 12;
+    const std::string subtitle = choose_subtitle(p, header_subtitle_candidates(state), subtitle_w);
+    p.text(subtitle, 76, 42, subtitle_w, 18, 12, FontKind::Regular, kSecondaryText);
+
+    const float track_x = w - 68;
+    const HitTarget target{hit_kind::kAutostart};
+    p.text(kAutostartLabel, track_x - 12 - label_w, 20, label_w, 24, 13, FontKind::Regular, kSecondaryText,
+           Align::Far);
+    const bool on = state.autostart == AutostartState::On;
+    const Argb track = on ? (p.hovered(target) ? kAccentHover : kAccent) : kSwitchOff;
+    p.fill_round_rect(track_x, 20, 44, 24, 12, track);
+    p.fill_circle(track_x + (on ? 24 : 4), 24, 16, kKnob);
+    p.add_hit(target, {track_x - 12 - label_w, 20, label_w + 12 + 44, 24});
+}
+
+float paint_buttons(Painter& p, const WindowState& state, float w) {
+    float last_row_y = 64;
+    for (const RowButton& b : button_row(p, state, w)) {
+        p.button(b.rect.x, b.rect.y, b.rect.width, b.rect.height, b.label, b.style, b.enabled, b.target);
+        last_row_y = b.rect.y;
+    }
+    return last_row_y;
+}
+
+// The pages' own content joins with their issues; the panel and heading
+// belong to the frame.
+float paint_page_panel(Painter& p, const WindowState& state, float y, float panel_w) {
+    const float content_height = 0;
+    p.fill_round_rect(24, y, panel_w, content_height + 52, 14, kPanel);
+    p.outline_round_rect(24, y, panel_w, content_height + 52, 14, kOutline);
+    if (state.page == 1) {
+        const bool active = state.active_game.has_value();
+        p.section_heading(y, panel_w, "Spiele & Programme",
+                          active ? "aktiv: " + *state.active_game : "Kein Spiel aktiv – Grundprofil",
+                          active ? kPaleAccent : kMuted);
+    } else {
+        p.section_heading(y, panel_w, "Einstellungen", "Temperatur-Alarm und Strompreis", kMuted);
+    }
+    p.line(40, y + 52, panel_w + 8, y + 52, kOutline, 1);
+    return y + content_height + 52 + 12;
+}
+
+float paint_log(Painter& p, WindowState& state, float y, float panel_w) {
+    LogPanel& log = state.log;
+    const HitTarget header{hit_kind::kLogHeader};
+    const float height = log.expanded ? 254 : 44;
+    const bool hovered = !log.expanded && p.hovered(header);
+    p.fill_round_rect(24, y, panel_w, height, 14, hovered ? kHover : kPanel);
+    p.outline_round_rect(24, y, panel_w, height, 14, kOutline);
+    p.chevron(48, y + 22, log.expanded, kSecondaryText);
+    p.text("Protokoll", 64, y, 120, 44, 13, FontKind::Semibold, kText);
+    p.add_hit(header, {24, y, panel_w, 44});
+    if (!log.expanded) {
+        for (std::string_view line : split_lines(log.text)) {
+            if (trim(line).empty()) continue;
+            p.text(line, 184, y, panel_w - 180, 44, 11.5f, FontKind::Regular, kMuted);
+            break;
+        }
+        return y + height;
+    }
+    p.line(40, y + 44, panel_w + 8, y + 44, kOutline, 1);
+    const LogWindow window = log_window(log.text, log.first_line);
+    log.first_line = window.first;
+    p.push_clip({40, y + 48, panel_w - 32, 202});
+    for (std::size_t i = 0; i < window.lines.size(); ++i) {
+        p.text(window.lines[i], 48, y + 52 + 16 * static_cast<float>(i), panel_w - 48, 16, 11.5f, FontKind::Mono,
+               kSecondaryText);
+    }
+    p.pop_clip();
+    log.wheel_rect = LayoutRect{24, y + 44, panel_w, 210};
+    return y + height;
+}
+
+void paint_scroll_bar(Painter& p, const WindowState& state, float w) {
+    if (state.content_height <= state.viewport_height + 1) return;
+    const float track_h = state.viewport_height - 16;
+    const Thumb thumb = scroll_thumb(state.viewport_height, state.content_height, state.scroll, track_h);
+    const float saved = p.scroll();
+    p.set_scroll(0);
+    p.fill_round_rect(w - 10, 8, 6, track_h, 3, kButton);
+    p.fill_round_rect(w - 10, thumb.y, 6, thumb.height, 3, kMuted);
+    p.set_scroll(saved);
+}
+
+}  // namespace
+
+void paint_page(Painter& p, WindowState& state, float width_px, float height_px) {
+    const float w = width_px / p.scale();
+    const float panel_w = w - 48;
+    state.hits.clear();
+    state.log.wheel_rect.reset();
+    state.viewport_height = height_px / p.scale();
+    p.set_hits(&state.hits, state.hover);
+
+    p.set_scroll(0);
+    p.fill_round_rect(0, 0, w, state.viewport_height, 0, kBackground);
+    scroll_to(state, state.scroll);
+    p.set_scroll(state.scroll);
+
+    paint_header(p, state, w);
+    const float last_row_y = paint_buttons(p, state, w);
+    const float t = std::clamp(state.page_switch.current, 0.0f, 1.0f);
+    const float slide = std::isnan(t) ? 0.0f : 12 * (1 - t);
+    float y = last_row_y + 48 + slide;
+    // The overview's sections join with the next issue; until then the body
+    // of the overview is empty and the log follows the button row.
+    if (state.page != 0) y = paint_page_panel(p, state, y, panel_w);
+    const float log_bottom = paint_log(p, state, y, panel_w);
+
+    state.content_height = log_bottom + 24;
+    paint_scroll_bar(p, state, w);
+}
+
+}  // namespace tw

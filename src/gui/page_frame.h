@@ -1,0 +1,33 @@
+#pragma once
+// The frame every page shares: header, button row, page body, log panel,
+// scroll bar. Drawn through a Painter, so the layout is plain core code.
+#include <string>
+#include <vector>
+
+#include "gui/window_state.h"
+#include "malen/painter.h"
+
+namespace tw {
+
+inline constexpr std::string_view kAutostartLabel = "Beim Start automatisch laden";
+
+// The four subtitle texts, longest first.
+std::vector<std::string> header_subtitle_candidates(const WindowState& state);
+// The first candidate that fits `width`, else the last.
+std::string choose_subtitle(Painter& painter, const std::vector<std::string>& candidates, float width);
+
+struct RowButton {
+    std::string label;
+    HitTarget target;
+    ButtonStyle style = ButtonStyle::Normal;
+    bool enabled = true;
+    LayoutRect rect;
+};
+// The button row from y 64 for width w, wrapped into rows 44 apart.
+std::vector<RowButton> button_row(Painter& painter, const WindowState& state, float w);
+
+// One whole paint: clears and refills the hit list, records content and
+// viewport height. Sizes in device pixels.
+void paint_page(Painter& painter, WindowState& state, float width_px, float height_px);
+
+}  // namespace tw

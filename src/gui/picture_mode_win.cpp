@@ -1,0 +1,74 @@
+// "--bild": the window rendered offscreen with mock data into a PNG.
+#include <windows.h>
+#include <objidl.h>
+#include <gdiplus.h>
+
+#include "base/wide_win.h"
+#include "gui/gui_win.h"
+#include "gui/page_frame.h"
+#include "gui/picture_options.h"
+#include "programm/console_win.h"
+
+namespace tw {
+namespace {
+
+// The PNG encoder of GDI+.
+constexpr CLSID kPngEncoder = {0x557CF406, 0x1A04, 0x11D3, {0x9A, 0x73, 0x00, 0x00, 0xF8, 0x1E, 0xF3, 0x2E}};
+
+struct DcDeleter {
+    void operator()(HDC dc) const { DeleteDC(dc); }
+};
+struct ObjectDeleter {
+    void operator()(HGDIOBJ object) const { DeleteObject(object); }
+};
+
+Status render_png(const PictureOptions& options) {
+    GdiplusSession gdiplus;
+    if (!gdiplus.ok()) return fail("GDI+ nicht startbar");
+    const HICON icon = load_program_icon(48);
+    WindowState state = mock_window_state(options);
+
+    HDC screen = GetDC(nullptr);
+    std::unique_ptr<std::remove_pointer_t<HDC>, DcDeleter> memory(CreateCompatibleDC(screen));
+    std::unique_ptr<std::remove_pointer_t<HBITMAP>, ObjectDeleter> bitmap(
+        CreateCompatibleBitmap(screen, options.width, options.height));
+    ReleaseDC(nullptr, screen);
+    if (!memory || !bitmap) {
+        if (icon) DestroyIcon(icon);
+        return fail("Bitmap nicht erzeugbar (0)");
+    }
+    const HGDIOBJ old = SelectObject(memory.get(), bitmap.get());
+    FontCache fonts;
+    const bool drawn = paint_state(memory.get(), options.width, options.height, state, fonts, icon);
+    SelectObject(memory.get(), old);
+    if (icon) DestroyIcon(icon);
+    if (!drawn) return fail("Schrift nicht darstellbar – Bild ohne Text nicht gespeichert");
+
+    Gdiplus::Bitmap image(bitmap.get(), nullptr);
+    if (const Gdiplus::Status status = image.GetLastStatus(); status != Gdiplus::Ok) {
+        return fail("Bitmap nicht erzeugbar (" + std::to_string(status) + ")");
+    }
+    const std::wstring file = to_wide(options.file);
+    if (const Gdiplus::Status status = image.Save(file.c_str(), &kPngEncoder, nullptr); status != Gdiplus::Ok) {
+        return fail("PNG nicht speicherbar (" + std::to_string(status) + "), Ordner vorhanden?");
+    }
+    return {};
+}
+
+}  // namespace
+
+int run_picture(const LaunchOptions& launch) {
+    const auto options = parse_picture_options(launch.args);
+    if (!options) {
+        console::print("FEHLER: " + options.error() + "\n");
+        return 1;
+    }
+    if (const Status rendered = render_png(*options); !rendered) {
+        console::print("FEHLER: " + rendered.error() + "\n");
+        return 1;
+    }
+    console::print(picture_result_line(*options) + "\n");
+    return 0;
+}
+
+}  // namespace tw

@@ -1,0 +1,205 @@
+#include "gui/window_state.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+
+#include "base/text.h"
+
+namespace tw {
+
+std::size_t section_count(std::size_t card_count) { return card_count + 2; }
+
+WindowState make_window_state(std::map<std::string, std::string> ui_state, std::size_t card_count) {
+    WindowState state;
+    state.ui_state = std::move(ui_state);
+    for (std::size_t i = 0; i < section_count(card_count); ++i) {
+        const auto found = state.ui_state.find("DETAIL_" + std::to_string(i));
+        const float value = found != state.ui_state.end() && found->second == "1" ? 1.0f : 0.0f;
+        state.sections.push_back({value, value, false});
+    }
+    return state;
+}
+
+void set_log_lines(WindowState& state, const std::vector<std::string>& lines) {
+    state.log.text = join(lines, "\r\n");
+    state.log.first_line = 0;
+    state.log.expanded = !lines.empty();
+}
+
+std::optional<HitTarget> hit_test_client(const WindowState& state, float x_px, float y_px) {
+    return hit_test(state.hits, x_px / state.scale, y_px / state.scale + state.scroll);
+}
+
+std::optional<HitTarget> hover_target(const WindowState& state, float x_px, float y_px) {
+    auto hit = hit_test_client(state, x_px, y_px);
+    if (hit && hit->kind == hit_kind::kListCatcher && !state.open_card_list) return std::nullopt;
+    return hit;
+}
+
+float max_scroll(const WindowState& state) { return std::max(0.0f, state.content_height - state.viewport_height); }
+
+void scroll_to(WindowState& state, float scroll) { state.scroll = std::clamp(scroll, 0.0f, max_scroll(state)); }
+
+void scroll_by(WindowState& state, float delta) { scroll_to(state, state.scroll + delta); }
+
+bool wheel(WindowState& state, float x_px, float y_px, int wheel_delta) {
+    const float x = x_px / state.scale;
+    const float y = y_px / state.scale + state.scroll;
+    if (state.log.expanded && state.log.wheel_rect && state.log.wheel_rect->contains(x, y)) {
+        const int step = wheel_delta < 0 ? kLogWheelLines : -kLogWheelLines;
+        const int moved = std::max(0, state.log.first_line + step);
+        const bool changed = moved != state.log.first_line;
+        state.log.first_line = moved;
+        return changed;
+    }
+    const float before = state.scroll;
+    scroll_by(state, static_cast<float>(wheel_delta) / -120.0f * kWheelStep);
+    return state.scroll != before;
+}
+
+namespace {
+
+bool step_value(Animated& value, double f) {
+    if (!value.animating || std::isnan(value.current)) return false;
+    value.current += (value.target - value.current) * static_cast<float>(1 - f);
+    if (std::fabs(value.current - value.target) < 0.001f) {
+        value.current = value.target;
+        value.animating = false;
+    }
+    return value.animating;
+}
+
+}  // namespace
+
+bool animation_step(WindowState& state, double now_ms) {
+    const double elapsed = state.last_tick_ms ? now_ms - *state.last_tick_ms : 16.0;
+    state.last_tick_ms = now_ms;
+    const double f = std::exp(-std::max(0.0, elapsed) / 60.0);
+    bool moving = step_value(state.page_switch, f);
+    for (Animated& section : state.sections) moving = step_value(section, f) || moving;
+    return moving;
+}
+
+bool section_expanded(const WindowState& state, std::size_t section) {
+    return section < state.sections.size() && state.sections[section].target > 0.5f;
+}
+
+bool all_sections_expanded(const WindowState& state) {
+    return std::ranges::all_of(state.sections, [](const Animated& a) { return a.target > 0.5f; });
+}
+
+void toggle_section(WindowState& state, std::size_t section) {
+    if (section >= state.sections.size()) return;
+    Animated& value = state.sections[section];
+    value.target = value.target > 0.5f ? 0.0f : 1.0f;
+    value.animating = true;
+}
+
+void switch_page(WindowState& state, int page) {
+    state.page = state.page == page ? 0 : page;
+    state.scroll = 0;
+    state.open_card_list.reset();
+    state.page_switch = {0, 1, true};
+}
+
+PriceKey price_char(WindowState& state, char32_t ch) {
+    std::string& text = state.price_text;
+    if (ch == U'\b') {
+        if (!text.empty()) text.pop_back();
+        return PriceKey::Taken;
+    }
+    if (ch == U'\r' || ch == U'\n') return PriceKey::Commit;
+    if (ch == 0x1B) return PriceKey::Cancel;
+    if (text.size() >= 8) return PriceKey::Refused;
+    const bool has_separator = text.find(',') != std::string::npos;
+    if (ch >= U'0' && ch <= U'9') {
+        text.push_back(static_cast<char>(ch));
+        return PriceKey::Taken;
+    }
+    if ((ch == U',' || ch == U'.') && !has_separator) {
+        text.push_back(',');
+        return PriceKey::Taken;
+    }
+    return PriceKey::Refused;
+}
+
+std::map<std::string, std::string> ui_state_to_save(std::map<std::string, std::string> map,
+                                                    const WindowState& state) {
+    for (std::size_t i = 0; i < state.sections.size(); ++i) {
+        map["DETAIL_" + std::to_string(i)] = section_expanded(state, i) ? "1" : "0";
+    }
+    return map;
+}
+
+std::string monitor_key(const ScreenRect& monitor) {
+    return std::to_string(monitor.width) + "x" + std::to_string(monitor.height) + "@" + std::to_string(monitor.x) +
+           "," + std::to_string(monitor.y);
+}
+
+namespace {
+
+std::optional<ScreenRect> parse_rect(std::string_view text) {
+    int values[4] = {};
+    std::size_t count = 0;
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t comma = text.find(',', start);
+        const std::string_view part = trim(text.substr(start, comma - start));
+        const auto value = parse_int32(part);
+        if (!value || count == 4) return std::nullopt;
+        values[count++] = *value;
+        if (comma == std::string_view::npos) break;
+        start = comma + 1;
+    }
+    if (count != 4 || values[2] <= 99 || values[3] <= 99) return std::nullopt;
+    return ScreenRect{values[0], values[1], values[2], values[3]};
+}
+
+bool meets(const ScreenRect& a, const ScreenRect& b) {
+    return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
+}
+
+}  // namespace
+
+std::optional<ScreenRect> saved_placement(const std::map<std::string, std::string>& ui_state,
+                                          const std::vector<ScreenRect>& monitors) {
+    const auto last = ui_state.find("LETZTER_MONITOR");
+    if (last == ui_state.end()) return std::nullopt;
+    const auto saved = ui_state.find("FENSTER_" + last->second);
+    if (saved == ui_state.end()) return std::nullopt;
+    const auto rect = parse_rect(saved->second);
+    if (!rect) return std::nullopt;
+    const bool attached = std::ranges::any_of(
+        monitors, [&](const ScreenRect& m) { return monitor_key(m) == last->second || meets(m, *rect); });
+    return attached ? rect : std::nullopt;
+}
+
+void store_placement(std::map<std::string, std::string>& ui_state, const ScreenRect& monitor,
+                     const ScreenRect& window) {
+    const std::string key = monitor_key(monitor);
+    ui_state["FENSTER_" + key] = std::to_string(window.x) + "," + std::to_string(window.y) + "," +
+                                 std::to_string(window.width) + "," + std::to_string(window.height);
+    ui_state["LETZTER_MONITOR"] = key;
+}
+
+LogWindow log_window(std::string_view text, int first_line) {
+    std::vector<std::string_view> all = split_lines(text);
+    // split_lines keeps the "\r" of "\r\n" out of the line already.
+    LogWindow window;
+    const int count = static_cast<int>(all.size());
+    window.first = std::clamp(first_line, 0, std::max(0, count - 11));
+    for (int i = window.first; i < count && i < window.first + 12; ++i) window.lines.push_back(all[i]);
+    return window;
+}
+
+Thumb scroll_thumb(float viewport, float content, float scroll, float track_height) {
+    const float ratio = std::clamp(viewport / std::max(1.0f, content), 0.05f, 1.0f);
+    Thumb thumb;
+    thumb.height = std::max(28.0f, ratio * track_height);
+    const float position = std::clamp(scroll / std::max(1.0f, content - viewport), 0.0f, 1.0f);
+    thumb.y = 8 + (track_height - thumb.height) * position;
+    return thumb;
+}
+
+}  // namespace tw

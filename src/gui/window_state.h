@@ -1,0 +1,173 @@
+#pragma once
+// The window's one state record and the rules that act on it without Win32:
+// hit-testing, scrolling, the animation clock, the price input and the
+// UI-state file "oberflaeche.txt".
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "adl/gpu_cards.h"
+#include "base/time_stamp.h"
+#include "malen/hit_target.h"
+#include "update/autostart.h"
+
+namespace tw {
+
+struct Animated {
+    float current = 0;
+    float target = 0;
+    bool animating = false;
+};
+
+// Status of a card as the last compare or apply left it: 1 loading, 2 and 4
+// informational, 3 error; 0 none.
+struct CardView {
+    GpuCard card;
+    int status_kind = 0;
+    std::string status_text;
+    std::vector<std::string> profiles;  // file names of the profile folder
+    std::size_t assigned = 0;           // 0 none, else 1-based into profiles
+    std::optional<GpuSensors> sensors;
+};
+
+// What the header shows of "strom.json" (read by the electricity counter).
+struct ElectricityFigures {
+    double today_kwh = 0;
+    double month_kwh = 0;
+    std::string day;    // "YYYY-MM-DD" the day total belongs to
+    std::string month;  // "YYYY-MM"
+    std::string time;   // "YYYY-MM-DD HH:MM:SS" of the last save
+};
+
+struct LogPanel {
+    std::string text;
+    bool expanded = false;
+    int first_line = 0;
+    std::optional<LayoutRect> wheel_rect;
+};
+
+struct StatusMessage {
+    std::string text;
+    int kind = 2;  // 0 error, 1 success, 2 neutral
+};
+
+struct WindowState {
+    float scale = 1;
+    bool mock = false;
+
+    std::vector<CardView> cards;
+    std::string card_error;  // why the card list could not be read
+
+    std::map<std::string, std::string> ui_state;
+
+    int page = 0;  // 0 overview, 1 "Spiele & Programme", 2 "Einstellungen"
+    float scroll = 0;
+    float content_height = 0;
+    float viewport_height = 0;
+
+    std::optional<HitTarget> hover;
+    std::optional<HitTarget> pressed;
+    bool tracking_mouse = false;
+    HitList hits;
+
+    std::vector<Animated> sections;  // cards + processor + disks
+    Animated page_switch{1, 1, false};
+    bool animation_running = false;
+    std::optional<double> last_tick_ms;
+
+    LogPanel log;
+    StatusMessage status;
+    std::optional<std::size_t> open_card_list;
+
+    bool editing_price = false;
+    std::string price_text;
+
+    // Figures of the header.
+    std::optional<double> cpu_power_w;
+    std::optional<ElectricityFigures> electricity;
+    std::optional<double> price_per_kwh;
+    std::optional<std::string> active_game;
+    AutostartState autostart = AutostartState::Unknown;
+    LocalTime now;
+};
+
+inline constexpr float kDefaultWidth = 1200;
+inline constexpr float kDefaultHeight = 820;
+inline constexpr float kMinTrackWidth = 380;
+inline constexpr float kMinTrackHeight = 420;
+inline constexpr float kWheelStep = 48;
+inline constexpr float kPageStep = 192;
+inline constexpr int kLogWheelLines = 3;
+
+// Fresh state: page 0, nothing hovered, sections expanded as "DETAIL_{i}" says.
+WindowState make_window_state(std::map<std::string, std::string> ui_state, std::size_t card_count);
+std::size_t section_count(std::size_t card_count);
+
+// Log text from lines joined with "\r\n": opened when there are lines.
+void set_log_lines(WindowState& state, const std::vector<std::string>& lines);
+inline constexpr std::string_view kReadyText =
+    "Bereit. „Vergleichen“ zeigt Profil gegen jetzige Werte (ändert nichts), „Anwenden …“ lädt die Profile nach "
+    "Rückfrage.";
+
+// Client pixels to layout units and the last paint's hit list.
+std::optional<HitTarget> hit_test_client(const WindowState& state, float x_px, float y_px);
+// The catcher of an open list counts as no hover unless a card list is open.
+std::optional<HitTarget> hover_target(const WindowState& state, float x_px, float y_px);
+
+float max_scroll(const WindowState& state);
+void scroll_to(WindowState& state, float scroll);
+void scroll_by(WindowState& state, float delta);
+// A wheel notch: over the log list it moves the log by 3 lines, elsewhere the
+// page by 48 units. Returns true when something changed.
+bool wheel(WindowState& state, float x_px, float y_px, int wheel_delta);
+
+// One step of the animation clock; true while something still moves.
+bool animation_step(WindowState& state, double now_ms);
+void toggle_section(WindowState& state, std::size_t section);
+bool section_expanded(const WindowState& state, std::size_t section);
+bool all_sections_expanded(const WindowState& state);
+void switch_page(WindowState& state, int page);
+
+// The price field's keys; true when the character changed the text.
+enum class PriceKey { Taken, Refused, Commit, Cancel };
+PriceKey price_char(WindowState& state, char32_t ch);
+
+// "oberflaeche.txt" as saved: the map plus the current "DETAIL_{i}" entries.
+std::map<std::string, std::string> ui_state_to_save(std::map<std::string, std::string> map,
+                                                    const WindowState& state);
+
+struct ScreenRect {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+    bool operator==(const ScreenRect&) const = default;
+};
+// "{w}x{h}@{left},{top}"
+std::string monitor_key(const ScreenRect& monitor);
+// The saved rectangle for the last monitor when it is well formed and that
+// monitor (or any monitor the rectangle meets) is attached.
+std::optional<ScreenRect> saved_placement(const std::map<std::string, std::string>& ui_state,
+                                          const std::vector<ScreenRect>& monitors);
+void store_placement(std::map<std::string, std::string>& ui_state, const ScreenRect& monitor,
+                     const ScreenRect& window);
+
+// The log lines shown when expanded: the first visible line is lowered so the
+// last page is full; at most 12 lines.
+struct LogWindow {
+    int first = 0;
+    std::vector<std::string_view> lines;
+};
+LogWindow log_window(std::string_view text, int first_line);
+
+// Scroll-bar thumb (y and height) for a track.
+struct Thumb {
+    float y = 0;
+    float height = 0;
+};
+Thumb scroll_thumb(float viewport, float content, float scroll, float track_height);
+
+}  // namespace tw

@@ -1,0 +1,648 @@
+// The main window "TaktwerkFenster": creation, messages, timers, the
+// double-buffered paint and the frame's actions. Layout and rules are core
+// code (page_frame, window_state); this file translates Win32 to them.
+#include <windows.h>
+#include <dwmapi.h>
+#include <objidl.h>
+#include <gdiplus.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+#include "adl/adl_library_win.h"
+#include "base/log.h"
+#include "base/settings_store.h"
+#include "base/system.h"
+#include "base/system_tools_win.h"
+#include "base/text.h"
+#include "base/wide_win.h"
+#include "cpu/cpu_monitor_win.h"
+#include "gui/frame_actions.h"
+#include "gui/gui_win.h"
+#include "gui/page_frame.h"
+#include "profil/assignment.h"
+#include "ueberwachung/sampler_win.h"
+
+namespace tw {
+namespace {
+
+constexpr wchar_t kClassName[] = L"TaktwerkFenster";
+constexpr UINT_PTR kCardTimer = 1;
+constexpr UINT_PTR kMonitorTimer = 2;
+constexpr UINT_PTR kAnimationTimer = 3;
+constexpr UINT_PTR kHistoryTimer = 4;
+constexpr UINT_PTR kGamesTimer = 5;
+constexpr UINT kCardPeriodMs = 2000;
+constexpr UINT kMonitorPeriodMs = 5000;
+constexpr UINT kAnimationPeriodMs = 16;
+constexpr UINT kUpkeepPeriodMs = 1000;
+constexpr COLORREF kTitleBarColour = RGB(15, 17, 23);
+constexpr COLORREF kTitleTextColour = RGB(232, 234, 240);
+
+struct WindowApp {
+    WindowState state;
+    HWND window = nullptr;
+    FontCache fonts;
+    HICON icon48 = nullptr;
+    HICON icon16 = nullptr;
+    std::optional<AdlLibrary> adl;
+    std::optional<SystemSampler> sampler;
+    std::optional<CpuMonitor> cpu;
+    // The rectangle before the window was minimised, for saving it then.
+    std::optional<RECT> last_normal;
+};
+
+// The one process-wide state; only the window thread touches it.
+WindowApp* g_app = nullptr;
+
+void repaint(WindowApp& app) { InvalidateRect(app.window, nullptr, FALSE); }
+
+void repaint_now(WindowApp& app) {
+    InvalidateRect(app.window, nullptr, FALSE);
+    UpdateWindow(app.window);
+}
+
+int message_box(WindowApp& app, std::string_view text, std::string_view title, UINT type) {
+    // Owned by the window: it is disabled while the box is open, so no click
+    // can start a second action.
+    return MessageBoxW(app.window, to_wide(text).c_str(), to_wide(title).c_str(), type);
+}
+
+// --- data -----------------------------------------------------------------
+
+std::vector<std::string> lines_of(std::string_view text) {
+    std::vector<std::string> lines;
+    for (std::string_view line : split_lines(text)) lines.emplace_back(line);
+    return lines;
+}
+
+void fill_profiles(WindowApp& app) {
+    const std::vector<std::string> files = list_profile_folder();
+    const SettingsStore store = load_settings();
+    std::vector<GpuCard> cards;
+    for (const CardView& view : app.state.cards) cards.push_back(view.card);
+    for (CardView& view : app.state.cards) {
+        view.profiles = files;
+        view.assigned = 0;
+        if (const auto file = profile_of_card(view.card, cards, store)) {
+            const auto found = std::ranges::find_if(files, [&](const std::string& f) {
+                return equals_ignoring_ascii_case(f, *file);
+            });
+            if (found != files.end()) view.assigned = static_cast<std::size_t>(found - files.begin()) + 1;
+        }
+    }
+}
+
+std::vector<GpuCard> card_list(const WindowApp& app) {
+    std::vector<GpuCard> cards;
+    for (const CardView& view : app.state.cards) cards.push_back(view.card);
+    return cards;
+}
+
+void read_price(WindowApp& app) {
+    const SettingsStore store = load_settings();
+    app.state.price_per_kwh.reset();
+    if (const auto text = store.get("STROMPREIS")) {
+        const auto price = parse_decimal(*text);
+        if (price && std::isfinite(*price) && *price >= 0) app.state.price_per_kwh = price;
+    }
+}
+
+// Timer 1: the cards' sensors.
+void refresh_cards(WindowApp& app) {
+    if (app.state.open_card_list || !app.adl) return;
+    bool changed = false;
+    for (CardView& view : app.state.cards) {
+        const GpuSensors sensors = read_sensors(*app.adl, view.card.adapter_index);
+        const bool same = view.sensors && view.sensors->power == sensors.power &&
+                          view.sensors->temp_hotspot == sensors.temp_hotspot &&
+                          view.sensors->gfx_clock == sensors.gfx_clock;
+        view.sensors = sensors;
+        changed = changed || !same;
+    }
+    app.state.now = local_now();
+    if (changed) repaint(app);
+}
+
+// Timer 2: system and CPU sample.
+void refresh_monitoring(WindowApp& app, double seconds) {
+    if (app.sampler) (void)app.sampler->sample(seconds);
+    const std::optional<double> before = app.state.cpu_power_w;
+    if (app.cpu) app.state.cpu_power_w = app.cpu->sample().package_power_w;
+    const auto whole = [](const std::optional<double>& w) { return w ? std::lround(*w) : -1L; };
+    if (whole(before) != whole(app.state.cpu_power_w)) repaint(app);
+}
+
+// --- animation and UI state -----------------------------------------------
+
+double now_ms() { return static_cast<double>(GetTickCount64()); }
+
+void start_animation(WindowApp& app) {
+    if (app.state.animation_running || app.window == nullptr) return;
+    app.state.animation_running = true;
+    app.state.last_tick_ms = now_ms();
+    SetTimer(app.window, kAnimationTimer, kAnimationPeriodMs, nullptr);
+}
+
+void animate(WindowApp& app) {
+    const bool moving = animation_step(app.state, now_ms());
+    repaint(app);
+    if (!moving) {
+        KillTimer(app.window, kAnimationTimer);
+        app.state.animation_running = false;
+    }
+}
+
+std::vector<ScreenRect> attached_monitors() {
+    std::vector<ScreenRect> monitors;
+    EnumDisplayMonitors(
+        nullptr, nullptr,
+        [](HMONITOR monitor, HDC, LPRECT, LPARAM data) -> BOOL {
+            MONITORINFO info{sizeof info};
+            if (GetMonitorInfoW(monitor, &info)) {
+                const RECT& r = info.rcMonitor;
+                reinterpret_cast<std::vector<ScreenRect>*>(data)->push_back(
+                    {r.left, r.top, r.right - r.left, r.bottom - r.top});
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&monitors));
+    return monitors;
+}
+
+void save_ui_state(WindowApp& app) {
+    if (app.state.mock) return;
+    app.state.ui_state = ui_state_to_save(app.state.ui_state, app.state);
+    save_window_state(app.state.ui_state);
+}
+
+void remember_normal_rect(WindowApp& app) {
+    RECT r{};
+    if (!IsIconic(app.window) && !IsZoomed(app.window) && GetWindowRect(app.window, &r)) app.last_normal = r;
+}
+
+void save_placement(WindowApp& app) {
+    if (app.state.mock) return;
+    // A minimised window keeps its last normal placement.
+    RECT window{};
+    if (IsIconic(app.window)) {
+        if (!app.last_normal) return save_ui_state(app);
+        window = *app.last_normal;
+    } else if (!GetWindowRect(app.window, &window)) {
+        return save_ui_state(app);
+    }
+    const HMONITOR monitor = MonitorFromRect(&window, MONITOR_DEFAULTTONULL);
+    MONITORINFO info{sizeof info};
+    if (monitor != nullptr && GetMonitorInfoW(monitor, &info)) {
+        const RECT& m = info.rcMonitor;
+        store_placement(app.state.ui_state, {m.left, m.top, m.right - m.left, m.bottom - m.top},
+                        {window.left, window.top, window.right - window.left, window.bottom - window.top});
+    }
+    save_ui_state(app);
+}
+
+// --- actions --------------------------------------------------------------
+
+void show_help(WindowApp& app) {
+    message_box(app, kHelpText, kHelpTitle, MB_OK | MB_ICONINFORMATION);
+}
+
+void refresh_all(WindowApp& app) {
+    fill_profiles(app);
+    app.state.autostart = autostart_state(windows_tools());
+    read_price(app);
+    refresh_cards(app);
+}
+
+void switch_autostart_action(WindowApp& app) {
+    const auto switched = switch_autostart(windows_tools(), app.state.autostart);
+    app.state.autostart = autostart_state(windows_tools());
+    if (!switched) {
+        set_log_lines(app.state, {"Autostart: FEHLER – " + switched.error()});
+        repaint_now(app);
+        message_box(app, switched.error(), "Taktwerk", MB_OK | MB_ICONERROR);
+        return;
+    }
+    set_log_lines(app.state, lines_of(*switched));
+}
+
+void compare_action(WindowApp& app) {
+    if (app.state.cards.empty() || !app.adl) return;
+    std::vector<std::string> lines = {"Vergleich " + format_time_stamp(local_now()) + " (ändert nichts)", ""};
+    const std::vector<GpuCard> cards = card_list(app);
+    for (std::size_t i = 0; i < app.state.cards.size(); ++i) {
+        CardView& view = app.state.cards[i];
+        const auto comparison = compare_card(*app.adl, view.card, cards);
+        set_compare_status(view, comparison);
+        for (std::string& line : compare_log_lines(view, static_cast<int>(i + 1), comparison)) {
+            lines.push_back(std::move(line));
+        }
+    }
+    set_log_lines(app.state, lines);
+}
+
+void apply_action(WindowApp& app) {
+    if (app.state.cards.empty() || !app.adl) return;
+    const bool any = std::ranges::any_of(app.state.cards, [](const CardView& v) { return v.assigned != 0; });
+    if (!any) {
+        message_box(app, kNoProfileAssigned, "Taktwerk", MB_OK | MB_ICONINFORMATION);
+        return;
+    }
+    if (message_box(app, apply_question(app.state.cards), "Taktwerk – Anwenden", MB_YESNO | MB_ICONQUESTION) !=
+        IDYES) {
+        return;
+    }
+    KillTimer(app.window, kCardTimer);
+    for (CardView& view : app.state.cards) {
+        if (view.assigned == 0) continue;
+        view.status_kind = 1;
+        view.status_text = "Wird geladen …";
+    }
+    repaint_now(app);
+    std::vector<std::string> lines = {"Anwenden " + format_time_stamp(local_now())};
+    const std::vector<GpuCard> cards = card_list(app);
+    for (std::size_t i = 0; i < app.state.cards.size(); ++i) {
+        CardView& view = app.state.cards[i];
+        if (view.assigned == 0) continue;
+        const ApplyReport report = apply_card(*app.adl, view.card, cards);
+        view.status_kind = report.ok ? 2 : 3;
+        view.status_text = outcome_text(report);
+        const std::string line =
+            card_label(view.card, static_cast<int>(i + 1)) + " (SUBSYS " + view.card.subsys + "): " + view.status_text;
+        append_to_log(line);
+        lines.push_back(line);
+    }
+    lines.emplace_back();
+    lines.push_back("Protokoll: " + log_path());
+    set_log_lines(app.state, lines);
+    refresh_cards(app);
+    SetTimer(app.window, kCardTimer, kCardPeriodMs, nullptr);
+}
+
+void all_details_action(WindowApp& app) {
+    const bool expand = !all_sections_expanded(app.state);
+    for (std::size_t i = 0; i < app.state.sections.size(); ++i) {
+        if (section_expanded(app.state, i) != expand) toggle_section(app.state, i);
+    }
+    save_ui_state(app);
+    start_animation(app);
+}
+
+void click(WindowApp& app, const HitTarget& target) {
+    if (target.kind != 6) app.state.editing_price = false;
+    switch (target.kind) {
+        case hit_kind::kPage:
+            switch_page(app.state, target.sub);
+            start_animation(app);
+            break;
+        case hit_kind::kHelp: show_help(app); break;
+        case hit_kind::kRefresh: refresh_all(app); break;
+        case hit_kind::kCompare: compare_action(app); break;
+        case hit_kind::kApply: apply_action(app); break;
+        case hit_kind::kAutostart: switch_autostart_action(app); break;
+        case hit_kind::kAllDetails: all_details_action(app); break;
+        case hit_kind::kListCatcher: app.state.open_card_list.reset(); break;
+        case hit_kind::kLogHeader: app.state.log.expanded = !app.state.log.expanded; break;
+        default: break;
+    }
+    repaint(app);
+}
+
+// --- messages -------------------------------------------------------------
+
+POINT client_point(LPARAM lparam) {
+    return {static_cast<short>(LOWORD(lparam)), static_cast<short>(HIWORD(lparam))};
+}
+
+void paint(WindowApp& app, HDC target) {
+    RECT client{};
+    GetClientRect(app.window, &client);
+    const int width = std::max(1L, client.right - client.left);
+    const int height = std::max(1L, client.bottom - client.top);
+    HDC memory = CreateCompatibleDC(target);
+    HBITMAP bitmap = CreateCompatibleBitmap(target, width, height);
+    const HGDIOBJ old = SelectObject(memory, bitmap);
+    app.state.scale = app.state.scale > 0 ? app.state.scale : 1;
+    (void)paint_state(memory, width, height, app.state, app.fonts, app.icon48);
+    BitBlt(target, 0, 0, width, height, memory, 0, 0, SRCCOPY);
+    SelectObject(memory, old);
+    DeleteObject(bitmap);
+    DeleteDC(memory);
+}
+
+void on_paint(WindowApp& app) {
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(app.window, &ps);
+    paint(app, dc);
+    EndPaint(app.window, &ps);
+}
+
+void on_mouse_move(WindowApp& app, LPARAM lparam) {
+    if (!app.state.tracking_mouse) {
+        TRACKMOUSEEVENT track{sizeof track, TME_LEAVE, app.window, 0};
+        TrackMouseEvent(&track);
+        app.state.tracking_mouse = true;
+    }
+    const POINT p = client_point(lparam);
+    const auto hover = hover_target(app.state, static_cast<float>(p.x), static_cast<float>(p.y));
+    if (hover != app.state.hover) {
+        app.state.hover = hover;
+        repaint(app);
+    }
+}
+
+void on_button_up(WindowApp& app, LPARAM lparam) {
+    const POINT p = client_point(lparam);
+    const auto hit = hit_test_client(app.state, static_cast<float>(p.x), static_cast<float>(p.y));
+    const auto pressed = std::exchange(app.state.pressed, std::nullopt);
+    if (hit && pressed && *hit == *pressed) click(app, *hit);
+}
+
+void on_wheel(WindowApp& app, WPARAM wparam, LPARAM lparam) {
+    POINT p = client_point(lparam);
+    ScreenToClient(app.window, &p);
+    if (wheel(app.state, static_cast<float>(p.x), static_cast<float>(p.y), GET_WHEEL_DELTA_WPARAM(wparam))) {
+        repaint(app);
+    }
+}
+
+void on_key(WindowApp& app, WPARAM key) {
+    WindowState& s = app.state;
+    switch (key) {
+        case VK_ESCAPE:
+            if (!s.open_card_list) return;
+            s.open_card_list.reset();
+            break;
+        case VK_PRIOR: scroll_by(s, -kPageStep); break;
+        case VK_NEXT: scroll_by(s, kPageStep); break;
+        case VK_END: scroll_to(s, max_scroll(s)); break;
+        case VK_HOME: scroll_to(s, 0); break;
+        default: return;
+    }
+    repaint(app);
+}
+
+void on_char(WindowApp& app, WPARAM ch) {
+    if (!app.state.editing_price) return;
+    switch (price_char(app.state, static_cast<char32_t>(ch))) {
+        case PriceKey::Refused: return;
+        case PriceKey::Commit: app.state.editing_price = false; break;
+        case PriceKey::Cancel: app.state.editing_price = false; [[fallthrough]];
+        case PriceKey::Taken: app.state.status = {"", 2}; break;
+    }
+    repaint(app);
+}
+
+void on_timer(WindowApp& app, WPARAM id) {
+    switch (id) {
+        case kCardTimer: refresh_cards(app); break;
+        case kMonitorTimer: refresh_monitoring(app, kMonitorPeriodMs / 1000.0); break;
+        case kAnimationTimer: animate(app); break;
+        // The history copy and the games upkeep get their data with the pages
+        // that show it.
+        case kHistoryTimer:
+        case kGamesTimer: break;
+        default: break;
+    }
+}
+
+void on_dpi_changed(WindowApp& app, WPARAM wparam, LPARAM lparam) {
+    app.state.scale = HIWORD(wparam) / 96.0f;
+    app.fonts.clear();
+    const RECT* r = reinterpret_cast<const RECT*>(lparam);
+    SetWindowPos(app.window, nullptr, r->left, r->top, r->right - r->left, r->bottom - r->top,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+    repaint(app);
+}
+
+LRESULT handle(WindowApp& app, UINT message, WPARAM wparam, LPARAM lparam) {
+    switch (message) {
+        case WM_DESTROY:
+            save_placement(app);
+            PostQuitMessage(0);
+            return 0;
+        case WM_SIZE:
+            remember_normal_rect(app);
+            repaint(app);
+            break;
+        case WM_MOVE: remember_normal_rect(app); break;
+        case WM_PAINT: on_paint(app); return 0;
+        case WM_PRINTCLIENT: paint(app, reinterpret_cast<HDC>(wparam)); return 0;
+        case WM_ERASEBKGND: return 1;
+        case WM_SETCURSOR:
+            if (LOWORD(lparam) == HTCLIENT && app.state.hover) {
+                SetCursor(LoadCursorW(nullptr, IDC_HAND));
+                return TRUE;
+            }
+            break;
+        case WM_GETMINMAXINFO: {
+            auto* info = reinterpret_cast<MINMAXINFO*>(lparam);
+            info->ptMinTrackSize.x = static_cast<LONG>(kMinTrackWidth * app.state.scale);
+            info->ptMinTrackSize.y = static_cast<LONG>(kMinTrackHeight * app.state.scale);
+            return 0;
+        }
+        case WM_KEYDOWN: on_key(app, wparam); return 0;
+        case WM_CHAR: on_char(app, wparam); return 0;
+        case WM_TIMER: on_timer(app, wparam); return 0;
+        case WM_MOUSEMOVE: on_mouse_move(app, lparam); return 0;
+        case WM_LBUTTONDOWN: {
+            const POINT p = client_point(lparam);
+            app.state.pressed = hit_test_client(app.state, static_cast<float>(p.x), static_cast<float>(p.y));
+            return 0;
+        }
+        case WM_LBUTTONUP: on_button_up(app, lparam); return 0;
+        case WM_MOUSEWHEEL: on_wheel(app, wparam, lparam); return 0;
+        case WM_MOUSELEAVE:
+            app.state.tracking_mouse = false;
+            if (app.state.hover) {
+                app.state.hover.reset();
+                repaint(app);
+            }
+            return 0;
+        case WM_EXITSIZEMOVE:
+            save_placement(app);
+            repaint(app);
+            return 0;
+        case WM_DPICHANGED: on_dpi_changed(app, wparam, lparam); return 0;
+        default: break;
+    }
+    return DefWindowProcW(app.window, message, wparam, lparam);
+}
+
+LRESULT CALLBACK window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) noexcept {
+    try {
+        if (g_app == nullptr || (g_app->window != nullptr && g_app->window != window)) {
+            return DefWindowProcW(window, message, wparam, lparam);
+        }
+        if (g_app->window == nullptr) g_app->window = window;
+        return handle(*g_app, message, wparam, lparam);
+    } catch (...) {
+        append_to_log("Fenster: unerwarteter Fehler bei Nachricht " + std::to_string(message));
+        return DefWindowProcW(window, message, wparam, lparam);
+    }
+}
+
+// --- creation -------------------------------------------------------------
+
+// Functions newer than Windows 7, looked up so the program starts everywhere.
+template <class Fn>
+Fn user32_function(const char* name) {
+    return reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"user32.dll"), name)));
+}
+
+void set_dpi_awareness() {
+    using SetContext = BOOL(WINAPI*)(HANDLE);
+    if (auto set = user32_function<SetContext>("SetProcessDpiAwarenessContext")) {
+        set(reinterpret_cast<HANDLE>(static_cast<INT_PTR>(-4)));  // per monitor, version 2
+    }
+}
+
+UINT dpi_for(HWND window) {
+    using GetForWindow = UINT(WINAPI*)(HWND);
+    using GetForSystem = UINT(WINAPI*)();
+    if (window != nullptr) {
+        if (auto get = user32_function<GetForWindow>("GetDpiForWindow")) {
+            if (const UINT dpi = get(window)) return dpi;
+        }
+    }
+    if (auto get = user32_function<GetForSystem>("GetDpiForSystem")) {
+        if (const UINT dpi = get()) return dpi;
+    }
+    return 96;
+}
+
+void dark_title_bar(HWND window) {
+    const BOOL dark = TRUE;
+    DwmSetWindowAttribute(window, 20, &dark, sizeof dark);  // immersive dark mode
+    DwmSetWindowAttribute(window, 35, &kTitleBarColour, sizeof kTitleBarColour);   // caption
+    DwmSetWindowAttribute(window, 34, &kTitleBarColour, sizeof kTitleBarColour);   // border
+    DwmSetWindowAttribute(window, 36, &kTitleTextColour, sizeof kTitleTextColour); // text
+}
+
+void take_first_samples(WindowApp& app) {
+    std::vector<GpuCard> cards = card_list(app);
+    app.sampler.emplace(create_system_sampler(cards, SamplerOptions{}));
+    (void)app.sampler->sample(0);
+    app.cpu = create_cpu_monitor();
+    if (app.cpu) app.state.cpu_power_w = app.cpu->sample().package_power_w;
+    app.state.autostart = autostart_state(windows_tools());
+}
+
+bool register_class(const WindowApp& app) {
+    WNDCLASSEXW wc{sizeof wc};
+    wc.style = CS_HREDRAW | CS_VREDRAW;
+    wc.lpfnWndProc = window_proc;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.hIcon = app.icon48;
+    wc.hIconSm = app.icon16;
+    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    wc.lpszClassName = kClassName;
+    return RegisterClassExW(&wc) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
+}
+
+}  // namespace
+
+HICON load_program_icon(int size_px) {
+    return static_cast<HICON>(
+        LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(1), IMAGE_ICON, size_px, size_px, 0));
+}
+
+bool paint_state(HDC dc, int width_px, int height_px, WindowState& state, FontCache& fonts, HICON icon) {
+    Gdiplus::Graphics graphics(dc);
+    graphics.SetSmoothingMode(Gdiplus::SmoothingModeAntiAlias);
+    graphics.SetTextRenderingHint(Gdiplus::TextRenderingHintClearTypeGridFit);
+    GdiplusPainter painter(graphics, fonts, icon, state.scale);
+    paint_page(painter, state, static_cast<float>(width_px), static_cast<float>(height_px));
+    return !painter.failed();
+}
+
+int run_window(const std::vector<std::string>& start_messages, const std::optional<WindowPosition>& position) {
+    set_dpi_awareness();
+    GdiplusSession gdiplus;
+
+    auto opened = open_and_list_cards(0, system_driver());
+    std::vector<CardView> cards;
+    std::optional<AdlLibrary> adl;
+    std::string card_error;
+    if (opened) {
+        for (GpuCard& card : opened->second) cards.push_back({std::move(card)});
+        adl.emplace(std::move(opened->first));
+    } else {
+        card_error = opened.error();
+    }
+
+    WindowApp app;
+    app.icon48 = load_program_icon(48);
+    app.icon16 = load_program_icon(16);
+    const float start_scale = static_cast<float>(dpi_for(nullptr)) / 96.0f;
+    app.state = make_window_state(load_window_state(), cards.size());
+    app.state.cards = std::move(cards);
+    app.state.card_error = std::move(card_error);
+    app.state.scale = start_scale;
+    app.state.now = local_now();
+    app.adl = std::move(adl);
+    take_first_samples(app);
+    if (start_messages.empty()) {
+        app.state.log.text = std::string(kReadyText);
+    } else {
+        set_log_lines(app.state, start_messages);
+    }
+    read_price(app);
+    fill_profiles(app);
+    g_app = &app;
+
+    if (!register_class(app)) return 1;
+    int x = position ? position->x : CW_USEDEFAULT;
+    int y = position ? position->y : CW_USEDEFAULT;
+    int width = static_cast<int>(kDefaultWidth * start_scale);
+    int height = static_cast<int>(kDefaultHeight * start_scale);
+    if (const auto saved = saved_placement(app.state.ui_state, attached_monitors())) {
+        x = saved->x;
+        y = saved->y;
+        width = saved->width;
+        height = saved->height;
+    }
+    HWND window = CreateWindowExW(0, kClassName, L"Taktwerk", WS_OVERLAPPEDWINDOW, x, y, width, height, nullptr,
+                                  nullptr, GetModuleHandleW(nullptr), nullptr);
+    if (window == nullptr) {
+        g_app = nullptr;
+        return 1;
+    }
+    app.window = window;
+    app.state.scale = static_cast<float>(dpi_for(window)) / 96.0f;
+    dark_title_bar(window);
+    refresh_cards(app);
+
+    ShowWindow(window, SW_SHOW);
+    UpdateWindow(window);
+    SetForegroundWindow(window);
+    SetTimer(window, kCardTimer, kCardPeriodMs, nullptr);
+    SetTimer(window, kMonitorTimer, kMonitorPeriodMs, nullptr);
+    SetTimer(window, kHistoryTimer, kUpkeepPeriodMs, nullptr);
+    SetTimer(window, kGamesTimer, kUpkeepPeriodMs, nullptr);
+    refresh_monitoring(app, 0);
+
+    MSG message;
+    while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+    }
+    g_app = nullptr;
+    if (app.icon48) DestroyIcon(app.icon48);
+    if (app.icon16) DestroyIcon(app.icon16);
+    return 0;
+}
+
+int open_or_raise_window(const LaunchOptions& options) {
+    if (!environment_variable("TAKTWERK_BEARBEITEN")) {
+        if (HWND existing = FindWindowW(kClassName, nullptr)) {
+            if (IsIconic(existing)) ShowWindow(existing, SW_RESTORE);
+            SetForegroundWindow(existing);
+            return 0;
+        }
+    }
+    return run_window({}, options.window_pos);
+}
+
+}  // namespace tw

@@ -1,0 +1,52 @@
+#pragma once
+// What a click can hit: every control registers one of these while it is drawn.
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace tw {
+
+struct LayoutRect {
+    float x = 0;
+    float y = 0;
+    float width = 0;
+    float height = 0;
+    // Left and top edges inside, right and bottom edges outside.
+    bool contains(float px, float py) const { return px >= x && py >= y && px < x + width && py < y + height; }
+    bool operator==(const LayoutRect&) const = default;
+};
+
+// The kinds of the frame; the pages add theirs with their own issues.
+namespace hit_kind {
+inline constexpr std::uint8_t kPage = 0;
+inline constexpr std::uint8_t kRefresh = 8;
+inline constexpr std::uint8_t kCompare = 9;
+inline constexpr std::uint8_t kApply = 10;
+inline constexpr std::uint8_t kAutostart = 11;
+inline constexpr std::uint8_t kHelp = 12;
+inline constexpr std::uint8_t kAllDetails = 13;
+inline constexpr std::uint8_t kSection = 14;
+inline constexpr std::uint8_t kListCatcher = 18;
+inline constexpr std::uint8_t kLogHeader = 19;
+inline constexpr std::uint8_t kNone = 255;
+}  // namespace hit_kind
+
+struct HitTarget {
+    std::uint8_t kind = hit_kind::kNone;
+    std::uint8_t sub = 0;
+    std::uint64_t index = 0;
+    std::uint64_t index2 = 0;
+    bool operator==(const HitTarget&) const = default;
+};
+
+struct HitEntry {
+    HitTarget target;
+    LayoutRect rect;  // layout units, y in content coordinates
+};
+
+using HitList = std::vector<HitEntry>;
+
+// The last entry that contains the point wins: what is drawn later lies on top.
+std::optional<HitTarget> hit_test(const HitList& hits, float x, float y);
+
+}  // namespace tw

@@ -1,0 +1,295 @@
+// The window of the real Taktwerk.exe under Wine (null display driver):
+// start and single instance, placement and its file, minimum size, and
+// clicks posted at the positions the product's own layout computes.
+#include <windows.h>
+#include <objidl.h>
+#include <gdiplus.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "adl_sim/adl_sim.h"
+#include "base/paths.h"
+#include "base/system.h"
+#include "base/wide_win.h"
+#include "e2e/taktwerk_run_win.h"
+#include "gui/page_frame.h"
+#include "malen/gdiplus_painter_win.h"
+#include "support/sim_driver.h"
+#include "werkzeuge/werkzeug_sim.h"
+
+namespace tw::testing {
+namespace {
+
+HWND find_window() { return FindWindowW(L"TaktwerkFenster", nullptr); }
+
+int window_count() {
+    int count = 0;
+    EnumWindows(
+        [](HWND window, LPARAM data) -> BOOL {
+            wchar_t name[64] = {};
+            GetClassNameW(window, name, 64);
+            if (std::wstring(name) == L"TaktwerkFenster") ++*reinterpret_cast<int*>(data);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&count));
+    return count;
+}
+
+// 1200 × 820 at 96 dpi, as far as the screen lets a window grow (Wine's
+// screen is 1024 × 768).
+LONG default_width() { return std::min(1200, GetSystemMetrics(SM_CXMAXTRACK)); }
+LONG default_height() { return std::min(820, GetSystemMetrics(SM_CYMAXTRACK)); }
+
+RECT window_rect(HWND window) {
+    RECT r{};
+    GetWindowRect(window, &r);
+    return r;
+}
+
+class Window : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_FALSE(find_window()) << "ein Fenster eines anderen Tests läuft noch";
+        ASSERT_TRUE(adl_sim::write_scenario(scenario(), load_test_json("e2e/daten/karten.json")));
+        ASSERT_TRUE(create_folders(sandbox_.data_file("Profile")));
+        ASSERT_TRUE(copy_file(join_path(join_path(join_path(TAKTWERK_TEST_DATA, "e2e"), "daten"), "genau.xml"),
+                              join_path(sandbox_.data_file("Profile"), "genau.xml")));
+        ASSERT_TRUE(write_file_atomic(sandbox_.data_file("zuordnung.ini"),
+                                      "SUBSYS_0E3A1DA2|6&2D6C6E6&0&00000019=genau.xml\r\n"));
+    }
+    void TearDown() override { close(); }
+
+    std::string scenario() const { return join_path(sandbox_.root(), "karten.json"); }
+    EnvironmentChanges environment() const { return {{adl_sim::kScenarioVariable, scenario()}}; }
+    std::string file(const std::string& name) const { return read_file(sandbox_.data_file(name)).value_or(""); }
+
+    // Started and painted once: BeginPaint leaves no update region.
+    HWND open(const std::vector<std::string>& args = {}, EnvironmentChanges extra = {}) {
+        EnvironmentChanges changes = environment();
+        changes.insert(extra.begin(), extra.end());
+        program_ = sandbox_.start(args, changes);
+        HWND window = nullptr;
+        EXPECT_TRUE(wait_until([&] { return (window = find_window()) != nullptr; }, 20000));
+        EXPECT_TRUE(wait_until([&] { return window != nullptr && !GetUpdateRect(window, nullptr, FALSE); }, 10000))
+            << "WM_PAINT lief nicht";
+        return window;
+    }
+
+    void close() {
+        if (!program_) return;
+        if (HWND window = find_window()) PostMessageW(window, WM_CLOSE, 0, 0);
+        EXPECT_EQ(program_->wait(15000), 0ul);
+        program_.reset();
+    }
+
+    // Where the frame puts a button in this window, by the product's layout.
+    static POINT button_centre(HWND window, std::uint8_t kind, std::size_t cards) {
+        RECT client{};
+        GetClientRect(window, &client);
+        WindowState state = make_window_state({}, cards);
+        state.cards.resize(cards);
+        HDC dc = GetDC(nullptr);
+        GdiplusSession gdiplus;
+        POINT centre{-1, -1};
+        {
+            Gdiplus::Graphics graphics(dc);
+            FontCache fonts;
+            GdiplusPainter measure(graphics, fonts, nullptr, 1, true);
+            for (const RowButton& b : button_row(measure, state, static_cast<float>(client.right))) {
+                if (b.target.kind == kind) {
+                    centre = {static_cast<LONG>(b.rect.x + b.rect.width / 2),
+                              static_cast<LONG>(b.rect.y + b.rect.height / 2)};
+                }
+            }
+        }
+        ReleaseDC(nullptr, dc);
+        return centre;
+    }
+
+    static void click(HWND window, POINT p) {
+        const LPARAM at = MAKELPARAM(p.x, p.y);
+        PostMessageW(window, WM_MOUSEMOVE, 0, at);
+        PostMessageW(window, WM_LBUTTONDOWN, MK_LBUTTON, at);
+        PostMessageW(window, WM_LBUTTONUP, 0, at);
+    }
+
+    // Answers the message box with this title by posting the button.
+    static bool answer(const wchar_t* title, WPARAM button) {
+        HWND box = nullptr;
+        if (!wait_until([&] { return (box = FindWindowW(L"#32770", title)) != nullptr; }, 10000)) return false;
+        return PostMessageW(box, WM_COMMAND, button, 0) != 0;
+    }
+
+    TaktwerkSandbox sandbox_;
+    std::unique_ptr<RunningProgram> program_;
+};
+
+TEST_F(Window, OneWindowPerLogonAndASecondStartRaisesIt) {
+    HWND window = open();
+    ASSERT_TRUE(window);
+    wchar_t title[32] = {};
+    GetWindowTextW(window, title, 32);
+    EXPECT_EQ(std::wstring(title), L"Taktwerk");
+    ShowWindow(window, SW_MINIMIZE);
+    ASSERT_TRUE(wait_until([&] { return IsIconic(window) != 0; }, 5000));
+    const TaktwerkRun second = sandbox_.run({}, environment());
+    EXPECT_EQ(second.exit_code, 0u);
+    EXPECT_FALSE(IsIconic(window));
+    EXPECT_EQ(window_count(), 1);
+}
+
+TEST_F(Window, PositionPlacementFileAndFallback) {
+    HWND window = open({"--pos", "150", "120"});
+    ASSERT_TRUE(window);
+    RECT r = window_rect(window);
+    EXPECT_EQ(r.left, 150);
+    EXPECT_EQ(r.top, 120);
+    const LONG width = r.right - r.left;
+    const LONG height = r.bottom - r.top;
+    EXPECT_EQ(width, default_width());
+    EXPECT_EQ(height, default_height());
+
+    // The minimum size holds.
+    SetWindowPos(window, nullptr, 150, 120, 100, 100, SWP_NOZORDER | SWP_NOACTIVATE);
+    ASSERT_TRUE(wait_until([&] { return window_rect(window).right - window_rect(window).left < width; }, 5000));
+    r = window_rect(window);
+    EXPECT_EQ(r.right - r.left, 380);
+    EXPECT_EQ(r.bottom - r.top, 420);
+    SetWindowPos(window, nullptr, 150, 120, 700, 500, SWP_NOZORDER | SWP_NOACTIVATE);
+    ASSERT_TRUE(wait_until([&] { return window_rect(window).right - window_rect(window).left == 700; }, 5000));
+    // Closed while minimised: the last normal rectangle is kept.
+    ShowWindow(window, SW_MINIMIZE);
+    ASSERT_TRUE(wait_until([&] { return IsIconic(window) != 0; }, 5000));
+    close();
+
+    const std::string saved = file("oberflaeche.txt");
+    EXPECT_NE(saved.find("FENSTER_1024x768@0,0=150,120,700,500\r\n"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("LETZTER_MONITOR=1024x768@0,0\r\n"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("DETAIL_0=0\r\n"), std::string::npos) << saved;
+
+    window = open();
+    ASSERT_TRUE(window);
+    r = window_rect(window);
+    EXPECT_EQ(r.left, 150);
+    EXPECT_EQ(r.top, 120);
+    EXPECT_EQ(r.right - r.left, 700);
+    EXPECT_EQ(r.bottom - r.top, 500);
+    close();
+
+    // A monitor that is gone, with the rectangle off every screen: default.
+    ASSERT_TRUE(write_file_atomic(sandbox_.data_file("oberflaeche.txt"),
+                                  "FENSTER_1920x1080@-1920,0=-1800,100,700,500\r\n"
+                                  "LETZTER_MONITOR=1920x1080@-1920,0\r\n"));
+    window = open();
+    ASSERT_TRUE(window);
+    r = window_rect(window);
+    EXPECT_EQ(r.right - r.left, default_width());
+    EXPECT_EQ(r.bottom - r.top, default_height());
+    EXPECT_GE(r.left, 0);
+    close();
+
+    // A damaged file: default placement as well.
+    ASSERT_TRUE(write_file_atomic(sandbox_.data_file("oberflaeche.txt"), "\xFF\xFE\x00garbage=\r\n="));
+    window = open();
+    ASSERT_TRUE(window);
+    EXPECT_EQ(window_rect(window).right - window_rect(window).left, default_width());
+}
+
+TEST_F(Window, AllDetailsWritesTheSectionKeys) {
+    HWND window = open();
+    ASSERT_TRUE(window);
+    const POINT all = button_centre(window, hit_kind::kAllDetails, 1);
+    ASSERT_GE(all.x, 0);
+    click(window, all);
+    EXPECT_TRUE(wait_until([&] { return file("oberflaeche.txt").find("DETAIL_2=1") != std::string::npos; }, 5000));
+    EXPECT_NE(file("oberflaeche.txt").find("DETAIL_0=1\r\nDETAIL_1=1\r\nDETAIL_2=1\r\n"), std::string::npos);
+}
+
+TEST_F(Window, ApplyAfterConfirmationLoadsTheCardAndLogs) {
+    HWND window = open();
+    ASSERT_TRUE(window);
+    // A press on one button and a release on another does nothing.
+    const POINT apply = button_centre(window, hit_kind::kApply, 1);
+    const POINT compare = button_centre(window, hit_kind::kCompare, 1);
+    PostMessageW(window, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(compare.x, compare.y));
+    PostMessageW(window, WM_LBUTTONUP, 0, MAKELPARAM(apply.x, apply.y));
+    Sleep(300);
+    EXPECT_FALSE(FindWindowW(L"#32770", L"Taktwerk – Anwenden"));
+
+    click(window, apply);
+    ASSERT_TRUE(answer(L"Taktwerk – Anwenden", IDYES));
+    EXPECT_TRUE(wait_until([&] { return file("log.txt").find("(SUBSYS 0E3A1DA2): OK – ") != std::string::npos; },
+                           15000))
+        << file("log.txt");
+}
+
+TEST_F(Window, ApplyDeclinedChangesNothing) {
+    HWND window = open();
+    ASSERT_TRUE(window);
+    click(window, button_centre(window, hit_kind::kApply, 1));
+    ASSERT_TRUE(answer(L"Taktwerk – Anwenden", IDNO));
+    Sleep(500);
+    EXPECT_EQ(file("log.txt").find("SUBSYS 0E3A1DA2"), std::string::npos);
+}
+
+TEST_F(Window, AFailedStartLoadOpensTheWindowAndEndsWithOne) {
+    // The assigned export is missing: the start-up load fails.
+    ASSERT_TRUE(remove_file(join_path(sandbox_.data_file("Profile"), "genau.xml")));
+    HWND window = open({"--start"});
+    ASSERT_TRUE(window);
+    PostMessageW(window, WM_CLOSE, 0, 0);
+    EXPECT_EQ(program_->wait(15000), 1ul);
+    program_.reset();
+}
+
+// Runs in the ctest entry e2e_tests_schtasks, where Wine starts the recording
+// schtasks stand-in instead of its own.
+class WindowAutostart : public Window {
+protected:
+    void SetUp() override {
+        if (environment_variable("WINEDLLOVERRIDES").value_or("").find("schtasks.exe=n") == std::string::npos) {
+            GTEST_SKIP() << "läuft im ctest-Eintrag e2e_tests_schtasks (WINEDLLOVERRIDES schtasks.exe=n)";
+        }
+        Window::SetUp();
+        ASSERT_TRUE(werkzeug_sim::write_state(schtasks_file(), {{"tasks", nlohmann::json::array()}}));
+    }
+    std::string schtasks_file() const { return tools_.file(werkzeug_sim::kSchtasksFile); }
+
+    TestFolder tools_;
+};
+
+TEST_F(WindowAutostart, TheSwitchCallsTheTaskTool) {
+    // Known to be off, so the click switches it on.
+    ASSERT_TRUE(write_file_atomic(sandbox_.data_file("autostart.txt"), "aus"));
+    HWND window = open({}, {{werkzeug_sim::kFolderVariable, tools_.path()}});
+    ASSERT_TRUE(window);
+    RECT client{};
+    GetClientRect(window, &client);
+    float label_w = 0;
+    {
+        HDC dc = GetDC(nullptr);
+        GdiplusSession gdiplus;
+        {
+            Gdiplus::Graphics graphics(dc);
+            FontCache fonts;
+            GdiplusPainter measure(graphics, fonts, nullptr, 1, true);
+            label_w = measure.measure_width(kAutostartLabel, 13, FontKind::Regular);
+        }
+        ReleaseDC(nullptr, dc);
+    }
+    // On the label, inside the switch's target (w − 68 − 12 − L, 20, L + 12 + 44, 24).
+    const float w = static_cast<float>(client.right);
+    click(window, {static_cast<LONG>(w - 68 - 12 - label_w + 4), 32});
+    EXPECT_TRUE(wait_until(
+        [&] {
+            const auto state = werkzeug_sim::read_state(schtasks_file());
+            return state && (*state)["tasks"] == nlohmann::json({"Taktwerk"});
+        },
+        20000));
+    EXPECT_TRUE(wait_until([&] { return file("autostart.txt") == "an"; }, 5000));
+}
+
+}  // namespace
+}  // namespace tw::testing

@@ -1,0 +1,64 @@
+#include <gtest/gtest.h>
+
+#include "gui/frame_actions.h"
+
+namespace tw {
+namespace {
+
+CardView card(std::int32_t bus, std::vector<std::string> profiles, std::size_t assigned) {
+    CardView view;
+    view.card.name = "Radeon RX 7900 XTX";
+    view.card.subsys = "0E3A1DA2";
+    view.card.bus = bus;
+    view.card.link_width = 16;
+    view.profiles = std::move(profiles);
+    view.assigned = assigned;
+    return view;
+}
+
+TEST(FrameActions, ApplyQuestionListsEveryCard) {
+    const std::vector<CardView> cards = {card(3, {"A.xml", "B.xml"}, 2), card(12, {"A.xml"}, 0)};
+    EXPECT_EQ(apply_question(cards),
+              "Diese Profile jetzt auf die Karten laden?\n\n"
+              "• " + card_label(cards[0].card, 1) + ": B.xml\n"
+              "• " + card_label(cards[1].card, 2) + ": kein Profil – bleibt unverändert\n"
+              "\nJeder Wert wird vorher gegen die Grenzen des Treibers geprüft. Passt ein Wert nicht, bleibt die "
+              "ganze Karte unverändert.");
+    EXPECT_FALSE(assigned_profile(card(1, {"A.xml"}, 2)));  // an index beyond the list is none
+}
+
+TEST(FrameActions, CompareStatus) {
+    ProfileComparison differs;
+    differs.profile_file = "A.xml";
+    differs.rows.resize(3);
+    differs.rows[0].status = RowStatus::Different;
+    differs.rows[2].status = RowStatus::Different;
+    ProfileComparison refused = differs;
+    refused.errors = {"Takt 3000 über 2800", "Spannung fehlt"};
+    struct Case {
+        Result<ProfileComparison> comparison;
+        int kind;
+        std::string text;
+    };
+    const Case cases[] = {
+        {fail("Kein Profil zugeordnet"), 4, "Kein Profil zugeordnet"},
+        {fail("Kein Profil für diese Karte"), 4, "Kein Profil zugeordnet"},
+        {fail("Datei fehlt"), 3, "Datei fehlt"},
+        {refused, 3, "Profil passt nicht: Takt 3000 über 2800; Spannung fehlt"},
+        {differs, 4, "Vergleich: 2 Wert(e) anders"},
+    };
+    for (const Case& c : cases) {
+        CardView view = card(3, {}, 0);
+        set_compare_status(view, c.comparison);
+        EXPECT_EQ(view.status_kind, c.kind);
+        EXPECT_EQ(view.status_text, c.text);
+    }
+    const auto lines = compare_log_lines(card(3, {}, 0), 1, fail("Kein Profil zugeordnet"));
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0], card_label(card(3, {}, 0).card, 1) + " · SUBSYS 0E3A1DA2");
+    EXPECT_EQ(lines[1], "    Kein Profil zugeordnet");
+    EXPECT_EQ(lines[2], "");
+}
+
+}  // namespace
+}  // namespace tw

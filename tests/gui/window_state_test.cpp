@@ -1,0 +1,233 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "base/settings_store.h"
+#include "gui/window_state.h"
+
+namespace tw {
+namespace {
+
+TEST(HitModel, LastEntryWinsAndEdges) {
+    WindowState s;
+    s.hits = {{{hit_kind::kRefresh}, {10, 10, 100, 40}}, {{hit_kind::kListCatcher}, {0, 0, 100000, 100000}},
+              {{17, 0, 1, 2}, {50, 20, 30, 10}}};
+    struct Case {
+        float x, y;
+        std::uint8_t kind;
+    };
+    const Case cases[] = {{55, 25, 17},                      // on top of everything
+                          {50, 20, 17},                      // left and top edge inside
+                          {80, 25, hit_kind::kListCatcher},  // right edge outside
+                          {55, 30, hit_kind::kListCatcher},  // bottom edge outside
+                          {12, 12, hit_kind::kListCatcher}};
+    for (const Case& c : cases) {
+        const auto hit = hit_test_client(s, c.x, c.y);
+        ASSERT_TRUE(hit);
+        EXPECT_EQ(hit->kind, c.kind) << c.x << "," << c.y;
+    }
+    s.hits.resize(1);
+    EXPECT_FALSE(hit_test_client(s, 110, 10));
+    EXPECT_EQ(hit_test_client(s, 109.9f, 49.9f)->kind, hit_kind::kRefresh);
+}
+
+TEST(HitModel, ClientPixelsToLayoutUnits) {
+    WindowState s;
+    s.scale = 1.5f;
+    s.scroll = 100;
+    s.hits = {{{hit_kind::kHelp}, {24, 164, 44, 36}}};
+    // (24 · 1.5, (164 − 100) · 1.5) is the button's top-left corner.
+    EXPECT_TRUE(hit_test_client(s, 36, 96));
+    EXPECT_FALSE(hit_test_client(s, 35.9f, 96));
+    EXPECT_FALSE(hit_test_client(s, 36, 95.9f));
+}
+
+TEST(HitModel, CatcherIsNoHoverWithoutOpenCardList) {
+    WindowState s;
+    s.hits = {{{hit_kind::kListCatcher}, {0, 0, 100000, 100000}}};
+    EXPECT_FALSE(hover_target(s, 5, 5));
+    s.open_card_list = 0;
+    EXPECT_TRUE(hover_target(s, 5, 5));
+}
+
+TEST(Scrolling, ClampsAndWheel) {
+    WindowState s;
+    s.content_height = 1000;
+    s.viewport_height = 600;
+    scroll_by(s, -50);
+    EXPECT_EQ(s.scroll, 0);
+    EXPECT_TRUE(wheel(s, 10, 10, -120));  // towards the user: down the page
+    EXPECT_EQ(s.scroll, 48);
+    scroll_by(s, 1000);
+    EXPECT_EQ(s.scroll, 400);
+    EXPECT_FALSE(wheel(s, 10, 10, -240));  // already at the end
+    s.content_height = 300;
+    scroll_to(s, 50);
+    EXPECT_EQ(s.scroll, 0);
+}
+
+TEST(Scrolling, WheelOverExpandedLogMovesItsLines) {
+    WindowState s;
+    s.content_height = 2000;
+    s.viewport_height = 500;
+    s.scroll = 100;
+    s.log.expanded = true;
+    s.log.wheel_rect = LayoutRect{24, 300, 900, 210};
+    EXPECT_TRUE(wheel(s, 30, 250, -120));  // y 250 + scroll 100 = 350
+    EXPECT_EQ(s.log.first_line, 3);
+    EXPECT_EQ(s.scroll, 100);
+    EXPECT_TRUE(wheel(s, 30, 250, 240));
+    EXPECT_EQ(s.log.first_line, 0);
+    EXPECT_TRUE(wheel(s, 30, 150, -120));  // outside: the page
+    EXPECT_EQ(s.scroll, 148);
+    s.log.expanded = false;
+    EXPECT_TRUE(wheel(s, 30, 250, -120));
+    EXPECT_EQ(s.log.first_line, 0);
+}
+
+TEST(Animation, SettlesExactlyAtTarget) {
+    WindowState s = make_window_state({}, 1);
+    s.page_switch = {0, 1, true};
+    s.sections[0] = {0, 1, true};
+    s.sections[1] = {std::nanf(""), 1, true};
+    double t = 1000;
+    int steps = 0;
+    while (animation_step(s, t) && steps < 1000) {
+        t += 16;
+        ++steps;
+    }
+    EXPECT_GT(steps, 5);
+    EXPECT_LT(steps, 60);
+    EXPECT_EQ(s.page_switch.current, 1.0f);
+    EXPECT_FALSE(s.page_switch.animating);
+    EXPECT_EQ(s.sections[0].current, 1.0f);
+    EXPECT_TRUE(std::isnan(s.sections[1].current));  // left alone
+}
+
+TEST(Animation, FirstStepAndLongPause) {
+    WindowState s;
+    s.page_switch = {0, 1, true};
+    EXPECT_TRUE(animation_step(s, 5000));  // no previous tick: 16 ms
+    EXPECT_NEAR(s.page_switch.current, 1 - std::exp(-16.0 / 60.0), 1e-5);
+    EXPECT_FALSE(animation_step(s, 10000));  // after 5 s it has arrived
+    EXPECT_EQ(s.page_switch.current, 1.0f);
+}
+
+TEST(Sections, FromUiStateAndToggle) {
+    WindowState s = make_window_state({{"DETAIL_0", "1"}, {"DETAIL_2", "ja"}, {"DETAIL_3", "1"}}, 2);
+    ASSERT_EQ(s.sections.size(), 4u);
+    EXPECT_TRUE(section_expanded(s, 0));
+    EXPECT_FALSE(section_expanded(s, 2));
+    EXPECT_TRUE(section_expanded(s, 3));
+    toggle_section(s, 0);
+    EXPECT_FALSE(section_expanded(s, 0));
+    EXPECT_TRUE(s.sections[0].animating);
+    const auto saved = ui_state_to_save({{"LETZTER_MONITOR", "1024x768@0,0"}}, s);
+    EXPECT_EQ(serialize_window_state(saved),
+              "DETAIL_0=0\r\nDETAIL_1=0\r\nDETAIL_2=0\r\nDETAIL_3=1\r\nLETZTER_MONITOR=1024x768@0,0\r\n");
+}
+
+TEST(PageSwitch, SameButtonGoesBackToOverview) {
+    WindowState s;
+    s.scroll = 300;
+    s.open_card_list = 1;
+    switch_page(s, 2);
+    EXPECT_EQ(s.page, 2);
+    EXPECT_EQ(s.scroll, 0);
+    EXPECT_FALSE(s.open_card_list);
+    EXPECT_EQ(s.page_switch.current, 0);
+    EXPECT_TRUE(s.page_switch.animating);
+    switch_page(s, 2);
+    EXPECT_EQ(s.page, 0);
+}
+
+TEST(PriceInput, KeysAndLimits) {
+    struct Case {
+        std::u32string keys;
+        const char* text;
+    };
+    const Case cases[] = {
+        {U"12.5", "12,5"},       {U"1,2,3", "1,23"},  {U"0.3187999", "0,318799"}, {U"123456789", "12345678"},
+        {U"a1-b", "1"},          {U"12\b3", "13"},    {U"\b\b", ""},             {U"1.2.", "1,2"},
+    };
+    for (const Case& c : cases) {
+        WindowState s;
+        for (char32_t key : c.keys) price_char(s, key);
+        EXPECT_EQ(s.price_text, c.text);
+    }
+    WindowState s;
+    EXPECT_EQ(price_char(s, U'x'), PriceKey::Refused);
+    EXPECT_EQ(price_char(s, U'\r'), PriceKey::Commit);
+    EXPECT_EQ(price_char(s, 0x1B), PriceKey::Cancel);
+}
+
+TEST(Placement, SavedRectangleOnlyWhereAScreenIs) {
+    const std::vector<ScreenRect> monitors = {{0, 0, 1920, 1080}, {1920, 0, 2560, 1440}};
+    const std::map<std::string, std::string> known = {{"LETZTER_MONITOR", "2560x1440@1920,0"},
+                                                      {"FENSTER_2560x1440@1920,0", "2000,100,1200,820"}};
+    EXPECT_EQ(saved_placement(known, monitors), (ScreenRect{2000, 100, 1200, 820}));
+    // The key names a monitor that is gone, but the rectangle is on one.
+    const std::map<std::string, std::string> moved = {{"LETZTER_MONITOR", "1280x1024@0,0"},
+                                                      {"FENSTER_1280x1024@0,0", "50,60,800,600"}};
+    EXPECT_EQ(saved_placement(moved, monitors), (ScreenRect{50, 60, 800, 600}));
+    // Gone and off every screen (undocked): the default placement.
+    const std::map<std::string, std::string> gone = {{"LETZTER_MONITOR", "1920x1080@-1920,0"},
+                                                     {"FENSTER_1920x1080@-1920,0", "-1800,100,1200,820"}};
+    EXPECT_FALSE(saved_placement(gone, monitors));
+
+    const char* malformed[] = {"10,10,800", "10,10,800,600,5", "10,10,99,600", "10,10,800,99", "a,10,800,600",
+                               "", "10,,800,600"};
+    for (const char* value : malformed) {
+        EXPECT_FALSE(saved_placement({{"LETZTER_MONITOR", "1920x1080@0,0"}, {"FENSTER_1920x1080@0,0", value}},
+                                     monitors))
+            << value;
+    }
+    EXPECT_FALSE(saved_placement({{"FENSTER_1920x1080@0,0", "10,10,800,600"}}, monitors));
+}
+
+TEST(Placement, StoreAndReadBackThroughTheFile) {
+    std::map<std::string, std::string> map;
+    store_placement(map, {-1920, 0, 1920, 1080}, {-1800, 40, 1000, 700});
+    const auto text = serialize_window_state(map);
+    EXPECT_EQ(text, "FENSTER_1920x1080@-1920,0=-1800,40,1000,700\r\nLETZTER_MONITOR=1920x1080@-1920,0\r\n");
+    const auto read = parse_key_value_lines(text, CommentRule::None);
+    EXPECT_EQ(saved_placement(read, {{-1920, 0, 1920, 1080}}), (ScreenRect{-1800, 40, 1000, 700}));
+    // A damaged file gives an empty map: the default placement.
+    EXPECT_FALSE(saved_placement(parse_key_value_lines("\xFF\xFE garbage", CommentRule::None), {{0, 0, 800, 600}}));
+}
+
+TEST(LogWindow, LastPageStaysFull) {
+    std::string text;
+    for (int i = 1; i <= 30; ++i) text += "Zeile " + std::to_string(i) + "\r\n";
+    const LogWindow end = log_window(text, 100);
+    EXPECT_EQ(end.first, 19);
+    ASSERT_EQ(end.lines.size(), 11u);
+    EXPECT_EQ(end.lines.front(), "Zeile 20");
+    EXPECT_EQ(end.lines.back(), "Zeile 30");
+    const LogWindow top = log_window(text, 3);
+    EXPECT_EQ(top.lines.size(), 12u);
+    EXPECT_EQ(top.lines.front(), "Zeile 4");
+    EXPECT_EQ(log_window("eine", 5).first, 0);
+    EXPECT_TRUE(log_window("", 0).lines.empty());
+}
+
+TEST(ScrollThumb, SizeAndPosition) {
+    struct Case {
+        float viewport, content, scroll, track;
+        float y, height;
+    };
+    const Case cases[] = {
+        {500, 1000, 0, 484, 8, 242},           // half the content: half the track, at the top
+        {500, 1000, 500, 484, 8 + 242, 242},   // at the end
+        {500, 100000, 0, 484, 8, 28},          // never below 28
+        {500, 1000, 9999, 484, 8 + 242, 242},  // clamped
+    };
+    for (const Case& c : cases) {
+        const Thumb thumb = scroll_thumb(c.viewport, c.content, c.scroll, c.track);
+        EXPECT_FLOAT_EQ(thumb.y, c.y);
+        EXPECT_FLOAT_EQ(thumb.height, c.height);
+    }
+}
+
+}  // namespace
+}  // namespace tw

@@ -1,0 +1,76 @@
+#include "smart/smart_report.h"
+
+#include <gtest/gtest.h>
+
+namespace tw {
+namespace {
+
+constexpr const char* kHintLine =
+    "SMART ohne Admin nicht lesbar – „SMART freischalten“ im Fenster richtet eine Aufgabe ein "
+    "(eine UAC-Abfrage).\n";
+
+SmartInfo with_values() {
+    SmartInfo info;
+    info.kind = SmartKind::WithTemperature;
+    info.model = "Samsung SSD 990 PRO 2TB";
+    info.bus_type = kBusNvme;
+    info.percent_used = 4;
+    info.has_written_total = true;
+    info.tb_written = 12.345;
+    info.has_written_today = true;
+    info.written_today_gb = 3.25;
+    info.power_on_hours = 1200;
+    info.unsafe_shutdowns = 12;
+    return info;
+}
+
+TEST(SmartReport, EveryLineForm) {
+    SmartInfo counters = with_values();
+    counters.model = "CT1000MX500SSD1";
+    counters.bus_type = kBusSata;
+    counters.has_written_total = false;
+    counters.has_written_today = false;
+    counters.percent_used = 81;
+    SmartInfo red = with_values();
+    red.model = "Alt";
+    red.bus_type = kBusUsb;
+    red.critical_warning = 1;
+    red.media_errors = 2;
+    red.has_written_today = false;
+    SmartInfo none;
+    none.model = "Platte 3";
+    none.bus_type = 1;
+    none.note = "kein Gesundheitslog lesbar (Windows-Fehler 50)";
+
+    EXPECT_EQ(smart_report_text({with_values(), counters, red, none}, true),
+              "Samsung SSD 990 PRO 2TB · NVMe intern · 4 % verbraucht · 12,3 TB geschrieben · "
+              "heute 3,2 GB · 1200 h Betrieb · 12 unsichere Abschaltungen · Medienfehler 0 · GRÜN\n"
+              "CT1000MX500SSD1 · SATA · 81 % verbraucht · TB geschrieben – · heute ? (kein "
+              "Vergleich) · 1200 h Betrieb · 12 unsichere Abschaltungen · Medienfehler 0 · GELB\n"
+              "Alt · USB · 4 % verbraucht · 12,3 TB geschrieben · heute ? (kein Vergleich) · "
+              "1200 h Betrieb · 12 unsichere Abschaltungen · Medienfehler 2 · ROT\n"
+              "Platte 3 · Anschluss ? · kein Gesundheitslog lesbar (Windows-Fehler 50)\n"
+              "Aufgabe „Taktwerk SMART“: eingerichtet\n");
+}
+
+TEST(SmartReport, WithoutValuesTheHintFollows) {
+    SmartInfo none;
+    none.model = "Platte 0";
+    none.note = "n";
+    EXPECT_EQ(smart_report_text({none}, false),
+              "Platte 0 · Anschluss ? · n\n" + std::string(kHintLine) +
+                  "Aufgabe „Taktwerk SMART“: nicht eingerichtet\n");
+    EXPECT_EQ(smart_report_text({}, false), "Keine physische Platte gefunden\n" +
+                                                std::string(kHintLine) +
+                                                "Aufgabe „Taktwerk SMART“: nicht eingerichtet\n");
+}
+
+TEST(SmartReport, OneDecimalWithComma) {
+    EXPECT_EQ(one_decimal_comma(0), "0,0");
+    EXPECT_EQ(one_decimal_comma(1.96), "2,0");
+    EXPECT_EQ(one_decimal_comma(1234.44), "1234,4");
+    EXPECT_EQ(one_decimal_comma(1e20), "100000000000000000000,0");
+}
+
+}  // namespace
+}  // namespace tw
