@@ -51,26 +51,26 @@ private:
 
 class Adapter : public Counted<IDXGIAdapter1> {
 public:
-    explicit Adapter(json spec) : spec_(std::move(spec)) {}
+    explicit Adapter(json scripted) : scripted_(std::move(scripted)) {}
     HRESULT STDMETHODCALLTYPE EnumOutputs(UINT, IDXGIOutput**) override { return kNotFound; }
     HRESULT STDMETHODCALLTYPE GetDesc(DXGI_ADAPTER_DESC*) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE CheckInterfaceSupport(REFGUID, LARGE_INTEGER*) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE GetDesc1(DXGI_ADAPTER_DESC1* description) override {
-        if (spec_.value("desc_fails", false)) return E_FAIL;
+        if (scripted_.value("desc_fails", false)) return E_FAIL;
         *description = {};
-        const std::wstring name = tw::to_wide(spec_.value("description", ""));
+        const std::wstring name = tw::to_wide(scripted_.value("description", ""));
         name.copy(description->Description, 127);
-        description->VendorId = hex_or_number(spec_.value("vendor_id", json(0)));
-        description->SubSysId = hex_or_number(spec_.value("subsys_id", json(0)));
-        description->DedicatedVideoMemory = spec_.value("dedicated", 0ull);
-        description->SharedSystemMemory = spec_.value("shared", 0ull);
-        description->AdapterLuid.HighPart = spec_.value("luid_high", 0);
-        description->AdapterLuid.LowPart = hex_or_number(spec_.value("luid_low", json(0)));
+        description->VendorId = hex_or_number(scripted_.value("vendor_id", json(0)));
+        description->SubSysId = hex_or_number(scripted_.value("subsys_id", json(0)));
+        description->DedicatedVideoMemory = scripted_.value("dedicated", 0ull);
+        description->SharedSystemMemory = scripted_.value("shared", 0ull);
+        description->AdapterLuid.HighPart = scripted_.value("luid_high", 0);
+        description->AdapterLuid.LowPart = hex_or_number(scripted_.value("luid_low", json(0)));
         return S_OK;
     }
 
 private:
-    json spec_;
+    json scripted_;
 };
 
 class Factory : public Counted<IDXGIFactory1> {

@@ -45,7 +45,7 @@ struct Query {
 struct Counter {
     Query* query;
     std::string path;
-    json spec;
+    json scripted;
 };
 
 void record(Query& query, json call) {
@@ -100,10 +100,10 @@ TW_EXPORT LONG WINAPI PdhGetFormattedCounterValue(HANDLE counter_handle, DWORD f
     auto* counter = static_cast<Counter*>(counter_handle);
     if (counter == nullptr || value == nullptr) return kInvalidHandle;
     record(*counter->query, {"wert", counter->path, format});
-    if (!counter->spec.contains("value") || !(format & kFormatDouble)) return kInvalidData;
+    if (!counter->scripted.contains("value") || !(format & kFormatDouble)) return kInvalidData;
     if (type != nullptr) *type = 0;
-    value->status = counter->spec.value("status", 0u);
-    value->value = formatted(*counter, counter->spec["value"].get<double>(), format);
+    value->status = counter->scripted.value("status", 0u);
+    value->value = formatted(*counter, counter->scripted["value"].get<double>(), format);
     return kSuccess;
 }
 
@@ -113,8 +113,8 @@ TW_EXPORT LONG WINAPI PdhGetFormattedCounterArrayW(HANDLE counter_handle, DWORD 
     auto* counter = static_cast<Counter*>(counter_handle);
     if (counter == nullptr || size == nullptr || count == nullptr) return kInvalidHandle;
     record(*counter->query, {"feld", counter->path, format, *size});
-    const json& instances = counter->spec["instances"];
-    if (!instances.is_array() || flag(counter->spec, "array_fails") || !(format & kFormatDouble)) return kInvalidData;
+    const json& instances = counter->scripted["instances"];
+    if (!instances.is_array() || flag(counter->scripted, "array_fails") || !(format & kFormatDouble)) return kInvalidData;
     std::vector<std::wstring> names;
     DWORD needed = static_cast<DWORD>(instances.size() * sizeof(FormattedItem));
     for (const json& instance : instances) {
