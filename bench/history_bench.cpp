@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "strom/electricity.h"
+#include "tray/recorder_tick.h"
 #include "verlauf/history_values.h"
 
 namespace tw {
@@ -37,33 +38,50 @@ Reading busy_machine() {
     return reading;
 }
 
-// The tick's core: 29 values into the slot, the hotspot readings, the power sum
-// and one integration step.
+// The recorder tick itself over readings kept in memory: 29 values into the
+// slot, the hotspot alarms, the power sum and one integration step.
+class MemorySources : public RecorderSources {
+public:
+    explicit MemorySources(Reading reading) : reading_(std::move(reading)) {}
+    std::optional<std::int64_t> settings_modified_time() override { return 1; }
+    SettingsStore read_settings() override { return {}; }
+    std::optional<GpuSensors> card_sensors(const GpuCard& card) override {
+        return reading_.cards[static_cast<std::size_t>(card.adapter_index)];
+    }
+    std::optional<CpuSample> cpu_sample() override { return reading_.cpu; }
+    SystemSample recorder_sample(const std::vector<GpuCard>&, double) override { return reading_.system; }
+    double monotonic_s() override { return now_s += 1; }
+    LocalTime local_time() override { return {2026, 12, 14, 12, 0, 0}; }
+    Status save(const ElectricityCounters&) override { return {}; }
+    void log(std::string_view) override {}
+
+private:
+    Reading reading_;
+    double now_s = 0;
+};
+
+struct QuietShell : TrayShell {
+    void log(std::string_view) override {}
+    void balloon(std::string_view, std::string_view, bool) override {}
+    void refresh_icon() override {}
+    void start_delayed_cycle(unsigned) override {}
+    void trim_working_set() override {}
+};
+
 void BM_RecorderTickCore(benchmark::State& state) {
     std::vector<std::uint32_t> block(kHistoryBlockWords, 0);
     init_history_header(block.data(), 1);
-    const Reading reading = busy_machine();
-    ElectricityState electricity;
-    double now_s = 0;
-    const LocalTime noon{2026, 12, 14, 12, 0, 0};
-    for (auto _ : state) {
-        HistoryValues values = empty_history_values();
-        PowerComponent power[4];
-        double hottest = 0;
-        for (std::size_t n = 1; n <= reading.cards.size(); ++n) {
-            const GpuSensors& sensors = reading.cards[n - 1];
-            add_card_values(values, n, sensors);
-            power[n - 1] = {true, static_cast<double>(*sensors.power)};
-            hottest = std::max(hottest, static_cast<double>(*sensors.temp_hotspot));
-        }
-        add_cpu_values(values, reading.cpu);
-        power[3] = {true, *reading.cpu.package_power_w};
-        add_recorder_values(values, reading.system, reading.cards.size());
-        write_history_slot(block.data(), values);
-        integrate_power(electricity, power_total(power), now_s += 1, noon);
-        benchmark::DoNotOptimize(hottest);
+    MemorySources sources(busy_machine());
+    QuietShell shell;
+    TrayState tray;
+    tray.history.block = block.data();
+    for (int n = 0; n < 3; ++n) {
+        GpuCard card;
+        card.adapter_index = n;
+        tray.cards.push_back(card);
     }
-    benchmark::DoNotOptimize(electricity.counters.heute_kwh);
+    for (auto _ : state) recorder_tick(tray, sources, shell);
+    benchmark::DoNotOptimize(tray.electricity.counters.heute_kwh);
 }
 BENCHMARK(BM_RecorderTickCore);
 

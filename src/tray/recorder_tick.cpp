@@ -1,5 +1,7 @@
 #include "tray/recorder_tick.h"
 
+#include "tray/temperature_alarms.h"
+
 namespace tw {
 namespace {
 
@@ -31,15 +33,14 @@ void put_drive_letters(HistoryRecorder& history) {
 
 }  // namespace
 
-void gpu_temperature_alarms(TrayState&, const std::vector<HotspotReading>&) {}
-
-void recorder_tick(TrayState& state, RecorderSources& sources) {
+void recorder_tick(TrayState& state, RecorderSources& sources, TrayShell& shell) {
     const double now_s = sources.monotonic_s();
     refresh_settings(state, sources);
 
     HistoryValues values = empty_history_values();
     std::vector<PowerComponent> power;
-    std::vector<HotspotReading> hotspots;
+    std::vector<AlarmReading> hotspots;
+    const ThresholdPair thresholds = gpu_thresholds(state.settings);
     for (std::size_t n = 1; n <= state.cards.size(); ++n) {
         const auto sensors = sources.card_sensors(state.cards[n - 1]);
         if (!sensors)
@@ -49,10 +50,10 @@ void recorder_tick(TrayState& state, RecorderSources& sources) {
             {sensors->power.has_value(), static_cast<double>(sensors->power.value_or(0))});
         if (sensors->temp_hotspot) {
             hotspots.push_back({"GPU " + std::to_string(n) + " Hotspot",
-                                static_cast<double>(*sensors->temp_hotspot)});
+                                static_cast<double>(*sensors->temp_hotspot), thresholds});
         }
     }
-    gpu_temperature_alarms(state, hotspots);
+    run_alarms(state, shell, kGpuSensorGroup, hotspots, kGpuMissLimit);
 
     HistoryRecorder& history = state.history;
     if (auto cpu = sources.cpu_sample()) {

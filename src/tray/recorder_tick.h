@@ -1,6 +1,7 @@
 #pragma once
-// The tray's one-second tick: history slot, GPU temperature readings and the
-// electricity step, in that order. Core code over what the sources hand in.
+// The tray's one-second tick: settings, card sensors, GPU temperature alarms,
+// CPU and system samples, the history slot and the electricity step, in that
+// order. Core code over what the sources hand in.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -25,16 +26,8 @@ class RecorderSources : public ElectricitySink {
     virtual LocalTime local_time() = 0;
 };
 
-struct HotspotReading {
-    std::string sensor;  // "GPU {n} Hotspot"
-    double celsius = 0;
-};
-
-// The GPU temperature alarms plug in here; until they exist the readings
-// are collected and nothing is judged.
-void gpu_temperature_alarms(TrayState& state, const std::vector<HotspotReading>& readings);
-
-void recorder_tick(TrayState& state, RecorderSources& sources);
+// The GPU temperature alarms report to `shell`.
+void recorder_tick(TrayState& state, RecorderSources& sources, TrayShell& shell);
 
 // "Beenden" and log-off.
 void save_electricity_on_exit(TrayState& state, RecorderSources& sources);

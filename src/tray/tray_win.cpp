@@ -22,7 +22,9 @@
 #include "spiele/active_game.h"
 #include "spiele/game_switch.h"
 #include "spiele/process_list_win.h"
+#include "smart/smart_win.h"
 #include "tray/adl_tray_driver.h"
+#include "tray/monitoring_tick.h"
 #include "tray/recorder_tick.h"
 #include "tray/tray_icon.h"
 #include "tray/tray_messages.h"
@@ -39,10 +41,12 @@ namespace msg = tray_message;
 enum TimerId : UINT_PTR {
     kWatchTimer = 1,
     kDelayedCycleTimer = 2,
+    kMonitoringTimer = 3,
     kGamesTimer = 6,
     kRecorderTimer = 7,
 };
 constexpr UINT kWatchPeriodMs = 30'000;
+constexpr UINT kMonitoringPeriodMs = kMonitoringPeriodS * 1000;
 constexpr UINT kGamesPeriodMs = 2'000;
 constexpr UINT kRecorderPeriodMs = 1'000;
 constexpr UINT kDriverEventDelayMs = 3'000;
@@ -73,6 +77,7 @@ public:
     void refresh_icon() override { show_icon(NIM_MODIFY); }
     void start_delayed_cycle(unsigned delay_ms) override;
     void trim_working_set() override { SetProcessWorkingSetSize(GetCurrentProcess(), SIZE_T(-1), SIZE_T(-1)); }
+    MonitoringSources monitoring_sources(const std::vector<GpuCard>& cards) override;
     void show_icon(DWORD operation);
     void remove_icon();
 
@@ -80,6 +85,21 @@ private:
     NOTIFYICONDATAW icon_data(UINT flags) const;
     TrayApp& app_;
 };
+
+class PdhMonitorSampler : public MonitorSampler {
+public:
+    explicit PdhMonitorSampler(const std::vector<GpuCard>& cards)
+        : sampler_(create_system_sampler(cards, {.track_daily_writes = true, .with_process_counter = true})) {}
+    std::size_t gpu_memory_adapters() const override { return sampler_.gpu_memory_adapters(); }
+    SystemSample sample(double seconds_since_previous) override { return sampler_.sample(seconds_since_previous); }
+
+private:
+    SystemSampler sampler_;
+};
+
+MonitoringSources NotificationArea::monitoring_sources(const std::vector<GpuCard>& cards) {
+    return {std::make_unique<PdhMonitorSampler>(cards), start_smart_thread(true)};
+}
 
 // The one-second recorder's view of the machine.
 class MachineSources : public RecorderSources {
@@ -126,6 +146,7 @@ struct TrayApp {
     void cycle(const WatchCycle& cycle) { watch_cycle(state, driver, shell, cycle); }
     GameContext games() { return {state.games, state.cards, state.written, driver, shell, GetCurrentProcessId()}; }
     double seconds_since_start() const { return static_cast<double>(GetTickCount64() - start_ms) / 1000.0; }
+    void monitoring_tick() { tw::monitoring_tick(state, shell, machine.monotonic_s(), local_now()); }
 };
 
 std::optional<GpuSensors> MachineSources::card_sensors(const GpuCard& card) { return app_.driver.sensors(card); }
@@ -297,7 +318,8 @@ void on_timer(TrayApp& app, UINT_PTR id) {
             GameContext games = app.games();
             return games_tick(games, app.processes, app.seconds_since_start());
         }
-        case kRecorderTimer: return recorder_tick(app.state, app.machine);
+        case kRecorderTimer: return recorder_tick(app.state, app.machine, app.shell);
+        case kMonitoringTimer: return app.monitoring_tick();
         default: return;
     }
 }
@@ -418,8 +440,9 @@ Result<std::unique_ptr<TrayApp>> create_tray_window() {
 }
 
 // Only once the single-instance mutex is held: during an update the old tray
-// saves its last counters and still owns the history block until it ends.
-void start_recorder(TrayApp& app) {
+// saves its last counters and still owns the history block and the day's
+// write tally until it ends.
+void start_measuring(TrayApp& app) {
     app.state.electricity.counters = load_counters();
     app.history_block = HistoryBlock::create();
     if (app.history_block) {
@@ -428,6 +451,7 @@ void start_recorder(TrayApp& app) {
         append_to_log("Tray: Verlauf-Speicher nicht anlegbar – das Fenster zeigt dann keinen Verlauf");
     }
     app.cpu = create_cpu_monitor();
+    build_monitoring_state(app.state, app.shell);
 }
 
 // Update mode waits for the old version to leave: 240 × 250 ms.
@@ -485,15 +509,17 @@ int run_tray(const LaunchOptions& options) {
         }
         app = std::move(*created);
     }
-    start_recorder(*app);
+    start_measuring(*app);
     (void)remove_file(program_folder_file("Taktwerk.alt.exe"));
     append_to_log("Tray gestartet");
     write_active_game(nullptr, GetCurrentProcessId());
     app->shell.show_icon(NIM_ADD);
     app->cycle({"Start", true, true});
+    app->monitoring_tick();
     SetTimer(app->window, kGamesTimer, kGamesPeriodMs, nullptr);
     SetTimer(app->window, kRecorderTimer, kRecorderPeriodMs, nullptr);
     SetTimer(app->window, kWatchTimer, kWatchPeriodMs, nullptr);
+    SetTimer(app->window, kMonitoringTimer, kMonitoringPeriodMs, nullptr);
     const int exit_code = run_message_loop();
     app.release();  // the state record lives until the process ends
     return exit_code;

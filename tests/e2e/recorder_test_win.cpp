@@ -1,5 +1,6 @@
 // The tray's one-second recorder under Wine against the simulated driver:
-// the shared history block as the window maps it, and "strom.json".
+// the shared history block as the window maps it, "strom.json", and the
+// temperature alarms and verdict that the recorder and timer 3 drive.
 #include <windows.h>
 
 #include <gmock/gmock.h>
@@ -14,6 +15,7 @@
 #include "e2e/taktwerk_run_win.h"
 #include "strom/electricity.h"
 #include "support/sim_driver.h"
+#include "support/smart_fixture.h"
 #include "tray/tray_messages.h"
 #include "verlauf/history_block_win.h"
 
@@ -200,6 +202,49 @@ TEST_F(Recorder, ReplacesADamagedFileOnlyOnceTheCountersHaveADay) {
     EXPECT_EQ(fresh.tag, today());
     EXPECT_GT(fresh.heute_kwh, 0);
     EXPECT_EQ(fresh.monat_kwh, fresh.heute_kwh);
+}
+
+// GPU hotspot steps scripted through the simulated driver, and a fresh
+// "smart.json" with a hot, worn SSD that the monitoring tick judges.
+TEST_F(Recorder, TemperatureAlarmsAndTheVerdictLog) {
+    constexpr const char* kHotspot = "27";
+    std::string smart = fresh_smart_json();
+    smart.replace(smart.find("41.85"), 5, "83.5");
+    ASSERT_TRUE(create_folders(sandbox_.data_folder()));
+    ASSERT_TRUE(write_file_atomic(sandbox_.data_file("smart.json"), smart));
+    ASSERT_TRUE(write_file_atomic(sandbox_.data_file("smart-tag.json"), smart_day_file_of_today()));
+    auto tray = start_tray();
+    ASSERT_NE(tray, nullptr);
+    const auto hotspot = [&](std::optional<int> celsius) {
+        auto scenario = adl_sim::read_scenario(scenario_path());
+        ASSERT_TRUE(scenario);
+        auto& sensors = (*scenario)["cards"][0]["sensors"];
+        if (celsius) {
+            sensors[kHotspot] = *celsius;
+        } else {
+            sensors.erase(kHotspot);
+        }
+        ASSERT_TRUE(adl_sim::write_scenario(scenario_path(), *scenario));
+    };
+    const auto logged = [&](const std::string& line, unsigned long timeout_ms) {
+        return wait_until([&] { return log().find("  Tray: " + line + "\n") != std::string::npos; }, timeout_ms);
+    };
+    hotspot(100);
+    EXPECT_TRUE(logged("Temperatur GPU 1 Hotspot: GRÜN → GELB bei 100 °C (Schwelle 95 °C)", 10'000)) << log();
+    hotspot(80);
+    EXPECT_TRUE(logged("Temperatur GPU 1 Hotspot: wieder GRÜN bei 80 °C", 10'000)) << log();
+    hotspot(std::nullopt);
+
+    // The second monitoring tick, 30 s after the start, judges and takes the SMART list.
+    EXPECT_TRUE(logged("Temperatur SSD 0 Attrappe NVMe 2 TB: GRÜN → GELB bei 83.5 °C (Schwelle 82.85 °C)", 45'000))
+        << log();
+    const auto verdicts = [&] { return read_file(sandbox_.data_file("ueberwachung.log")).value_or(""); };
+    EXPECT_TRUE(wait_until(
+        [&] { return verdicts().find("SSD-Verschleiß Attrappe NVMe 2 TB: 81 % verbraucht (GELB)\n") != std::string::npos; },
+        5'000))
+        << verdicts();
+    EXPECT_TRUE(logged("Temperatur GPU 1 Hotspot: kein Messwert mehr – aus der Ampel genommen", 40'000)) << log();
+    quit(*tray);
 }
 
 }  // namespace

@@ -1,10 +1,12 @@
 // The tray's one-second recorder over scripted readings: what lands in the
 // history slot, how often the slow sample is taken, and the electricity step.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <vector>
 
+#include "support/tray_fakes.h"
 #include "tray/recorder_tick.h"
 
 namespace tw {
@@ -15,7 +17,7 @@ class ScriptedSources : public RecorderSources {
     std::optional<std::int64_t> settings_modified_time() override { return settings_time; }
     SettingsStore read_settings() override {
         ++settings_reads;
-        return {};
+        return settings;
     }
     std::optional<GpuSensors> card_sensors(const GpuCard& card) override {
         if (!driver)
@@ -38,6 +40,7 @@ class ScriptedSources : public RecorderSources {
     void log(std::string_view) override {}
 
     std::optional<std::int64_t> settings_time = 1;
+    SettingsStore settings;
     int settings_reads = 0;
     bool driver = true;
     std::vector<GpuSensors> sensors;
@@ -96,7 +99,7 @@ class RecorderTick : public ::testing::Test {
     }
     void tick(int times = 1) {
         for (int i = 0; i < times; ++i) {
-            recorder_tick(state_, sources_);
+            recorder_tick(state_, sources_, shell_);
             sources_.now_s += 1;
         }
     }
@@ -104,6 +107,7 @@ class RecorderTick : public ::testing::Test {
     std::vector<std::uint32_t> block_ = std::vector<std::uint32_t>(kHistoryBlockWords, 0);
     TrayState state_;
     ScriptedSources sources_;
+    testing::RecordingShell shell_;
 };
 
 TEST_F(RecorderTick, FillsTheSlotFromCardsCpuAndTheRecorderSample) {
@@ -167,6 +171,53 @@ TEST_F(RecorderTick, WithoutBlockTheTrayRunsOn) {
     tick(2);
     EXPECT_EQ(read_history_header(block_.data()).written, 0u);
     EXPECT_GT(state_.electricity.counters.heute_kwh, 0);
+}
+
+TEST_F(RecorderTick, HotspotAlarmsWithThresholdsFromTheSettings) {
+    using ::testing::ElementsAre;
+    sources_.settings.set("ALARM_GPU_GELB", "80");
+    sources_.settings.set("ALARM_GPU_ROT", "90");
+    tick();
+    EXPECT_TRUE(shell_.take().empty());  // new sensors that start green say nothing
+    EXPECT_EQ(state_.traffic_light, 0);
+
+    // Two cards change in the same second: one balloon, two lines.
+    sources_.sensors[0].temp_hotspot = 85;
+    sources_.sensors[2].temp_hotspot = 95;
+    tick();
+    const std::string yellow = "Temperatur GPU 1 Hotspot: GRÜN → GELB bei 85 °C (Schwelle 80 °C)";
+    const std::string red = "Temperatur GPU 3 Hotspot: GRÜN → ROT bei 95 °C (Schwelle 90 °C)";
+    EXPECT_THAT(shell_.take(), ElementsAre("Tray: " + yellow, "Tray: " + red));
+    EXPECT_THAT(shell_.balloons, ElementsAre(yellow + "\n" + red));
+    EXPECT_THAT(shell_.balloon_heads, ElementsAre(testing::BalloonHead{"Taktwerk – Temperatur ROT", true}));
+    EXPECT_EQ(state_.traffic_light, 2);
+
+    // A changed settings file is read at the next second.
+    sources_.settings.set("ALARM_GPU_ROT", "100");
+    sources_.settings_time = 2;
+    sources_.sensors[2].temp_hotspot = 96;
+    tick();
+    EXPECT_THAT(shell_.take(),
+                ElementsAre("Tray: Temperatur GPU 3 Hotspot: ROT → GELB bei 96 °C (Schwelle 80 °C)"));
+    EXPECT_EQ(state_.traffic_light, 1);
+}
+
+TEST_F(RecorderTick, ASensorWithoutReadingsLeavesTheTrafficLightAfterThirtySeconds) {
+    sources_.sensors[0].temp_hotspot = 100;
+    tick();
+    ASSERT_EQ(state_.traffic_light, 1);
+    shell_.clear();
+    sources_.driver = false;
+    tick(29);
+    EXPECT_TRUE(shell_.lines.empty());
+    EXPECT_EQ(state_.traffic_light, 1);
+    tick();
+    EXPECT_THAT(shell_.lines, ::testing::ElementsAre(
+                                  "Tray: Temperatur GPU 1 Hotspot: kein Messwert mehr – aus der Ampel genommen",
+                                  "Tray: Temperatur GPU 3 Hotspot: kein Messwert mehr – aus der Ampel genommen",
+                                  "Tray: Temperatur GPU 4 Hotspot: kein Messwert mehr – aus der Ampel genommen"));
+    EXPECT_TRUE(shell_.balloons.empty());
+    EXPECT_EQ(state_.traffic_light, std::nullopt);
 }
 
 }  // namespace
