@@ -227,7 +227,8 @@ TEST_F(Recorder, TemperatureAlarmsAndTheVerdictLog) {
         ASSERT_TRUE(adl_sim::write_scenario(scenario_path(), *scenario));
     };
     const auto logged = [&](const std::string& line, unsigned long timeout_ms) {
-        return wait_until([&] { return log().find("  Tray: " + line + "\n") != std::string::npos; }, timeout_ms);
+        return wait_until([&] { return log().find("  Tray: " + line + "\n") != std::string::npos; },
+                          timeout_ms);
     };
     hotspot(100);
     EXPECT_TRUE(logged("Temperatur GPU 1 Hotspot: GRÜN → GELB bei 100 °C (Schwelle 95 °C)", 10'000)) << log();
@@ -236,13 +237,13 @@ TEST_F(Recorder, TemperatureAlarmsAndTheVerdictLog) {
     hotspot(std::nullopt);
 
     // The second monitoring tick, 30 s after the start, judges and takes the SMART list.
-    EXPECT_TRUE(logged("Temperatur SSD 0 Attrappe NVMe 2 TB: GRÜN → GELB bei 83.5 °C (Schwelle 82.85 °C)", 45'000))
+    EXPECT_TRUE(logged("Temperatur SSD 0 Attrappe NVMe 2 TB: GRÜN → GELB bei 83.5 °C (Schwelle 82.85 °C)",
+                       45'000))
         << log();
     const auto verdicts = [&] { return read_file(sandbox_.data_file("ueberwachung.log")).value_or(""); };
-    EXPECT_TRUE(wait_until(
-        [&] { return verdicts().find("SSD-Verschleiß Attrappe NVMe 2 TB: 81 % verbraucht (GELB)\n") != std::string::npos; },
-        5'000))
-        << verdicts();
+    // The worn drive raises the verdict and comes first.
+    const std::string wear = "  GELB SSD-Verschleiß Attrappe NVMe 2 TB: 81 % verbraucht (GELB); ";
+    EXPECT_TRUE(wait_until([&] { return verdicts().find(wear) != std::string::npos; }, 5'000)) << verdicts();
     EXPECT_TRUE(logged("Temperatur GPU 1 Hotspot: kein Messwert mehr – aus der Ampel genommen", 40'000)) << log();
     quit(*tray);
 }
