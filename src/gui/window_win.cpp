@@ -273,6 +273,7 @@ void show_help(WindowApp& app) {
 void refresh_all(WindowApp& app) {
     fill_profiles(app);
     app.state.autostart = autostart_state(windows_tools());
+    read_thresholds_and_price(app);
     refresh_cards(app);
 }
 
