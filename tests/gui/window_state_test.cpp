@@ -229,5 +229,66 @@ TEST(ScrollThumb, SizeAndPosition) {
     }
 }
 
+TEST(EditCard, OnlyACardNumberOpensTheEditor) {
+    struct Case {
+        std::optional<std::string_view> value;
+        std::optional<std::size_t> card;
+    };
+    const Case cases[] = {
+        {std::nullopt, std::nullopt}, {"1", 0},           {"+2", 1},          {"02", 1},
+        {"0", std::nullopt},          {"3", std::nullopt}, {"-1", std::nullopt}, {"+", std::nullopt},
+        {"", std::nullopt},           {"abc", std::nullopt}, {"1x", std::nullopt}, {" 1", std::nullopt},
+        {"++1", std::nullopt},        {"99999999999999999999999", std::nullopt},
+    };
+    for (const Case& c : cases) EXPECT_EQ(edit_card_from(c.value, 2), c.card) << c.value.value_or("(nicht gesetzt)");
+    EXPECT_EQ(edit_card_from("1", 0), std::nullopt);  // no card at all
+}
+
+TEST(Thresholds, PairRuleAndSsdFlag) {
+    struct Case {
+        SettingsStore::Map settings;
+        AlarmThresholds expected;
+    };
+    const AlarmThresholds defaults;
+    auto with = [&](auto change) {
+        AlarmThresholds t = defaults;
+        change(t);
+        return t;
+    };
+    const Case cases[] = {
+        {{}, defaults},
+        {{{"ALARM_GPU_GELB", "92,5"}}, with([](AlarmThresholds& t) { t.gpu = {92.5, 105}; })},
+        {{{"ALARM_GPU_GELB", "200"}, {"ALARM_GPU_ROT", "abc"}}, defaults},
+        {{{"ALARM_CPU_GELB", "99"}, {"ALARM_CPU_ROT", "98"}}, defaults},
+        {{{"ALARM_CPU_GELB", "80"}, {"ALARM_CPU_ROT", "85.5"}}, with([](AlarmThresholds& t) { t.cpu = {80, 85.5}; })},
+        {{{"ALARM_SSD_ROT", "75"}}, with([](AlarmThresholds& t) {
+             t.ssd = {70, 75};
+             t.own_ssd = true;
+         })},
+        {{{"ALARM_SSD_ROT", "65"}}, with([](AlarmThresholds& t) { t.own_ssd = true; })},
+    };
+    for (const Case& c : cases) {
+        const AlarmThresholds read = load_thresholds(SettingsStore(c.settings));
+        EXPECT_EQ(read, c.expected) << (c.settings.empty() ? "(leer)" : c.settings.begin()->first);
+    }
+}
+
+TEST(CardRefresh, ReportsOnlyRealChanges) {
+    CardView view;
+    GpuSensors sensors;
+    sensors.power = 300;
+    TuningValues values{{500, 2500}};
+    EXPECT_TRUE(update_card(view, sensors, values, {}));  // the first reading
+    EXPECT_FALSE(update_card(view, sensors, values, {}));
+    sensors.fan_rpm = 1200;
+    EXPECT_TRUE(update_card(view, sensors, values, {}));
+    values.values[1] = 2600;
+    EXPECT_TRUE(update_card(view, sensors, values, {}));
+    EXPECT_TRUE(update_card(view, sensors, values, {ProfileStatus::Kind::Deviates, 1}));
+    EXPECT_TRUE(update_card(view, sensors, std::nullopt, {ProfileStatus::Kind::Deviates, 1}));
+    EXPECT_EQ(view.profile, (ProfileStatus{ProfileStatus::Kind::Deviates, 1}));
+    EXPECT_FALSE(view.values);
+}
+
 }  // namespace
 }  // namespace tw
