@@ -13,27 +13,6 @@ std::size_t section_count(std::size_t card_count) { return card_count + 2; }
 
 namespace {
 
-ThresholdPair threshold_pair(const SettingsStore& store, std::string_view group, ThresholdPair defaults) {
-    const std::string prefix = "ALARM_" + std::string(group);
-    const ThresholdPair read{temperature_setting_or(store, prefix + "_GELB", defaults.yellow),
-                             temperature_setting_or(store, prefix + "_ROT", defaults.red)};
-    return read.yellow < read.red ? read : defaults;
-}
-
-}  // namespace
-
-AlarmThresholds load_thresholds(const SettingsStore& store) {
-    const AlarmThresholds defaults;
-    AlarmThresholds thresholds;
-    thresholds.gpu = threshold_pair(store, "GPU", defaults.gpu);
-    thresholds.cpu = threshold_pair(store, "CPU", defaults.cpu);
-    thresholds.ssd = threshold_pair(store, "SSD", defaults.ssd);
-    thresholds.own_ssd = store.get("ALARM_SSD_GELB").has_value() || store.get("ALARM_SSD_ROT").has_value();
-    return thresholds;
-}
-
-namespace {
-
 auto sensor_fields(const GpuSensors& s) {
     return std::tie(s.gfx_clock, s.mem_clock, s.gfx_voltage, s.power, s.fan_percent, s.fan_rpm, s.temp_edge,
                     s.temp_hotspot, s.bus_lanes, s.bus_speed, s.gfx_activity);

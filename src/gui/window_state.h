@@ -16,6 +16,7 @@
 #include "malen/hit_target.h"
 #include "smart/smart_info.h"
 #include "spiele/games_list.h"
+#include "ueberwachung/temperature_alarm.h"
 #include "update/autostart.h"
 
 namespace tw {
@@ -47,22 +48,6 @@ struct CardView {
     std::optional<TuningValues> values;
     ProfileStatus profile;
 };
-
-struct ThresholdPair {
-    double yellow = 0;
-    double red = 0;
-    bool operator==(const ThresholdPair&) const = default;
-};
-
-// The temperature thresholds of the settings; the defaults until they are read.
-struct AlarmThresholds {
-    ThresholdPair gpu{95, 105};
-    ThresholdPair cpu{90, 98};
-    ThresholdPair ssd{70, 80};
-    bool own_ssd = false;  // the user set at least one SSD key
-    bool operator==(const AlarmThresholds&) const = default;
-};
-AlarmThresholds load_thresholds(const SettingsStore& store);
 
 // Stores one refresh of a card; true when anything shown changed.
 bool update_card(CardView& view, const GpuSensors& sensors, std::optional<TuningValues> values,

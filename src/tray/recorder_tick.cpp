@@ -40,7 +40,7 @@ void recorder_tick(TrayState& state, RecorderSources& sources, TrayShell& shell)
     HistoryValues values = empty_history_values();
     std::vector<PowerComponent> power;
     std::vector<AlarmReading> hotspots;
-    const ThresholdPair thresholds = gpu_thresholds(state.settings);
+    const ThresholdPair thresholds = load_thresholds(state.settings).gpu;
     for (std::size_t n = 1; n <= state.cards.size(); ++n) {
         const auto sensors = sources.card_sensors(state.cards[n - 1]);
         if (!sensors)

@@ -5,11 +5,10 @@
 namespace tw {
 namespace {
 
-// A pair the user broke (yellow not below red) falls back as a whole.
-ThresholdPair threshold_pair(const SettingsStore& settings, std::string_view yellow_key, std::string_view red_key,
-                             ThresholdPair defaults) {
-    const ThresholdPair read{temperature_setting_or(settings, yellow_key, defaults.yellow),
-                             temperature_setting_or(settings, red_key, defaults.red)};
+ThresholdPair threshold_pair(const SettingsStore& store, std::string_view group, ThresholdPair defaults) {
+    const std::string prefix = "ALARM_" + std::string(group);
+    const ThresholdPair read{temperature_setting_or(store, prefix + "_GELB", defaults.yellow),
+                             temperature_setting_or(store, prefix + "_ROT", defaults.red)};
     return read.yellow < read.red ? read : defaults;
 }
 
@@ -23,20 +22,21 @@ std::string_view level_word(int level) {
     }
 }
 
-ThresholdPair gpu_thresholds(const SettingsStore& settings) {
-    return threshold_pair(settings, "ALARM_GPU_GELB", "ALARM_GPU_ROT", kGpuDefaultThresholds);
+AlarmThresholds load_thresholds(const SettingsStore& store) {
+    const AlarmThresholds defaults;
+    AlarmThresholds thresholds;
+    thresholds.gpu = threshold_pair(store, "GPU", defaults.gpu);
+    thresholds.cpu = threshold_pair(store, "CPU", defaults.cpu);
+    thresholds.ssd = threshold_pair(store, "SSD", defaults.ssd);
+    thresholds.own_ssd = store.get("ALARM_SSD_GELB").has_value() || store.get("ALARM_SSD_ROT").has_value();
+    return thresholds;
 }
 
-ThresholdPair cpu_thresholds(const SettingsStore& settings) {
-    return threshold_pair(settings, "ALARM_CPU_GELB", "ALARM_CPU_ROT", kCpuDefaultThresholds);
-}
-
-ThresholdPair ssd_thresholds(const SettingsStore& settings, const SmartInfo& drive) {
-    if (settings.get("ALARM_SSD_GELB") || settings.get("ALARM_SSD_ROT"))
-        return threshold_pair(settings, "ALARM_SSD_GELB", "ALARM_SSD_ROT", kSsdDefaultThresholds);
+ThresholdPair drive_thresholds(const AlarmThresholds& thresholds, const SmartInfo& drive) {
+    if (thresholds.own_ssd) return thresholds.ssd;
     if (drive.has_limits && drive.warning_limit_c > 0 && drive.warning_limit_c < drive.critical_limit_c)
         return {drive.warning_limit_c, drive.critical_limit_c};
-    return kSsdDefaultThresholds;
+    return AlarmThresholds{}.ssd;
 }
 
 std::optional<LevelChange> alarm_level(AlarmLevels& alarms, const std::string& sensor, double celsius,

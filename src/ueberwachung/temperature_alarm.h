@@ -22,16 +22,21 @@ std::string_view level_word(int level);
 struct ThresholdPair {
     double yellow = 0;
     double red = 0;
+    bool operator==(const ThresholdPair&) const = default;
 };
-inline constexpr ThresholdPair kGpuDefaultThresholds{AlarmDefaults::kGpuYellow, AlarmDefaults::kGpuRed};
-inline constexpr ThresholdPair kCpuDefaultThresholds{AlarmDefaults::kCpuYellow, AlarmDefaults::kCpuRed};
-inline constexpr ThresholdPair kSsdDefaultThresholds{70, 80};
 
-ThresholdPair gpu_thresholds(const SettingsStore& settings);
-ThresholdPair cpu_thresholds(const SettingsStore& settings);
-// The user's own SSD pair when one of its keys exists, else the drive's limits
-// when they make sense, else 70/80.
-ThresholdPair ssd_thresholds(const SettingsStore& settings, const SmartInfo& drive);
+// The temperature thresholds of the settings; the defaults until they are read.
+struct AlarmThresholds {
+    ThresholdPair gpu{AlarmDefaults::kGpuYellow, AlarmDefaults::kGpuRed};
+    ThresholdPair cpu{AlarmDefaults::kCpuYellow, AlarmDefaults::kCpuRed};
+    ThresholdPair ssd{70, 80};
+    bool own_ssd = false;  // the user set at least one SSD key
+    bool operator==(const AlarmThresholds&) const = default;
+};
+// A pair the user broke (yellow not below red) falls back as a whole.
+AlarmThresholds load_thresholds(const SettingsStore& store);
+// The user's own SSD pair, else the drive's limits when they make sense, else 70/80.
+ThresholdPair drive_thresholds(const AlarmThresholds& thresholds, const SmartInfo& drive);
 
 inline constexpr double kAlarmHysteresis = 3.0;
 

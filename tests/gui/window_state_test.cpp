@@ -244,35 +244,6 @@ TEST(EditCard, OnlyACardNumberOpensTheEditor) {
     EXPECT_EQ(edit_card_from("1", 0), std::nullopt);  // no card at all
 }
 
-TEST(Thresholds, PairRuleAndSsdFlag) {
-    struct Case {
-        SettingsStore::Map settings;
-        AlarmThresholds expected;
-    };
-    const AlarmThresholds defaults;
-    auto with = [&](auto change) {
-        AlarmThresholds t = defaults;
-        change(t);
-        return t;
-    };
-    const Case cases[] = {
-        {{}, defaults},
-        {{{"ALARM_GPU_GELB", "92,5"}}, with([](AlarmThresholds& t) { t.gpu = {92.5, 105}; })},
-        {{{"ALARM_GPU_GELB", "200"}, {"ALARM_GPU_ROT", "abc"}}, defaults},
-        {{{"ALARM_CPU_GELB", "99"}, {"ALARM_CPU_ROT", "98"}}, defaults},
-        {{{"ALARM_CPU_GELB", "80"}, {"ALARM_CPU_ROT", "85.5"}}, with([](AlarmThresholds& t) { t.cpu = {80, 85.5}; })},
-        {{{"ALARM_SSD_ROT", "75"}}, with([](AlarmThresholds& t) {
-             t.ssd = {70, 75};
-             t.own_ssd = true;
-         })},
-        {{{"ALARM_SSD_ROT", "65"}}, with([](AlarmThresholds& t) { t.own_ssd = true; })},
-    };
-    for (const Case& c : cases) {
-        const AlarmThresholds read = load_thresholds(SettingsStore(c.settings));
-        EXPECT_EQ(read, c.expected) << (c.settings.empty() ? "(leer)" : c.settings.begin()->first);
-    }
-}
-
 TEST(CardRefresh, ReportsOnlyRealChanges) {
     CardView view;
     GpuSensors sensors;

@@ -1,5 +1,5 @@
 // Levels with their 3 °C hysteresis, dropping silent sensors, and the
-// threshold pairs read from the settings.
+// thresholds read from the settings.
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -55,8 +55,8 @@ TEST(TemperatureAlarm, HysteresisOnTheWayDown) {
 
 TEST(TemperatureAlarm, ANewSensorCountsAsPreviouslyGreen) {
     AlarmLevels alarms;
-    EXPECT_FALSE(alarm_level(alarms, "SSD 0 Evo", 40, kSsdDefaultThresholds));
-    const auto hot = alarm_level(alarms, "SSD 1 Evo", 72, kSsdDefaultThresholds);
+    EXPECT_FALSE(alarm_level(alarms, "SSD 0 Evo", 40, AlarmThresholds{}.ssd));
+    const auto hot = alarm_level(alarms, "SSD 1 Evo", 72, AlarmThresholds{}.ssd);
     ASSERT_TRUE(hot);
     EXPECT_EQ(hot->previous, 0);
     EXPECT_EQ(hot->level, 1);
@@ -64,11 +64,11 @@ TEST(TemperatureAlarm, ANewSensorCountsAsPreviouslyGreen) {
 
 TEST(TemperatureAlarm, SilentSensorsOfTheGroupDropAtTheLimitAndAReadingResetsTheCount) {
     AlarmLevels alarms;
-    alarm_level(alarms, "GPU 1 Hotspot", 50, kGpuDefaultThresholds);
-    alarm_level(alarms, "SSD 0 Evo", 50, kSsdDefaultThresholds);
+    alarm_level(alarms, "GPU 1 Hotspot", 50, AlarmThresholds{}.gpu);
+    alarm_level(alarms, "SSD 0 Evo", 50, AlarmThresholds{}.ssd);
     const std::vector<std::string> none;
     EXPECT_TRUE(prune_missing(alarms, "SSD ", none, 2).empty());
-    alarm_level(alarms, "SSD 0 Evo", 51, kSsdDefaultThresholds);  // read again: the count starts over
+    alarm_level(alarms, "SSD 0 Evo", 51, AlarmThresholds{}.ssd);  // read again: the count starts over
     EXPECT_TRUE(prune_missing(alarms, "SSD ", none, 2).empty());
     EXPECT_EQ(prune_missing(alarms, "SSD ", none, 2), std::vector<std::string>{"SSD 0 Evo"});
     EXPECT_FALSE(alarms.levels.contains("SSD 0 Evo"));
@@ -81,42 +81,50 @@ TEST(TemperatureAlarm, SilentSensorsOfTheGroupDropAtTheLimitAndAReadingResetsThe
     EXPECT_EQ(highest_level(alarms), std::nullopt);
 }
 
-TEST(TemperatureAlarm, ThresholdPairsFromTheSettings) {
+TEST(Thresholds, PairRuleAndSsdFlag) {
     struct Case {
-        std::vector<std::pair<std::string, std::string>> keys;
-        ThresholdPair gpu;
-        ThresholdPair ssd;  // for a drive with limits 65/75
+        SettingsStore::Map settings;
+        AlarmThresholds expected;
     };
-    const std::vector<Case> cases = {
-        {{}, {95, 105}, {65, 75}},
-        {{{"ALARM_GPU_GELB", "92,5"}}, {92.5, 105}, {65, 75}},
-        {{{"ALARM_GPU_GELB", "200"}}, {95, 105}, {65, 75}},  // outside the range: default
-        {{{"ALARM_GPU_GELB", "110"}}, {95, 105}, {65, 75}},  // yellow not below red: both defaults
-        {{{"ALARM_SSD_ROT", "75"}}, {95, 105}, {70, 75}},    // one own key: own pair for every drive
-        {{{"ALARM_SSD_ROT", "65"}}, {95, 105}, {70, 80}},
-        {{{"ALARM_SSD_GELB", "x"}}, {95, 105}, {70, 80}},
+    const AlarmThresholds defaults;
+    auto with = [&](auto change) {
+        AlarmThresholds t = defaults;
+        change(t);
+        return t;
     };
+    const Case cases[] = {
+        {{}, defaults},
+        {{{"ALARM_GPU_GELB", "92,5"}}, with([](AlarmThresholds& t) { t.gpu = {92.5, 105}; })},
+        {{{"ALARM_GPU_GELB", "200"}, {"ALARM_GPU_ROT", "abc"}}, defaults},
+        {{{"ALARM_CPU_GELB", "99"}, {"ALARM_CPU_ROT", "98"}}, defaults},
+        {{{"ALARM_CPU_GELB", "80"}, {"ALARM_CPU_ROT", "85.5"}}, with([](AlarmThresholds& t) { t.cpu = {80, 85.5}; })},
+        {{{"ALARM_SSD_ROT", "75"}}, with([](AlarmThresholds& t) {
+             t.ssd = {70, 75};
+             t.own_ssd = true;
+         })},
+        {{{"ALARM_SSD_ROT", "65"}}, with([](AlarmThresholds& t) { t.own_ssd = true; })},
+    };
+    for (const Case& c : cases) {
+        const AlarmThresholds read = load_thresholds(SettingsStore(c.settings));
+        EXPECT_EQ(read, c.expected) << (c.settings.empty() ? "(leer)" : c.settings.begin()->first);
+    }
+}
+
+TEST(TemperatureAlarm, DriveThresholdsFromOwnKeysOrTheDrivesLimits) {
     SmartInfo drive;
     drive.has_limits = true;
     drive.warning_limit_c = 65;
     drive.critical_limit_c = 75;
-    for (const Case& c : cases) {
-        SettingsStore settings;
-        for (const auto& [key, value] : c.keys) settings.set(key, value);
-        const ThresholdPair gpu = gpu_thresholds(settings);
-        const ThresholdPair ssd = ssd_thresholds(settings, drive);
-        const std::string name = c.keys.empty() ? "keine" : c.keys[0].first + "=" + c.keys[0].second;
-        EXPECT_EQ(gpu.yellow, c.gpu.yellow) << name;
-        EXPECT_EQ(gpu.red, c.gpu.red) << name;
-        EXPECT_EQ(ssd.yellow, c.ssd.yellow) << name;
-        EXPECT_EQ(ssd.red, c.ssd.red) << name;
-    }
-    // Drive limits that make no sense give 70/80.
+    EXPECT_EQ(drive_thresholds(load_thresholds({}), drive), (ThresholdPair{65, 75}));
+    SettingsStore own;
+    own.set("ALARM_SSD_ROT", "75");
+    EXPECT_EQ(drive_thresholds(load_thresholds(own), drive), (ThresholdPair{70, 75}));
+    own.set("ALARM_SSD_ROT", "65");  // yellow not below red: own defaults, still not the drive's
+    EXPECT_EQ(drive_thresholds(load_thresholds(own), drive), (ThresholdPair{70, 80}));
     SmartInfo odd = drive;
-    odd.warning_limit_c = 80;
-    EXPECT_EQ(ssd_thresholds({}, odd).red, 80);
-    EXPECT_EQ(ssd_thresholds({}, odd).yellow, 70);
-    EXPECT_EQ(ssd_thresholds({}, SmartInfo{}).yellow, 70);
+    odd.warning_limit_c = 80;  // limits that make no sense
+    EXPECT_EQ(drive_thresholds(load_thresholds({}), odd), (ThresholdPair{70, 80}));
+    EXPECT_EQ(drive_thresholds(load_thresholds({}), SmartInfo{}), (ThresholdPair{70, 80}));
 }
 
 }  // namespace
