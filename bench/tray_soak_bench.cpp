@@ -1,7 +1,8 @@
-// One week of tray time on a simulated clock: 30-s watch cycles, 2-s game
-// ticks with a game running 20 minutes of every hour, and a driver reset
-// every 10 minutes. The heap after the first hour and after the week
-// must not grow: the tray runs for months.
+// One week of tray time on a simulated clock: 30-s watch cycles and
+// monitoring ticks, 2-s game ticks with a game running 20 minutes of every
+// hour, a driver reset every 10 minutes, and the one-second history and
+// electricity recorder. The heap after the first hour and after the week must
+// not grow: the tray runs for months.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
@@ -13,6 +14,8 @@
 #include "profil/assignment.h"
 #include "spiele/game_switch.h"
 #include "spiele/games_list.h"
+#include "tray/monitoring_tick.h"
+#include "tray/recorder_tick.h"
 #include "tray/watch_cycle.h"
 
 namespace tw {
@@ -64,6 +67,32 @@ private:
     std::vector<CardTuning> current_;
 };
 
+// Writers come and go, the graphics memory fills while the game runs, and a
+// SMART list arrives now and then: every history of the verdict is exercised.
+class SoakSampler : public MonitorSampler {
+public:
+    std::size_t gpu_memory_adapters() const override { return 2; }
+    SystemSample sample(double) override {
+        ++tick_;
+        SystemSample sample;
+        sample.first = tick_ == 1;
+        const bool game = tick_ % 120 >= 40 && tick_ % 120 < 80;
+        for (int n = 0; n < 2; ++n) {
+            sample.gpu_memory.push_back({.label = "GPU " + std::to_string(n + 1),
+                                         .dedicated_used_gb = game ? 15.9 : 6.0,
+                                         .shared_used_gb = game ? 2.5 : 0.8,
+                                         .dedicated_total_gb = 16});
+        }
+        sample.page_output_per_s = game ? 40.0 : 0.0;
+        sample.drives = {{'C', tick_ % 90 < 60 ? 25.0 : 2.0}};
+        sample.process_writes = {{"steam", 12.0}, {"setup" + std::to_string(tick_ % 50), 3.0}};
+        return sample;
+    }
+
+private:
+    long tick_ = 0;
+};
+
 struct CountingShell : TrayShell {
     std::size_t lines = 0;
     std::size_t game_starts = 0;  // proves the game ticks switched at all
@@ -75,7 +104,20 @@ struct CountingShell : TrayShell {
     void refresh_icon() override {}
     void start_delayed_cycle(unsigned) override {}
     void trim_working_set() override {}
+    MonitoringSources monitoring_sources(const std::vector<GpuCard>&) override {
+        return {std::make_unique<SoakSampler>(), smart};
+    }
+    std::shared_ptr<SharedSmartResult> smart = std::make_shared<SharedSmartResult>();
 };
+
+SmartInfo soak_drive(double celsius) {
+    SmartInfo drive;
+    drive.kind = SmartKind::WithTemperature;
+    drive.model = "Evo";
+    drive.temperature_c = celsius;
+    drive.percent_used = 85;
+    return drive;
+}
 
 constexpr const char* kGamePath = "C:\\Spiele\\Rennen\\Rennen.exe";
 
@@ -85,6 +127,44 @@ struct SoakProcesses : ProcessList {
         if (!game_running) return {};
         return {{exe_name_of(kGamePath), std::string(kGamePath)}};
     }
+};
+
+// The recorder's readings on the simulated clock; the settings file and
+// "strom.json" are real files.
+class SoakRecorder : public RecorderSources {
+public:
+    std::optional<std::int64_t> settings_modified_time() override {
+        return file_modified_time(app_paths::settings_file());
+    }
+    SettingsStore read_settings() override { return load_settings(); }
+    std::optional<GpuSensors> card_sensors(const GpuCard&) override {
+        GpuSensors sensors;
+        sensors.temp_hotspot = 75;
+        sensors.power = 280;
+        sensors.gfx_clock = 2500;
+        return sensors;
+    }
+    std::optional<CpuSample> cpu_sample() override {
+        CpuSample sample;
+        sample.total_load_pct = 30;
+        sample.package_power_w = 65;
+        sample.processors.assign(16, ProcessorLoad{.clock_known = true, .clock_mhz = 4500});
+        return sample;
+    }
+    SystemSample recorder_sample(const std::vector<GpuCard>&, double) override {
+        SystemSample sample;
+        sample.drives = {{'C', 3.5}, {'D', 0.5}};
+        return sample;
+    }
+    double monotonic_s() override { return now_s; }
+    LocalTime local_time() override {
+        const long second = static_cast<long>(now_s);
+        return {2026, 12, 14 + static_cast<int>(second / 86400), static_cast<int>(second / 3600 % 24),
+                static_cast<int>(second / 60 % 60), static_cast<int>(second % 60)};
+    }
+    Status save(const ElectricityCounters& counters) override { return save_counters(counters); }
+    void log(std::string_view) override {}
+    double now_s = 0;
 };
 
 std::string profile_text(int max_clock) {
@@ -121,13 +201,25 @@ void BM_TrayWeek(benchmark::State& state) {
         TrayState tray;
         GameContext games{tray.games, tray.cards, tray.written, driver, shell, 4242};
         SoakProcesses processes;
+        SoakRecorder recorder;
+        std::vector<std::uint32_t> block(kHistoryBlockWords, 0);
+        init_history_header(block.data(), 1);
+        tray.history.block = block.data();
         watch_cycle(tray, driver, shell, {"Start", true, true});
         std::size_t after_hour = 0;
         for (long second = 2; second <= kWeekSeconds; second += 2) {
+            for (long tick : {second - 1, second}) {
+                recorder.now_s = static_cast<double>(tick);
+                recorder_tick(tray, recorder, shell);
+            }
             processes.game_running = second % 3600 >= 1200 && second % 3600 < 2400;
             games_tick(games, processes, static_cast<double>(second));
             if (second % 600 == 0) driver.restart();
-            if (second % 30 == 0) watch_cycle(tray, driver, shell, {"Takt", false, false});
+            if (second % 30 == 0) {
+                watch_cycle(tray, driver, shell, {"Takt", false, false});
+                monitoring_tick(tray, shell, static_cast<double>(second), recorder.local_time());
+            }
+            if (second % 900 == 0) shell.smart->store({soak_drive(second % 1800 == 0 ? 75 : 60)});
             if (second == 3600) after_hour = heap_in_use();
         }
         const std::size_t after_week = heap_in_use();
@@ -136,6 +228,9 @@ void BM_TrayWeek(benchmark::State& state) {
         state.counters["growth_KiB"] = (static_cast<double>(after_week) - static_cast<double>(after_hour)) / 1024;
         state.counters["log_lines"] = static_cast<double>(shell.lines);
         state.counters["game_starts"] = static_cast<double>(shell.game_starts);
+        state.counters["samples_written"] = read_history_header(block.data()).written;
+        state.counters["kwh_month"] = tray.electricity.counters.monat_kwh;
+        state.counters["verdict_level"] = tray.monitor && tray.monitor->level ? *tray.monitor->level : -1;
     }
     std::filesystem::remove_all(root);
 }

@@ -2,6 +2,7 @@
 // The few operating-system services the core needs: files, environment, clock.
 // Implemented once for Windows (system_win.cpp) and once for the native test
 // build (system_posix.cpp). Errors are the system's own message text.
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,6 +20,9 @@ LocalTime local_now();
 
 Result<std::string> read_file(const std::string& path);
 bool file_exists(const std::string& path);
+// The last write time in the system's own units; nothing when unreadable.
+std::optional<std::int64_t> file_modified_time(const std::string& path);
+std::optional<std::uint64_t> file_size(const std::string& path);
 bool folder_exists(const std::string& path);
 Status create_folders(const std::string& path);
 
@@ -31,6 +35,8 @@ inline std::string temporary_path(const std::string& path) { return path + ".neu
 Status write_file_flushed(const std::string& path, std::string_view content);
 // Replaces `to` by `from`; on failure `from` is deleted.
 Status move_file_over(const std::string& from, const std::string& to);
+// Renames `from` to `to`, replacing it; on failure both stay as they were.
+Status rename_file_over(const std::string& from, const std::string& to);
 
 // Appends with one write to a file opened for shared read, write and delete.
 bool append_to_file_shared(const std::string& path, std::string_view content);

@@ -82,6 +82,18 @@ bool file_exists(const std::string& path) {
     return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
+std::optional<std::int64_t> file_modified_time(const std::string& path) {
+    struct stat info{};
+    if (::stat(path.c_str(), &info) != 0) return std::nullopt;
+    return std::int64_t{info.st_mtim.tv_sec} * 1'000'000'000 + info.st_mtim.tv_nsec;
+}
+
+std::optional<std::uint64_t> file_size(const std::string& path) {
+    struct stat info{};
+    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+    return static_cast<std::uint64_t>(info.st_size);
+}
+
 bool folder_exists(const std::string& path) {
     struct stat info{};
     return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
@@ -107,11 +119,13 @@ Status write_file_flushed(const std::string& path, std::string_view content) {
 }
 
 Status move_file_over(const std::string& from, const std::string& to) {
-    if (::rename(from.c_str(), to.c_str()) != 0) {
-        const int error = errno;
-        ::unlink(from.c_str());
-        return fail(system_message(error));
-    }
+    Status moved = rename_file_over(from, to);
+    if (!moved) ::unlink(from.c_str());
+    return moved;
+}
+
+Status rename_file_over(const std::string& from, const std::string& to) {
+    if (::rename(from.c_str(), to.c_str()) != 0) return fail(system_message(errno));
     return {};
 }
 

@@ -87,6 +87,19 @@ bool file_exists(const std::string& path) {
     return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
+std::optional<std::int64_t> file_modified_time(const std::string& path) {
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!GetFileAttributesExW(to_wide(path).c_str(), GetFileExInfoStandard, &data)) return std::nullopt;
+    return static_cast<std::int64_t>((std::uint64_t{data.ftLastWriteTime.dwHighDateTime} << 32) |
+                                     data.ftLastWriteTime.dwLowDateTime);
+}
+
+std::optional<std::uint64_t> file_size(const std::string& path) {
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!GetFileAttributesExW(to_wide(path).c_str(), GetFileExInfoStandard, &data)) return std::nullopt;
+    return (std::uint64_t{data.nFileSizeHigh} << 32) | data.nFileSizeLow;
+}
+
 bool folder_exists(const std::string& path) {
     const DWORD attributes = GetFileAttributesW(to_wide(path).c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
@@ -120,12 +133,13 @@ Status write_file_flushed(const std::string& path, std::string_view content) {
 }
 
 Status move_file_over(const std::string& from, const std::string& to) {
-    const std::wstring wide_from = to_wide(from);
-    if (!move_over(wide_from, to_wide(to))) {
-        const DWORD error = GetLastError();
-        DeleteFileW(wide_from.c_str());
-        return fail(windows_error_text(error));
-    }
+    Status moved = rename_file_over(from, to);
+    if (!moved) DeleteFileW(to_wide(from).c_str());
+    return moved;
+}
+
+Status rename_file_over(const std::string& from, const std::string& to) {
+    if (!move_over(to_wide(from), to_wide(to))) return fail(windows_error_text(GetLastError()));
     return {};
 }
 

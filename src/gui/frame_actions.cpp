@@ -31,6 +31,26 @@ std::string apply_question(const std::vector<CardView>& cards) {
            "Karte unverändert.";
 }
 
+namespace {
+
+long differing_values(const ProfileComparison& comparison) {
+    return static_cast<long>(std::ranges::count_if(
+        comparison.rows, [](const ComparisonRow& row) { return row.status == RowStatus::Different; }));
+}
+
+}  // namespace
+
+ProfileStatus profile_status(const Result<ProfileComparison>& comparison) {
+    using Kind = ProfileStatus::Kind;
+    if (!comparison) {
+        if (comparison.error().starts_with("Kein Profil")) return {};
+        return {Kind::Error, 0, comparison.error()};
+    }
+    if (!comparison->errors.empty()) return {Kind::Error, 0, "Profil passt nicht: " + join(comparison->errors, "; ")};
+    const long different = differing_values(*comparison);
+    return different == 0 ? ProfileStatus{Kind::Matches} : ProfileStatus{Kind::Deviates, different};
+}
+
 void set_compare_status(CardView& view, const Result<ProfileComparison>& comparison) {
     if (!comparison) {
         const bool no_profile = comparison.error().starts_with("Kein Profil");
@@ -43,10 +63,8 @@ void set_compare_status(CardView& view, const Result<ProfileComparison>& compari
         view.status_text = "Profil passt nicht: " + join(comparison->errors, "; ");
         return;
     }
-    const auto different = std::ranges::count_if(
-        comparison->rows, [](const ComparisonRow& row) { return row.status == RowStatus::Different; });
     view.status_kind = 4;
-    view.status_text = "Vergleich: " + std::to_string(different) + " Wert(e) anders";
+    view.status_text = "Vergleich: " + std::to_string(differing_values(*comparison)) + " Wert(e) anders";
 }
 
 std::vector<std::string> compare_log_lines(const CardView& view, int number,

@@ -23,6 +23,9 @@ std::string apply_question(const std::vector<CardView>& cards);
 
 // Card status after "Vergleichen".
 void set_compare_status(CardView& view, const Result<ProfileComparison>& comparison);
+// The profile status the 2-s refresh stores from a comparison.
+ProfileStatus profile_status(const Result<ProfileComparison>& comparison);
+
 // The lines of one card in the comparison log.
 std::vector<std::string> compare_log_lines(const CardView& view, int number,
                                            const Result<ProfileComparison>& comparison);

@@ -126,22 +126,28 @@ namespace {
 void paint_header(Painter& p, const WindowState& state, float w) {
     p.icon(24, 16, 40);
     const std::string title = state.active_game ? "Taktwerk · aktiv: " + *state.active_game : "Taktwerk";
-    p.text(title, 76, 14, w - 76 - 24, 30, 22, FontKind::Semibold, kText);
-
     const float label_w = p.measure_width(kAutostartLabel, 13, FontKind::Regular);
+    const float track_x = w - 68;
+    const float label_x = track_x - 12 - label_w;
+    // The title ends before the autostart label; in a narrow window the label
+    // gives way to the title instead of being drawn over it.
+    const float title_w = std::min(p.measure_width(title, 22, FontKind::Semibold), w - 76 - 24);
+    const float title_room = std::max(label_x - 12 - 76, std::min(title_w, track_x - 12 - 76));
+    p.text(title, 76, 14, title_room, 30, 22, FontKind::Semibold, kText);
+
     const float subtitle_w = w - 48 - 40 - 12 - label_w - 12 - 44 - 12;
     const std::string subtitle = choose_subtitle(p, header_subtitle_candidates(state), subtitle_w);
     p.text(subtitle, 76, 42, subtitle_w, 18, 12, FontKind::Regular, kSecondaryText);
 
-    const float track_x = w - 68;
     const HitTarget target{hit_kind::kAutostart};
-    p.text(kAutostartLabel, track_x - 12 - label_w, 20, label_w, 24, 13, FontKind::Regular, kSecondaryText,
-           Align::Far);
+    const float shown_label_x = std::max(label_x, 76 + title_room + 12);
+    p.text(kAutostartLabel, shown_label_x, 20, std::max(0.0f, track_x - 12 - shown_label_x), 24, 13, FontKind::Regular,
+           kSecondaryText, Align::Far);
     const bool on = state.autostart == AutostartState::On;
     const Argb track = on ? (p.hovered(target) ? kAccentHover : kAccent) : kSwitchOff;
     p.fill_round_rect(track_x, 20, 44, 24, 12, track);
     p.fill_circle(track_x + (on ? 24 : 4), 24, 16, kKnob);
-    p.add_hit(target, {track_x - 12 - label_w, 20, label_w + 12 + 44, 24});
+    p.add_hit(target, {label_x, 20, label_w + 12 + 44, 24});
 }
 
 float paint_buttons(Painter& p, const WindowState& state, float w) {
@@ -202,6 +208,37 @@ float paint_log(Painter& p, WindowState& state, float y, float panel_w) {
     return y + height;
 }
 
+}  // namespace
+
+void paint_card_list(Painter& p, const WindowState& state) {
+    if (!state.open_card_list || !state.card_list_anchor) return;
+    const ListAnchor& anchor = *state.card_list_anchor;
+    if (anchor.card != *state.open_card_list || anchor.card >= state.cards.size()) return;
+    const CardView& view = state.cards[anchor.card];
+    p.add_hit({hit_kind::kListCatcher}, {0, 0, 100000, 100000});
+    const float x = anchor.x;
+    const float y = anchor.y + 40;
+    const std::size_t entries = view.profiles.size() + 1;
+    p.fill_round_rect(x, y, anchor.width, static_cast<float>(entries) * 32 + 8, 8, kOpenList);
+    p.outline_round_rect(x, y, anchor.width, static_cast<float>(entries) * 32 + 8, 8, kAccent);
+    for (std::size_t i = 0; i < entries; ++i) {
+        const float entry_y = y + 4 + 32 * static_cast<float>(i);
+        const HitTarget target{hit_kind::kCardProfileEntry, 0, anchor.card, i};
+        const bool chosen = i == view.assigned;
+        if (p.hovered(target)) {
+            p.fill_round_rect(x + 4, entry_y + 4, anchor.width - 8, 24, 6, kHover);
+        } else if (chosen) {
+            p.fill_round_rect(x + 4, entry_y + 4, anchor.width - 8, 24, 6, kSelectedEntry);
+        }
+        const Argb colour = i == 0 ? kMuted : chosen ? kPaleAccent : kText;
+        p.text(i == 0 ? std::string_view("(kein Profil)") : std::string_view(view.profiles[i - 1]), x + 14,
+               entry_y, anchor.width - 32, 32, 13, FontKind::Regular, colour);
+        p.add_hit(target, {x, entry_y, anchor.width, 32});
+    }
+}
+
+namespace {
+
 void paint_scroll_bar(Painter& p, const WindowState& state, float w) {
     if (state.content_height <= state.viewport_height + 1) return;
     const float track_h = state.viewport_height - 16;
@@ -220,6 +257,7 @@ void paint_page(Painter& p, WindowState& state, float width_px, float height_px)
     const float panel_w = w - 48;
     state.hits.clear();
     state.log.wheel_rect.reset();
+    state.card_list_anchor.reset();
     state.viewport_height = height_px / p.scale();
     p.set_hits(&state.hits, state.hover);
 
@@ -240,6 +278,7 @@ void paint_page(Painter& p, WindowState& state, float width_px, float height_px)
 
     state.content_height = log_bottom + 24;
     paint_scroll_bar(p, state, w);
+    paint_card_list(p, state);
 }
 
 }  // namespace tw

@@ -26,6 +26,10 @@ struct RowButton {
 // The button row from y 64 for width w, wrapped into rows 44 apart.
 std::vector<RowButton> button_row(Painter& painter, const WindowState& state, float w);
 
+// The open card's profile list below the anchor its profile field recorded
+// in this paint, with the catcher under it; nothing without an anchor.
+void paint_card_list(Painter& painter, const WindowState& state);
+
 // One whole paint: clears and refills the hit list, records content and
 // viewport height. Sizes in device pixels.
 void paint_page(Painter& painter, WindowState& state, float width_px, float height_px);

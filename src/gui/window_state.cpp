@@ -3,12 +3,50 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <tuple>
 
 #include "base/text.h"
 
 namespace tw {
 
 std::size_t section_count(std::size_t card_count) { return card_count + 2; }
+
+namespace {
+
+auto sensor_fields(const GpuSensors& s) {
+    return std::tie(s.gfx_clock, s.mem_clock, s.gfx_voltage, s.power, s.fan_percent, s.fan_rpm, s.temp_edge,
+                    s.temp_hotspot, s.bus_lanes, s.bus_speed, s.gfx_activity);
+}
+
+bool same_values(const std::optional<TuningValues>& a, const std::optional<TuningValues>& b) {
+    if (a.has_value() != b.has_value()) return false;
+    return !a || a->values == b->values;
+}
+
+}  // namespace
+
+bool update_card(CardView& view, const GpuSensors& sensors, std::optional<TuningValues> values,
+                 ProfileStatus profile) {
+    const bool changed = !view.sensors || sensor_fields(*view.sensors) != sensor_fields(sensors) ||
+                         !same_values(view.values, values) || view.profile != profile;
+    view.sensors = sensors;
+    view.values = std::move(values);
+    view.profile = std::move(profile);
+    return changed;
+}
+
+std::optional<std::size_t> edit_card_from(std::optional<std::string_view> value, std::size_t card_count) {
+    if (!value) return std::nullopt;
+    std::string_view digits = *value;
+    if (digits.starts_with('+')) digits.remove_prefix(1);
+    if (digits.empty() || !std::ranges::all_of(digits, [](char c) { return c >= '0' && c <= '9'; })) {
+        return std::nullopt;
+    }
+    std::size_t n = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), n);
+    if (error != std::errc() || end != digits.data() + digits.size() || n < 1 || n > card_count) return std::nullopt;
+    return n - 1;
+}
 
 WindowState make_window_state(std::map<std::string, std::string> ui_state, std::size_t card_count) {
     WindowState state;

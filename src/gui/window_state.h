@@ -10,8 +10,13 @@
 #include <vector>
 
 #include "adl/gpu_cards.h"
+#include "adl/tuning.h"
+#include "base/settings_store.h"
 #include "base/time_stamp.h"
 #include "malen/hit_target.h"
+#include "smart/smart_info.h"
+#include "spiele/games_list.h"
+#include "ueberwachung/temperature_alarm.h"
 #include "update/autostart.h"
 
 namespace tw {
@@ -20,6 +25,15 @@ struct Animated {
     float current = 0;
     float target = 0;
     bool animating = false;
+};
+
+// The card's values against its assigned profile, from the 2-s refresh.
+struct ProfileStatus {
+    enum class Kind { NoProfile, Matches, Deviates, Error };
+    Kind kind = Kind::NoProfile;
+    long differing = 0;  // with Deviates
+    std::string error;   // with Error
+    bool operator==(const ProfileStatus&) const = default;
 };
 
 // Status of a card as the last compare or apply left it: 1 loading, 2 and 4
@@ -31,6 +45,20 @@ struct CardView {
     std::vector<std::string> profiles;  // file names of the profile folder
     std::size_t assigned = 0;           // 0 none, else 1-based into profiles
     std::optional<GpuSensors> sensors;
+    std::optional<TuningValues> values;
+    ProfileStatus profile;
+};
+
+// Stores one refresh of a card; true when anything shown changed.
+bool update_card(CardView& view, const GpuSensors& sensors, std::optional<TuningValues> values,
+                 ProfileStatus profile);
+
+// Where a card's profile field was drawn in this paint: its list opens below.
+struct ListAnchor {
+    std::size_t card = 0;
+    float x = 0;
+    float y = 0;
+    float width = 0;
 };
 
 // What the header shows of "strom.json" (read by the electricity counter).
@@ -81,6 +109,10 @@ struct WindowState {
     LogPanel log;
     StatusMessage status;
     std::optional<std::size_t> open_card_list;
+    std::optional<ListAnchor> card_list_anchor;  // recorded by the card's section while painting
+
+    // The card whose value editor is open.
+    std::optional<std::size_t> editor_card;
 
     bool editing_price = false;
     std::string price_text;
@@ -92,6 +124,13 @@ struct WindowState {
     std::optional<std::string> active_game;
     AutostartState autostart = AutostartState::Unknown;
     LocalTime now;
+
+    AlarmThresholds thresholds;
+    std::optional<GamesList> games;  // none while "spiele.json" is unreadable
+    std::vector<SmartInfo> smart;    // the SMART reader's latest list
+    std::uint64_t smart_deliveries = 0;
+    bool smart_task_exists = false;
+    bool smart_copy_outdated = false;
 };
 
 inline constexpr float kDefaultWidth = 1200;
@@ -101,6 +140,10 @@ inline constexpr float kMinTrackHeight = 420;
 inline constexpr float kWheelStep = 48;
 inline constexpr float kPageStep = 192;
 inline constexpr int kLogWheelLines = 3;
+
+// "TAKTWERK_BEARBEITEN": a decimal card number 1..card_count, an optional
+// leading "+"; the 0-based card whose editor opens, none for anything else.
+std::optional<std::size_t> edit_card_from(std::optional<std::string_view> value, std::size_t card_count);
 
 // Fresh state: page 0, nothing hovered, sections expanded as "DETAIL_{i}" says.
 WindowState make_window_state(std::map<std::string, std::string> ui_state, std::size_t card_count);

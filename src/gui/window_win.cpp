@@ -21,7 +21,12 @@
 #include "gui/frame_actions.h"
 #include "gui/gui_win.h"
 #include "gui/page_frame.h"
+#include "profil/adrenalin_profile.h"
 #include "profil/assignment.h"
+#include "smart/smart_task.h"
+#include "smart/smart_win.h"
+#include "spiele/active_game.h"
+#include "spiele/process_list_win.h"
 #include "ueberwachung/sampler_win.h"
 
 namespace tw {
@@ -49,6 +54,10 @@ struct WindowApp {
     std::optional<AdlLibrary> adl;
     std::optional<SystemSampler> sampler;
     std::optional<CpuMonitor> cpu;
+    std::shared_ptr<SharedSmartResult> smart;
+    // Set while an action runs: a click that arrives meanwhile (through the
+    // modal loop of a message box) must not start a second one.
+    bool in_action = false;
     // The rectangle before the window was minimised, for saving it then.
     std::optional<RECT> last_normal;
 };
@@ -56,9 +65,13 @@ struct WindowApp {
 // The one process-wide state; only the window thread touches it.
 WindowApp* g_app = nullptr;
 
-void repaint(WindowApp& app) { InvalidateRect(app.window, nullptr, FALSE); }
+// Before the window exists a null handle would invalidate every window.
+void repaint(WindowApp& app) {
+    if (app.window != nullptr) InvalidateRect(app.window, nullptr, FALSE);
+}
 
 void repaint_now(WindowApp& app) {
+    if (app.window == nullptr) return;
     InvalidateRect(app.window, nullptr, FALSE);
     UpdateWindow(app.window);
 }
@@ -109,17 +122,60 @@ void read_price(WindowApp& app) {
     }
 }
 
-// Timer 1: the cards' sensors.
+void read_thresholds_and_price(WindowApp& app) {
+    app.state.thresholds = load_thresholds(load_settings());
+    read_price(app);
+}
+
+// "strom.json" is read by the electricity counter, which joins with the
+// tray's side; until it does the header shows "Zähler startet mit dem Tray".
+bool refresh_electricity(WindowApp& app) {
+    const bool had = app.state.electricity.has_value();
+    app.state.electricity.reset();
+    return had;
+}
+
+void read_games(WindowApp& app) {
+    auto games = load_games();
+    if (games) {
+        app.state.games = std::move(*games);
+    } else {
+        app.state.games.reset();
+    }
+}
+
+void read_active_game_label(WindowApp& app) {
+    const auto active = read_active_game(process_image_path);
+    std::optional<std::string> label;
+    if (active) label = active->name;
+    if (label != app.state.active_game) {
+        app.state.active_game = std::move(label);
+        repaint(app);
+    }
+}
+
+ProfileStatus card_profile_status(const CardView& view, const Result<CardTuning>& tuning) {
+    const auto file = assigned_profile(view);
+    if (!file) return {};
+    if (!tuning) return {ProfileStatus::Kind::Error, 0, tuning.error()};
+    const auto profile = read_profile(profile_path(*file));
+    if (!profile) return {ProfileStatus::Kind::Error, 0, profile.error()};
+    return profile_status(compare_profile(*profile, *tuning, view.card, *file));
+}
+
+// Timer 1: electricity, and per card sensors, tuning values and the status
+// against its profile.
 void refresh_cards(WindowApp& app) {
-    if (app.state.open_card_list || !app.adl) return;
-    bool changed = false;
-    for (CardView& view : app.state.cards) {
-        const GpuSensors sensors = read_sensors(*app.adl, view.card.adapter_index);
-        const bool same = view.sensors && view.sensors->power == sensors.power &&
-                          view.sensors->temp_hotspot == sensors.temp_hotspot &&
-                          view.sensors->gfx_clock == sensors.gfx_clock;
-        view.sensors = sensors;
-        changed = changed || !same;
+    if (app.state.open_card_list) return;
+    bool changed = refresh_electricity(app);
+    if (app.adl) {
+        for (CardView& view : app.state.cards) {
+            const GpuSensors sensors = read_sensors(*app.adl, view.card.adapter_index);
+            const Result<CardTuning> tuning = read_tuning(*app.adl, view.card);
+            std::optional<TuningValues> values;
+            if (tuning) values = tuning->values;
+            changed = update_card(view, sensors, std::move(values), card_profile_status(view, tuning)) || changed;
+        }
     }
     app.state.now = local_now();
     if (changed) repaint(app);
@@ -130,8 +186,14 @@ void refresh_monitoring(WindowApp& app, double seconds) {
     if (app.sampler) (void)app.sampler->sample(seconds);
     const std::optional<double> before = app.state.cpu_power_w;
     if (app.cpu) app.state.cpu_power_w = app.cpu->sample().package_power_w;
+    bool changed = false;
+    if (app.smart && app.smart->deliveries() != app.state.smart_deliveries) {
+        app.state.smart_deliveries = app.smart->deliveries();
+        if (auto drives = app.smart->latest()) app.state.smart = std::move(*drives);
+        changed = true;
+    }
     const auto whole = [](const std::optional<double>& w) { return w ? std::lround(*w) : -1L; };
-    if (whole(before) != whole(app.state.cpu_power_w)) repaint(app);
+    if (changed || whole(before) != whole(app.state.cpu_power_w)) repaint(app);
 }
 
 // --- animation and UI state -----------------------------------------------
@@ -211,7 +273,7 @@ void show_help(WindowApp& app) {
 void refresh_all(WindowApp& app) {
     fill_profiles(app);
     app.state.autostart = autostart_state(windows_tools());
-    read_price(app);
+    read_thresholds_and_price(app);
     refresh_cards(app);
 }
 
@@ -289,8 +351,7 @@ void all_details_action(WindowApp& app) {
     start_animation(app);
 }
 
-void click(WindowApp& app, const HitTarget& target) {
-    if (target.kind != 6) app.state.editing_price = false;
+void run_action(WindowApp& app, const HitTarget& target) {
     switch (target.kind) {
         case hit_kind::kPage:
             switch_page(app.state, target.sub);
@@ -306,6 +367,14 @@ void click(WindowApp& app, const HitTarget& target) {
         case hit_kind::kLogHeader: app.state.log.expanded = !app.state.log.expanded; break;
         default: break;
     }
+}
+
+void click(WindowApp& app, const HitTarget& target) {
+    if (app.in_action) return;
+    if (target.kind != 6) app.state.editing_price = false;
+    app.in_action = true;
+    run_action(app, target);
+    app.in_action = false;
     repaint(app);
 }
 
@@ -401,8 +470,8 @@ void on_timer(WindowApp& app, WPARAM id) {
         case kAnimationTimer: animate(app); break;
         // The history copy and the games upkeep get their data with the pages
         // that show it.
-        case kHistoryTimer:
-        case kGamesTimer: break;
+        case kHistoryTimer: break;
+        case kGamesTimer: read_active_game_label(app); break;
         default: break;
     }
 }
@@ -526,8 +595,18 @@ void take_first_samples(WindowApp& app) {
     (void)app.sampler->sample(0);
     app.cpu = create_cpu_monitor();
     if (app.cpu) app.state.cpu_power_w = app.cpu->sample().package_power_w;
+    // The reader thread delivers the drives; timer 2 takes each new list.
+    app.smart = start_smart_thread(false);
+    app.state.smart_task_exists = smart_task_exists(windows_tools());
+    app.state.smart_copy_outdated = app.state.smart_task_exists && smart_copy_outdated(windows_tools());
+    (void)refresh_electricity(app);
+    read_games(app);
+    read_active_game_label(app);
     app.state.autostart = autostart_state(windows_tools());
 }
+
+// The value editor itself joins with its own page; this is where it opens.
+void open_value_editor(WindowApp& app, std::size_t card) { app.state.editor_card = card; }
 
 bool register_class(const WindowApp& app) {
     WNDCLASSEXW wc{sizeof wc};
@@ -588,7 +667,7 @@ int run_window(const std::vector<std::string>& start_messages, const std::option
     } else {
         set_log_lines(app.state, start_messages);
     }
-    read_price(app);
+    read_thresholds_and_price(app);
     fill_profiles(app);
     g_app = &app;
 
@@ -613,6 +692,9 @@ int run_window(const std::vector<std::string>& start_messages, const std::option
     app.state.scale = static_cast<float>(dpi_for(window)) / 96.0f;
     dark_title_bar(window);
     refresh_cards(app);
+    if (const auto card = edit_card_from(environment_variable("TAKTWERK_BEARBEITEN"), app.state.cards.size())) {
+        open_value_editor(app, *card);
+    }
 
     ShowWindow(window, SW_SHOW);
     UpdateWindow(window);

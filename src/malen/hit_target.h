@@ -26,6 +26,7 @@ inline constexpr std::uint8_t kAutostart = 11;
 inline constexpr std::uint8_t kHelp = 12;
 inline constexpr std::uint8_t kAllDetails = 13;
 inline constexpr std::uint8_t kSection = 14;
+inline constexpr std::uint8_t kCardProfileEntry = 17;
 inline constexpr std::uint8_t kListCatcher = 18;
 inline constexpr std::uint8_t kLogHeader = 19;
 inline constexpr std::uint8_t kNone = 255;

@@ -30,4 +30,9 @@ ApplyReport AdlTrayDriver::apply(const GpuCard& card, const std::string& profile
     return tw::apply(*adl_, card, profile_file);
 }
 
+std::optional<GpuSensors> AdlTrayDriver::sensors(const GpuCard& card) const {
+    if (!adl_) return std::nullopt;
+    return read_sensors(*adl_, card.adapter_index);
+}
+
 }  // namespace tw

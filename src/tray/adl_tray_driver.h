@@ -24,6 +24,8 @@ public:
     Result<ProfileComparison> compare(const GpuCard& card, const std::string& profile_file) override;
     ApplyReport apply(const GpuCard& card, const std::string& profile_file) override;
     FactoryState factory_state(const GpuCard& card) override { return tw::factory_state(card); }
+    // Nothing while not connected.
+    std::optional<GpuSensors> sensors(const GpuCard& card) const;
 
 private:
     TrayDriverHooks hooks_;

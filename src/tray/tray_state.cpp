@@ -7,14 +7,6 @@ namespace {
 
 constexpr std::size_t kTooltipUnits = 127;  // the shell's buffer holds 128 with the terminator
 
-std::string level_word(int level) {
-    switch (level) {
-        case 0: return "GRÜN";
-        case 1: return "GELB";
-        default: return "ROT";
-    }
-}
-
 std::string profiles_part(const TrayState& state) {
     if (!state.monitoring) return "Überwachung aus";
     if (state.warning) return "Warnung: " + *state.warning;
@@ -28,8 +20,9 @@ std::string profiles_part(const TrayState& state) {
 
 std::string tray_tooltip(const TrayState& state) {
     std::string text = "Taktwerk – ";
-    text += state.verdict_level ? "Lücke " + level_word(*state.verdict_level) : "Lücke wird gemessen";
-    if (state.traffic_light) text += " · Temperatur " + level_word(*state.traffic_light);
+    const bool judged = state.monitor && state.monitor->level;
+    text += judged ? "Lücke " + std::string(level_word(*state.monitor->level)) : "Lücke wird gemessen";
+    if (state.traffic_light) text += " · Temperatur " + std::string(level_word(*state.traffic_light));
     if (state.games.active_game) text += " · aktiv: " + *state.games.active_game;
     text += " · " + profiles_part(state);
     return cut_to_utf16_units(text, kTooltipUnits);

@@ -9,8 +9,13 @@
 
 #include "adl/adlx_tuning.h"
 #include "adl/gpu_cards.h"
+#include "base/settings_store.h"
 #include "profil/compare_apply.h"
 #include "spiele/game_switch.h"
+#include "strom/electricity.h"
+#include "tray/monitoring_state.h"
+#include "ueberwachung/temperature_alarm.h"
+#include "verlauf/history_values.h"
 
 namespace tw {
 
@@ -26,13 +31,16 @@ public:
     virtual FactoryState factory_state(const GpuCard& card) = 0;
 };
 
-// What the tray shows and writes: log lines, balloons, its icon, timers.
+// What the tray shows and writes: log lines, balloons, its icon, timers;
+// and the machine it measures.
 class TrayShell : public GameShell {
 public:
     virtual void balloon(std::string_view title, std::string_view text, bool warning) = 0;
     // Timer 2: one delayed watch cycle with re-initialisation.
     virtual void start_delayed_cycle(unsigned delay_ms) = 0;
     virtual void trim_working_set() = 0;
+    // A new sampler for this card list and the process's SMART result.
+    virtual MonitoringSources monitoring_sources(const std::vector<GpuCard>&) { return {}; }
 };
 
 struct TrayState {
@@ -49,8 +57,16 @@ struct TrayState {
     WrittenProfiles written;
     GameState games;
 
-    std::optional<int> traffic_light;    // 0 green, 1 yellow, 2 red
-    std::optional<int> verdict_level;    // of the monitoring tick
+    std::optional<MonitoringState> monitor;
+    AlarmLevels alarms;                  // GPU and SSD sensors together
+    std::optional<int> traffic_light;    // their highest level
+
+    // The one-second recorder's settings, re-read only when the file changed.
+    SettingsStore settings;
+    std::optional<std::int64_t> settings_modified;
+    bool settings_loaded = false;
+    HistoryRecorder history;
+    ElectricityState electricity;
 };
 
 // "Taktwerk – {A}{B}{C} · {D}", cut to what the notification area shows.

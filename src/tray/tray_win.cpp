@@ -17,16 +17,22 @@
 #include "base/system.h"
 #include "base/system_tools_win.h"
 #include "base/wide_win.h"
+#include "cpu/cpu_monitor_win.h"
 #include "energie/cpu_plan.h"
 #include "spiele/active_game.h"
 #include "spiele/game_switch.h"
 #include "spiele/process_list_win.h"
+#include "smart/smart_win.h"
 #include "tray/adl_tray_driver.h"
+#include "tray/monitoring_tick.h"
+#include "tray/recorder_tick.h"
 #include "tray/tray_icon.h"
 #include "tray/tray_messages.h"
 #include "tray/watch_cycle.h"
+#include "ueberwachung/sampler_win.h"
 #include "update/autostart.h"
 #include "update/update_worker_win.h"
+#include "verlauf/history_block_win.h"
 
 namespace tw {
 namespace {
@@ -36,12 +42,16 @@ namespace msg = tray_message;
 enum TimerId : UINT_PTR {
     kWatchTimer = 1,
     kDelayedCycleTimer = 2,
+    kMonitoringTimer = 3,
     kUpdateTimer = 4,
     kStartUpdateTimer = 5,
     kGamesTimer = 6,
+    kRecorderTimer = 7,
 };
 constexpr UINT kWatchPeriodMs = 30'000;
+constexpr UINT kMonitoringPeriodMs = kMonitoringPeriodS * 1000;
 constexpr UINT kGamesPeriodMs = 2'000;
+constexpr UINT kRecorderPeriodMs = 1'000;
 constexpr UINT kUpdatePeriodMs = 21'600'000;  // 6 h
 constexpr UINT kStartUpdateDelayMs = 60'000;
 constexpr UINT kDriverEventDelayMs = 3'000;
@@ -73,11 +83,48 @@ public:
     void refresh_icon() override { show_icon(NIM_MODIFY); }
     void start_delayed_cycle(unsigned delay_ms) override;
     void trim_working_set() override { SetProcessWorkingSetSize(GetCurrentProcess(), SIZE_T(-1), SIZE_T(-1)); }
+    MonitoringSources monitoring_sources(const std::vector<GpuCard>& cards) override;
     void show_icon(DWORD operation);
     void remove_icon();
 
 private:
     NOTIFYICONDATAW icon_data(UINT flags) const;
+    TrayApp& app_;
+};
+
+class PdhMonitorSampler : public MonitorSampler {
+public:
+    explicit PdhMonitorSampler(const std::vector<GpuCard>& cards)
+        : sampler_(create_system_sampler(cards, {.track_daily_writes = true, .with_process_counter = true})) {}
+    std::size_t gpu_memory_adapters() const override { return sampler_.gpu_memory_adapters(); }
+    SystemSample sample(double seconds_since_previous) override { return sampler_.sample(seconds_since_previous); }
+
+private:
+    SystemSampler sampler_;
+};
+
+MonitoringSources NotificationArea::monitoring_sources(const std::vector<GpuCard>& cards) {
+    return {std::make_unique<PdhMonitorSampler>(cards), start_smart_thread(true)};
+}
+
+// The one-second recorder's view of the machine.
+class MachineSources : public RecorderSources {
+public:
+    explicit MachineSources(TrayApp& app) : app_(app) {}
+    std::optional<std::int64_t> settings_modified_time() override {
+        return file_modified_time(app_paths::settings_file());
+    }
+    SettingsStore read_settings() override { return load_settings(); }
+    std::optional<GpuSensors> card_sensors(const GpuCard& card) override;
+    std::optional<CpuSample> cpu_sample() override;
+    SystemSample recorder_sample(const std::vector<GpuCard>& cards, double interval_s) override;
+    // Counts sleep too, so a suspended PC shows up as a gap.
+    double monotonic_s() override { return static_cast<double>(GetTickCount64()) / 1000.0; }
+    LocalTime local_time() override { return local_now(); }
+    Status save(const ElectricityCounters& counters) override { return save_counters(counters); }
+    void log(std::string_view line) override { append_to_log(line); }
+
+private:
     TrayApp& app_;
 };
 
@@ -91,6 +138,10 @@ struct TrayApp {
     UniqueIcon icon_red;
     UINT taskbar_created = 0;
     WindowsProcessList processes;
+    std::optional<HistoryBlock> history_block;
+    std::optional<CpuMonitor> cpu;
+    std::optional<SystemSampler> recorder_sampler;
+    MachineSources machine{*this};
     const ULONGLONG start_ms = GetTickCount64();
 
     HICON current_icon() const {
@@ -101,7 +152,20 @@ struct TrayApp {
     void cycle(const WatchCycle& cycle) { watch_cycle(state, driver, shell, cycle); }
     GameContext games() { return {state.games, state.cards, state.written, driver, shell, GetCurrentProcessId()}; }
     double seconds_since_start() const { return static_cast<double>(GetTickCount64() - start_ms) / 1000.0; }
+    void monitoring_tick() { tw::monitoring_tick(state, shell, machine.monotonic_s(), local_now()); }
 };
+
+std::optional<GpuSensors> MachineSources::card_sensors(const GpuCard& card) { return app_.driver.sensors(card); }
+
+std::optional<CpuSample> MachineSources::cpu_sample() {
+    if (!app_.cpu) return std::nullopt;
+    return app_.cpu->sample();
+}
+
+SystemSample MachineSources::recorder_sample(const std::vector<GpuCard>& cards, double interval_s) {
+    if (!app_.recorder_sampler) app_.recorder_sampler.emplace(create_system_sampler(cards, SamplerOptions{}));
+    return app_.recorder_sampler->sample(interval_s);
+}
 
 void copy_cut(wchar_t* target, std::size_t capacity, std::string_view text) {
     const std::wstring wide = to_wide(text).substr(0, capacity - 1);
@@ -183,6 +247,7 @@ void quit(TrayApp& app) {
         GameContext games = app.games();
         switch_game(games, std::nullopt);
     }
+    save_electricity_on_exit(app.state, app.machine);
     app.shell.remove_icon();
     PostQuitMessage(0);
 }
@@ -279,8 +344,15 @@ void on_timer(TrayApp& app, UINT_PTR id) {
             GameContext games = app.games();
             return games_tick(games, app.processes, app.seconds_since_start());
         }
+        case kRecorderTimer: return recorder_tick(app.state, app.machine, app.shell);
+        case kMonitoringTimer: return app.monitoring_tick();
         default: return;
     }
+}
+
+void end_session(TrayApp& app) {
+    save_electricity_on_exit(app.state, app.machine);
+    append_to_log("Tray: Abmelden/Herunterfahren – strom.json gesichert");
 }
 
 LRESULT handle_message(TrayApp& app, HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
@@ -302,6 +374,9 @@ LRESULT handle_message(TrayApp& app, HWND window, UINT message, WPARAM wparam, L
         case msg::kUpdateResult: report_update(app); return 0;
         case WM_DISPLAYCHANGE: SetTimer(window, kDelayedCycleTimer, kDisplayChangeDelayMs, nullptr); return 0;
         case WM_QUERYENDSESSION: return TRUE;
+        case WM_ENDSESSION:
+            if (wparam) end_session(app);
+            return 0;
         case WM_TIMER: on_timer(app, wparam); return 0;
         default: return DefWindowProcW(window, message, wparam, lparam);
     }
@@ -391,6 +466,21 @@ Result<std::unique_ptr<TrayApp>> create_tray_window() {
     return app;
 }
 
+// Only once the single-instance mutex is held: during an update the old tray
+// saves its last counters and still owns the history block and the day's
+// write tally until it ends.
+void start_measuring(TrayApp& app) {
+    app.state.electricity.counters = load_counters();
+    app.history_block = HistoryBlock::create();
+    if (app.history_block) {
+        app.state.history.block = app.history_block->words();
+    } else {
+        append_to_log("Tray: Verlauf-Speicher nicht anlegbar – das Fenster zeigt dann keinen Verlauf");
+    }
+    app.cpu = create_cpu_monitor();
+    build_monitoring_state(app.state, app.shell);
+}
+
 // Update mode waits for the old version to leave: 240 × 250 ms.
 bool take_single_instance(UniqueHandle& mutex, bool update_mode) {
     constexpr int kUpdateRetries = 240;
@@ -446,13 +536,17 @@ int run_tray(const LaunchOptions& options) {
         }
         app = std::move(*created);
     }
+    start_measuring(*app);
     (void)remove_file(program_folder_file("Taktwerk.alt.exe"));
     append_to_log("Tray gestartet");
     write_active_game(nullptr, GetCurrentProcessId());
     app->shell.show_icon(NIM_ADD);
     app->cycle({"Start", true, true});
+    app->monitoring_tick();
     SetTimer(app->window, kGamesTimer, kGamesPeriodMs, nullptr);
+    SetTimer(app->window, kRecorderTimer, kRecorderPeriodMs, nullptr);
     SetTimer(app->window, kWatchTimer, kWatchPeriodMs, nullptr);
+    SetTimer(app->window, kMonitoringTimer, kMonitoringPeriodMs, nullptr);
     SetTimer(app->window, kUpdateTimer, kUpdatePeriodMs, nullptr);
     SetTimer(app->window, kStartUpdateTimer, kStartUpdateDelayMs, nullptr);
     const int exit_code = run_message_loop();

@@ -1,9 +1,9 @@
 #include "tray/watch_cycle.h"
 
-
 #include "base/settings_store.h"
 #include "base/text.h"
 #include "profil/assignment.h"
+#include "tray/monitoring_tick.h"
 
 namespace tw {
 namespace {
@@ -154,6 +154,7 @@ void watch_cycle(TrayState& state, TrayDriver& driver, TrayShell& shell, const W
         }
         state.cards = *listed;
         state.written.keep_listed(state.cards);
+        if (!state.monitor || state.monitor->card_count != state.cards.size()) build_monitoring_state(state, shell);
     }
     if (!Pass(state, driver, shell, cycle, reinitialised).run()) {
         watch_cycle(state, driver, shell, {cycle.reason, true, cycle.forced});

@@ -114,6 +114,8 @@ public:
     // `seconds_since_previous` is the caller's period; only the daily amount uses it.
     SystemSample sample(double seconds_since_previous);
     const std::vector<std::string>& errors() const { return errors_; }
+    // The graphics memories each sample reports, in sample order.
+    std::size_t gpu_memory_adapters() const { return gpus_.size(); }
 
 private:
     struct DriveCounter {

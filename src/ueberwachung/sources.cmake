@@ -1,6 +1,8 @@
 list(APPEND TAKTWERK_CORE_SOURCES
   ueberwachung/monitor_report.cpp
   ueberwachung/sampler.cpp
+  ueberwachung/temperature_alarm.cpp
+  ueberwachung/verdict.cpp
   ueberwachung/write_day.cpp
 )
 list(APPEND TAKTWERK_WINDOWS_SOURCES

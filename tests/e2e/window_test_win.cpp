@@ -234,6 +234,48 @@ TEST_F(Window, ApplyDeclinedChangesNothing) {
     EXPECT_EQ(file("log.txt").find("SUBSYS 0E3A1DA2"), std::string::npos);
 }
 
+TEST_F(Window, AClickWhileAMessageBoxIsOpenStartsNothing) {
+    HWND window = open();
+    ASSERT_TRUE(window);
+    click(window, button_centre(window, hit_kind::kApply, 1));
+    HWND box = nullptr;
+    ASSERT_TRUE(wait_until([&] { return (box = FindWindowW(L"#32770", L"Taktwerk – Anwenden")) != nullptr; }, 10000));
+    // The box is owned by the window, which is disabled meanwhile.
+    EXPECT_EQ(GetWindow(box, GW_OWNER), window);
+    EXPECT_FALSE(IsWindowEnabled(window));
+    // A click that still reaches the window (posted into the box's loop)
+    // must not open a second action on top.
+    click(window, button_centre(window, hit_kind::kHelp, 1));
+    Sleep(700);
+    EXPECT_FALSE(FindWindowW(L"#32770", L"Taktwerk – Anleitung"));
+    ASSERT_TRUE(PostMessageW(box, WM_COMMAND, IDNO, 0));
+    ASSERT_TRUE(wait_until([&] { return IsWindowEnabled(window) != 0; }, 5000));
+    Sleep(300);
+    EXPECT_FALSE(FindWindowW(L"#32770", L"Taktwerk – Anleitung"));
+
+    // Afterwards clicks work again.
+    click(window, button_centre(window, hit_kind::kHelp, 1));
+    EXPECT_TRUE(answer(L"Taktwerk – Anleitung", IDOK));
+}
+
+TEST_F(Window, WithTheEditVariableASecondWindowOpens) {
+    HWND first = open();
+    ASSERT_TRUE(first);
+    EnvironmentChanges changes = environment();
+    changes["TAKTWERK_BEARBEITEN"] = "1";
+    auto second = sandbox_.start({}, changes);
+    EXPECT_TRUE(wait_until([] { return window_count() == 2; }, 20000));
+    EnumWindows(
+        [](HWND window, LPARAM) -> BOOL {
+            wchar_t name[64] = {};
+            GetClassNameW(window, name, 64);
+            if (std::wstring(name) == L"TaktwerkFenster") PostMessageW(window, WM_CLOSE, 0, 0);
+            return TRUE;
+        },
+        0);
+    EXPECT_EQ(second->wait(15000), 0ul);
+}
+
 TEST_F(Window, AFailedStartLoadOpensTheWindowAndEndsWithOne) {
     // The assigned export is missing: the start-up load fails.
     ASSERT_TRUE(remove_file(join_path(sandbox_.data_file("Profile"), "genau.xml")));

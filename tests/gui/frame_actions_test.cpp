@@ -60,5 +60,32 @@ TEST(FrameActions, CompareStatus) {
     EXPECT_EQ(lines[2], "");
 }
 
+TEST(FrameActions, ProfileStatusOfTheRefresh) {
+    using Kind = ProfileStatus::Kind;
+    ProfileComparison equal;
+    equal.rows.resize(2);
+    equal.rows[0].status = RowStatus::Equal;
+    equal.rows[1].status = RowStatus::Unsupported;
+    ProfileComparison differs = equal;
+    differs.rows[1].status = RowStatus::Different;
+    ProfileComparison refused = differs;
+    refused.errors = {"Takt 3000 über 2800"};
+    struct Case {
+        Result<ProfileComparison> comparison;
+        ProfileStatus status;
+    };
+    const Case cases[] = {
+        {fail("Kein Profil zugeordnet"), {Kind::NoProfile}},
+        {fail("Profil nicht lesbar: A.xml"), {Kind::Error, 0, "Profil nicht lesbar: A.xml"}},
+        {refused, {Kind::Error, 0, "Profil passt nicht: Takt 3000 über 2800"}},
+        {differs, {Kind::Deviates, 1}},
+        {equal, {Kind::Matches}},
+    };
+    for (const Case& c : cases) {
+        const ProfileStatus status = profile_status(c.comparison);
+        EXPECT_EQ(status, c.status) << (c.comparison ? "ok" : c.comparison.error());
+    }
+}
+
 }  // namespace
 }  // namespace tw

@@ -340,5 +340,79 @@ TEST(Frame, LayoutIsTheSameInLayoutUnitsAtEveryScale) {
     EXPECT_TRUE(find_text(p96, "Vorschau mit Attrappen-Daten. Keine echten Messwerte."));
 }
 
+TEST(Frame, NarrowHeaderKeepsTitleAndAutostartLabelApart) {
+    for (const float width : {380.0f, 520.0f, 1000.0f}) {
+        RecordingPainter p;
+        WindowState s = state_with_cards(1);
+        s.active_game = "Spiel Alpha";
+        paint_page(p, s, width, 700);
+        const DrawOp* title = find_text(p, "Taktwerk · aktiv: Spiel Alpha");
+        const DrawOp* label = find_text(p, "Beim Start automatisch laden");
+        ASSERT_TRUE(title);
+        // At the minimum width the label gives way entirely.
+        ASSERT_EQ(label != nullptr, width > 380) << width;
+        if (label) {
+            EXPECT_LE(title->rect.x + title->rect.width + 12, label->rect.x) << width;
+            EXPECT_FLOAT_EQ(label->rect.x + label->rect.width, width - 68 - 12) << width;
+        }
+        // The switch stays clickable over its whole label.
+        const float label_w = 28 * 6.5f;
+        EXPECT_EQ(hit_of(s, hit_kind::kAutostart)->rect, (LayoutRect{width - 80 - label_w, 20, label_w + 56, 24}));
+    }
+}
+
+TEST(CardList, DrawnBelowItsAnchorWithCatcherAndEntries) {
+    WindowState s = state_with_cards(2);
+    s.cards[1].profiles = {"A.xml", "B.xml"};
+    s.cards[1].assigned = 2;
+    s.open_card_list = 1;
+    s.hover = HitTarget{hit_kind::kCardProfileEntry, 0, 1, 1};
+    RecordingPainter p;
+    p.set_hits(&s.hits, s.hover);
+
+    s.card_list_anchor = ListAnchor{0, 100, 200, 300};  // another card's field: nothing
+    paint_card_list(p, s);
+    s.card_list_anchor.reset();
+    paint_card_list(p, s);
+    EXPECT_TRUE(p.ops().empty());
+    EXPECT_TRUE(s.hits.empty());
+
+    s.card_list_anchor = ListAnchor{1, 100, 200, 300};
+    paint_card_list(p, s);
+    ASSERT_EQ(s.hits.size(), 4u);
+    EXPECT_EQ(s.hits[0].target.kind, hit_kind::kListCatcher);
+    EXPECT_EQ(s.hits[0].rect, (LayoutRect{0, 0, 100000, 100000}));
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(s.hits[i + 1].target, (HitTarget{hit_kind::kCardProfileEntry, 0, 1, i}));
+        EXPECT_EQ(s.hits[i + 1].rect, (LayoutRect{100, 244 + 32 * static_cast<float>(i), 300, 32}));
+    }
+    EXPECT_EQ(p.ops()[0].rect, (LayoutRect{100, 240, 300, 104}));
+    EXPECT_EQ(p.ops()[0].colour, palette::kOpenList);
+    EXPECT_EQ(p.ops()[1].colour, palette::kAccent);
+    struct Entry {
+        const char* text;
+        Argb colour;
+        std::optional<Argb> background;
+    };
+    const Entry entries[] = {{"(kein Profil)", palette::kMuted, std::nullopt},
+                             {"A.xml", palette::kText, palette::kHover},
+                             {"B.xml", palette::kPaleAccent, palette::kSelectedEntry}};
+    for (const Entry& e : entries) {
+        const DrawOp* text = find_text(p, e.text);
+        ASSERT_TRUE(text) << e.text;
+        EXPECT_EQ(text->colour, e.colour) << e.text;
+        EXPECT_EQ(text->rect.x, 114) << e.text;
+        const auto background = std::ranges::find_if(p.ops(), [&](const DrawOp& op) {
+            return op.kind == Kind::FillRoundRect && op.rect.y == text->rect.y + 4;
+        });
+        EXPECT_EQ(background != p.ops().end() ? std::optional(background->colour) : std::nullopt, e.background)
+            << e.text;
+    }
+    // Drawn last, the list covers what lies under it; beside it the catcher.
+    s.hits.insert(s.hits.begin(), HitEntry{{hit_kind::kApply}, {90, 250, 100, 36}});
+    EXPECT_EQ(hit_test(s.hits, 120, 260), (HitTarget{hit_kind::kCardProfileEntry, 0, 1, 0}));
+    EXPECT_EQ(hit_test(s.hits, 95, 260)->kind, hit_kind::kListCatcher);
+}
+
 }  // namespace
 }  // namespace tw

@@ -229,5 +229,37 @@ TEST(ScrollThumb, SizeAndPosition) {
     }
 }
 
+TEST(EditCard, OnlyACardNumberOpensTheEditor) {
+    struct Case {
+        std::optional<std::string_view> value;
+        std::optional<std::size_t> card;
+    };
+    const Case cases[] = {
+        {std::nullopt, std::nullopt}, {"1", 0},           {"+2", 1},          {"02", 1},
+        {"0", std::nullopt},          {"3", std::nullopt}, {"-1", std::nullopt}, {"+", std::nullopt},
+        {"", std::nullopt},           {"abc", std::nullopt}, {"1x", std::nullopt}, {" 1", std::nullopt},
+        {"++1", std::nullopt},        {"99999999999999999999999", std::nullopt},
+    };
+    for (const Case& c : cases) EXPECT_EQ(edit_card_from(c.value, 2), c.card) << c.value.value_or("(nicht gesetzt)");
+    EXPECT_EQ(edit_card_from("1", 0), std::nullopt);  // no card at all
+}
+
+TEST(CardRefresh, ReportsOnlyRealChanges) {
+    CardView view;
+    GpuSensors sensors;
+    sensors.power = 300;
+    TuningValues values{{500, 2500}};
+    EXPECT_TRUE(update_card(view, sensors, values, {}));  // the first reading
+    EXPECT_FALSE(update_card(view, sensors, values, {}));
+    sensors.fan_rpm = 1200;
+    EXPECT_TRUE(update_card(view, sensors, values, {}));
+    values.values[1] = 2600;
+    EXPECT_TRUE(update_card(view, sensors, values, {}));
+    EXPECT_TRUE(update_card(view, sensors, values, {ProfileStatus::Kind::Deviates, 1}));
+    EXPECT_TRUE(update_card(view, sensors, std::nullopt, {ProfileStatus::Kind::Deviates, 1}));
+    EXPECT_EQ(view.profile, (ProfileStatus{ProfileStatus::Kind::Deviates, 1}));
+    EXPECT_FALSE(view.values);
+}
+
 }  // namespace
 }  // namespace tw

@@ -12,20 +12,31 @@
 
 namespace tw::testing {
 
+struct BalloonHead {
+    std::string title;
+    bool warning = false;
+    bool operator==(const BalloonHead&) const = default;
+};
+
 struct RecordingShell : TrayShell {
     std::vector<std::string> lines;
     std::vector<std::string> balloons;
+    std::vector<BalloonHead> balloon_heads;  // one per balloon
     std::vector<unsigned> delayed_cycles;
     int icon_refreshes = 0;
 
     void log(std::string_view line) override { lines.emplace_back(line); }
-    void balloon(std::string_view, std::string_view text, bool) override { balloons.emplace_back(text); }
+    void balloon(std::string_view title, std::string_view text, bool warning) override {
+        balloons.emplace_back(text);
+        balloon_heads.push_back({std::string(title), warning});
+    }
     void refresh_icon() override { ++icon_refreshes; }
     void start_delayed_cycle(unsigned delay_ms) override { delayed_cycles.push_back(delay_ms); }
     void trim_working_set() override {}
     void clear() {
         lines.clear();
         balloons.clear();
+        balloon_heads.clear();
         delayed_cycles.clear();
     }
     // The log lines since the last call.

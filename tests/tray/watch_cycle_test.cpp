@@ -210,10 +210,29 @@ TEST_F(WatchCycleTest, GameProfilesTakeTheFirstThreeCards) {
     EXPECT_EQ(adl_sim::recorded_writes(sim_.path())->size(), 1u);
 }
 
+TEST_F(WatchCycleTest, TheMonitoringStateFollowsTheCardCount) {
+    exact_profile();
+    cycle(kStart);
+    ASSERT_TRUE(state_.monitor);
+    const std::size_t cards = state_.cards.size();
+    EXPECT_EQ(state_.monitor->card_count, cards);
+    state_.monitor->line = "gemerkt";
+    cycle(kTakt);
+    EXPECT_EQ(state_.monitor->line, "gemerkt");  // same count: the histories stay
+
+    // The driver restarts with one card less.
+    sim_.change([](auto& s) { s["cards"].erase(3); });  // the RX 580
+    cycle({"verzögert", true, false});
+    EXPECT_EQ(state_.monitor->card_count, cards - 1);
+    EXPECT_EQ(state_.monitor->line, "noch keine Messung");
+}
+
 TEST(TrayTooltip, PartsAndLength) {
     TrayState state;
     EXPECT_EQ(tray_tooltip(state), "Taktwerk – Lücke wird gemessen · keine Profile zugeordnet");
-    state.verdict_level = 1;
+    state.monitor.emplace(MonitoringSources{}, 0);
+    EXPECT_EQ(tray_tooltip(state), "Taktwerk – Lücke wird gemessen · keine Profile zugeordnet");
+    state.monitor->level = 1;
     state.traffic_light = 2;
     state.games.active_game = "Spiel";
     state.profiles_assigned = 2;

@@ -1,0 +1,3 @@
+list(APPEND TAKTWERK_CORE_SOURCES
+  strom/electricity.cpp
+)

@@ -1,0 +1,7 @@
+list(APPEND TAKTWERK_CORE_SOURCES
+  verlauf/history_ring.cpp
+  verlauf/history_values.cpp
+)
+list(APPEND TAKTWERK_WINDOWS_SOURCES
+  verlauf/history_block_win.cpp
+)

@@ -1,0 +1,3 @@
+list(APPEND CORE_TEST_SOURCES
+  strom/electricity_test.cpp
+)
