@@ -4,6 +4,8 @@
 #include <cmath>
 
 #include "base/text.h"
+#include "gui/games_page.h"
+#include "gui/settings_page.h"
 
 namespace tw {
 namespace {
@@ -125,7 +127,7 @@ namespace {
 
 void paint_header(Painter& p, const WindowState& state, float w) {
     p.icon(24, 16, 40);
-    const std::string title = state.active_game ? "Taktwerk · aktiv: " + *state.active_game : "Taktwerk";
+    const std::string title = state.active_game ? "Taktwerk · aktiv: " + state.active_game->name : "Taktwerk";
     const float label_w = p.measure_width(kAutostartLabel, 13, FontKind::Regular);
     const float track_x = w - 68;
     const float label_x = track_x - 12 - label_w;
@@ -159,21 +161,31 @@ float paint_buttons(Painter& p, const WindowState& state, float w) {
     return last_row_y;
 }
 
-// The pages' own content joins with their issues; the panel and heading
-// belong to the frame.
-float paint_page_panel(Painter& p, const WindowState& state, float y, float panel_w) {
-    const float content_height = 0;
+float paint_page_content(Painter& p, WindowState& state, float y, float panel_w) {
+    if (state.page == 1) return paint_games_page(p, state, y, panel_w);
+    return paint_settings_page(p, state, y, panel_w);
+}
+
+float paint_page_panel(Painter& p, WindowState& state, float y, float panel_w) {
+    float content_height = 0;
+    {
+        MeasureScope measuring(p);
+        content_height = paint_page_content(p, state, y + 52, panel_w);
+    }
     p.fill_round_rect(24, y, panel_w, content_height + 52, 14, kPanel);
     p.outline_round_rect(24, y, panel_w, content_height + 52, 14, kOutline);
     if (state.page == 1) {
         const bool active = state.active_game.has_value();
         p.section_heading(y, panel_w, "Spiele & Programme",
-                          active ? "aktiv: " + *state.active_game : "Kein Spiel aktiv – Grundprofil",
+                          active ? "aktiv: " + state.active_game->name : "Kein Spiel aktiv – Grundprofil",
                           active ? kPaleAccent : kMuted);
+    } else if (settings_unsaved(state)) {
+        p.section_heading(y, panel_w, "Einstellungen", "Ungespeicherte Änderungen", kWarning);
     } else {
         p.section_heading(y, panel_w, "Einstellungen", "Temperatur-Alarm und Strompreis", kMuted);
     }
     p.line(40, y + 52, panel_w + 8, y + 52, kOutline, 1);
+    paint_page_content(p, state, y + 52, panel_w);
     return y + content_height + 52 + 12;
 }
 
@@ -258,6 +270,7 @@ void paint_page(Painter& p, WindowState& state, float width_px, float height_px)
     state.hits.clear();
     state.log.wheel_rect.reset();
     state.card_list_anchor.reset();
+    state.games_page.slot_anchor.reset();
     state.viewport_height = height_px / p.scale();
     p.set_hits(&state.hits, state.hover);
 
@@ -279,6 +292,7 @@ void paint_page(Painter& p, WindowState& state, float width_px, float height_px)
     state.content_height = log_bottom + 24;
     paint_scroll_bar(p, state, w);
     paint_card_list(p, state);
+    paint_slot_list(p, state);
 }
 
 }  // namespace tw

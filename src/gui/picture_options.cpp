@@ -4,6 +4,7 @@
 #include <charconv>
 
 #include "base/text.h"
+#include "gui/settings_page.h"
 
 namespace tw {
 namespace {
@@ -131,11 +132,23 @@ WindowState mock_window_state(const PictureOptions& options) {
     state.page = options.view == PictureView::Settings ? 2
                  : options.view == PictureView::Overview ? 0
                                                          : 1;
-    if (options.view == PictureView::GamesWithEntries) state.active_game = "Spiel Alpha";
+    state.games = GamesList{};
+    if (options.view == PictureView::GamesWithEntries) {
+        state.games->entries = {
+            {"Spiel Alpha", "C:\\Attrappe\\Spiel Alpha\\alpha.exe", {"Spiel-Profil.xml", std::nullopt, std::nullopt},
+             {3, std::nullopt, std::nullopt}, false},
+            {"Beta", "C:\\Attrappe\\Beta\\beta.exe", {std::nullopt, "Owner-Profil.xml", std::nullopt},
+             {std::nullopt, 12, std::nullopt}, false},
+        };
+        state.active_game = ActiveGame{"Spiel Alpha", "c:\\attrappe\\spiel alpha\\alpha.exe"};
+        state.games_page.message = "Hinzugefügt: Spiel Alpha – GPU-1 startet mit ihrem Grundprofil Owner-Profil.xml. "
+                                   "Spielprofil im Feld „GPU-1“ wählen; GPU-2 und GPU-3 unverändert.";
+    }
     state.cpu_power_w = 64;
     state.now = {2026, 11, 17, 16, 5, 30};
     state.electricity = ElectricityFigures{1.84, 23.47, "2026-11-17", "2026-11", "2026-11-17 16:05:00"};
     state.price_per_kwh = 0.3187;
+    load_settings_page(state, SettingsStore(SettingsStore::Map{{"STROMPREIS", "0,3187"}}));
     state.autostart = AutostartState::On;
     set_log_lines(state, {"Vorschau mit Attrappen-Daten. Keine echten Messwerte."});
     return state;

@@ -1,7 +1,12 @@
 list(APPEND TAKTWERK_CORE_SOURCES
+  gui/cpu_profile_block.cpp
   gui/frame_actions.cpp
+  gui/games_page.cpp
   gui/page_frame.cpp
   gui/picture_options.cpp
+  gui/settings_page.cpp
+  gui/smart_task_button.cpp
+  gui/value_editor.cpp
   gui/window_state.cpp
 )
 list(APPEND TAKTWERK_WINDOWS_SOURCES

@@ -138,11 +138,12 @@ void switch_page(WindowState& state, int page) {
     state.page = state.page == page ? 0 : page;
     state.scroll = 0;
     state.open_card_list.reset();
+    state.games_page.open_slot.reset();
     state.page_switch = {0, 1, true};
 }
 
 PriceKey price_char(WindowState& state, char32_t ch) {
-    std::string& text = state.price_text;
+    std::string& text = state.settings.price_text;
     if (ch == U'\b') {
         if (!text.empty()) text.pop_back();
         return PriceKey::Taken;

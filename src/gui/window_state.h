@@ -13,8 +13,11 @@
 #include "adl/tuning.h"
 #include "base/settings_store.h"
 #include "base/time_stamp.h"
+#include "gui/cpu_profile_block.h"
+#include "gui/value_editor.h"
 #include "malen/hit_target.h"
 #include "smart/smart_info.h"
+#include "spiele/active_game.h"
 #include "spiele/games_list.h"
 #include "ueberwachung/temperature_alarm.h"
 #include "update/autostart.h"
@@ -77,6 +80,29 @@ struct LogPanel {
     std::optional<LayoutRect> wheel_rect;
 };
 
+// The settings page's working copy; the snapshot of the same fields is taken
+// whenever the page is loaded or saved.
+struct SettingsDraft {
+    AlarmThresholds thresholds;
+    std::optional<double> price;  // currency per kWh
+    std::string price_text;       // the price field, at most 8 characters
+};
+
+// A GPU slot's open profile list on the games page.
+struct SlotList {
+    std::size_t entry = 0;
+    std::size_t slot = 0;
+    std::vector<std::string> options;  // option 0 stands for no profile
+};
+
+struct GamesPage {
+    std::string message;
+    std::optional<double> capture_started_s;  // the foreground capture's countdown
+    int capture_seconds_left = 0;             // shown while it runs
+    std::optional<SlotList> open_slot;
+    std::optional<LayoutRect> slot_anchor;  // recorded by the open slot while painting
+};
+
 struct StatusMessage {
     std::string text;
     int kind = 2;  // 0 error, 1 success, 2 neutral
@@ -111,22 +137,27 @@ struct WindowState {
     std::optional<std::size_t> open_card_list;
     std::optional<ListAnchor> card_list_anchor;  // recorded by the card's section while painting
 
-    // The card whose value editor is open.
-    std::optional<std::size_t> editor_card;
+    // The value editor, while it is open for a card.
+    std::optional<ValueEditor> editor;
 
+    SettingsDraft settings;
+    SettingsDraft settings_saved;
     bool editing_price = false;
-    std::string price_text;
 
     // Figures of the header.
     std::optional<double> cpu_power_w;
+    std::string cpu_power_source;  // the counter the package power came from
+    bool cpu_hybrid = false;
+    CpuProfileControls cpu_profile;
     std::optional<ElectricityFigures> electricity;
     std::optional<double> price_per_kwh;
-    std::optional<std::string> active_game;
+    std::optional<ActiveGame> active_game;
     AutostartState autostart = AutostartState::Unknown;
     LocalTime now;
 
     AlarmThresholds thresholds;
     std::optional<GamesList> games;  // none while "spiele.json" is unreadable
+    GamesPage games_page;
     std::vector<SmartInfo> smart;    // the SMART reader's latest list
     std::uint64_t smart_deliveries = 0;
     bool smart_task_exists = false;

@@ -2,6 +2,7 @@
 // double-buffered paint and the frame's actions. Layout and rules are core
 // code (page_frame, window_state); this file translates Win32 to them.
 #include <windows.h>
+#include <commdlg.h>
 #include <dwmapi.h>
 #include <objidl.h>
 #include <gdiplus.h>
@@ -12,21 +13,30 @@
 
 #include "adl/adl_library_win.h"
 #include "base/log.h"
+#include "base/paths.h"
+#include "base/process_win.h"
 #include "base/settings_store.h"
 #include "base/system.h"
 #include "base/system_tools_win.h"
 #include "base/text.h"
 #include "base/wide_win.h"
 #include "cpu/cpu_monitor_win.h"
+#include "energie/cpu_plan.h"
+#include "energie/power_plan.h"
+#include "gui/cpu_profile_block.h"
 #include "gui/frame_actions.h"
+#include "gui/games_page.h"
 #include "gui/gui_win.h"
 #include "gui/page_frame.h"
+#include "gui/settings_page.h"
+#include "gui/smart_task_button.h"
 #include "profil/adrenalin_profile.h"
 #include "profil/assignment.h"
 #include "smart/smart_task.h"
 #include "smart/smart_win.h"
 #include "spiele/active_game.h"
 #include "spiele/process_list_win.h"
+#include "strom/electricity.h"
 #include "ueberwachung/sampler_win.h"
 
 namespace tw {
@@ -82,6 +92,35 @@ int message_box(WindowApp& app, std::string_view text, std::string_view title, U
     return MessageBoxW(app.window, to_wide(text).c_str(), to_wide(title).c_str(), type);
 }
 
+// Pairs of description and pattern, as the file dialog reads them.
+constexpr wchar_t kProgramFilterText[] = L"Programme (*.exe)\0*.exe\0Alle Dateien\0*.*\0";
+constexpr std::wstring_view kProgramFilter(kProgramFilterText, std::size(kProgramFilterText));
+
+std::string documents_folder() {
+    const auto profile = environment_variable("USERPROFILE");
+    return profile ? join_path(*profile, "Documents") : std::string();
+}
+
+// A file that exists, or none when the user cancels; the current folder
+// stays where it was.
+std::optional<std::string> choose_file(WindowApp& app, std::string_view title, std::wstring_view filter,
+                                       const std::string& folder) {
+    std::wstring file(1024, L'\0');
+    const std::wstring wide_title = to_wide(title);
+    const std::wstring wide_folder = to_wide(folder);
+    OPENFILENAMEW dialog{};
+    dialog.lStructSize = sizeof dialog;
+    dialog.hwndOwner = app.window;
+    dialog.lpstrFilter = filter.data();
+    dialog.lpstrFile = file.data();
+    dialog.nMaxFile = static_cast<DWORD>(file.size());
+    dialog.lpstrInitialDir = wide_folder.empty() ? nullptr : wide_folder.c_str();
+    dialog.lpstrTitle = wide_title.c_str();
+    dialog.Flags = OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR;
+    if (!GetOpenFileNameW(&dialog)) return std::nullopt;
+    return to_utf8(file.c_str());
+}
+
 // --- data -----------------------------------------------------------------
 
 std::vector<std::string> lines_of(std::string_view text) {
@@ -113,18 +152,10 @@ std::vector<GpuCard> card_list(const WindowApp& app) {
     return cards;
 }
 
-void read_price(WindowApp& app) {
-    const SettingsStore store = load_settings();
-    app.state.price_per_kwh.reset();
-    if (const auto text = store.get("STROMPREIS")) {
-        const auto price = parse_decimal(*text);
-        if (price && std::isfinite(*price) && *price >= 0) app.state.price_per_kwh = price;
-    }
-}
-
 void read_thresholds_and_price(WindowApp& app) {
-    app.state.thresholds = load_thresholds(load_settings());
-    read_price(app);
+    const SettingsStore store = load_settings();
+    app.state.thresholds = load_thresholds(store);
+    app.state.price_per_kwh = electricity_price(store);
 }
 
 // "strom.json" is read by the electricity counter, which joins with the
@@ -141,26 +172,32 @@ void read_games(WindowApp& app) {
         app.state.games = std::move(*games);
     } else {
         app.state.games.reset();
+        app.state.games_page.message = games.error();
     }
 }
 
-void read_active_game_label(WindowApp& app) {
-    const auto active = read_active_game(process_image_path);
-    std::optional<std::string> label;
-    if (active) label = active->name;
-    if (label != app.state.active_game) {
-        app.state.active_game = std::move(label);
-        repaint(app);
-    }
+std::string own_exe_path() { return own_program_path().value_or(""); }
+
+std::optional<std::string> foreground_program_path() {
+    HWND window = GetForegroundWindow();
+    if (window == nullptr) return std::nullopt;
+    DWORD process_id = 0;
+    GetWindowThreadProcessId(window, &process_id);
+    if (process_id == 0) return std::nullopt;
+    return process_image_path(process_id);
 }
 
-ProfileStatus card_profile_status(const CardView& view, const Result<CardTuning>& tuning) {
-    const auto file = assigned_profile(view);
-    if (!file) return {};
-    if (!tuning) return {ProfileStatus::Kind::Error, 0, tuning.error()};
-    const auto profile = read_profile(profile_path(*file));
-    if (!profile) return {ProfileStatus::Kind::Error, 0, profile.error()};
-    return profile_status(compare_profile(*profile, *tuning, view.card, *file));
+double monotonic_s() { return static_cast<double>(GetTickCount64()) / 1000.0; }
+
+// Timer 5: the active game, the list as the tray or another window left it,
+// and the foreground capture's countdown.
+void games_upkeep(WindowApp& app) {
+    bool changed = take_games_files(app.state, read_active_game(process_image_path), load_games());
+    if (capture_running(app.state)) {
+        if (capture_due(app.state, monotonic_s())) finish_capture(app.state, foreground_program_path(), own_exe_path());
+        changed = true;
+    }
+    if (changed) repaint(app);
 }
 
 // Timer 1: electricity, and per card sensors, tuning values and the status
@@ -181,11 +218,17 @@ void refresh_cards(WindowApp& app) {
     if (changed) repaint(app);
 }
 
+void take_cpu_sample(WindowState& state, const CpuSample& sample) {
+    state.cpu_power_w = sample.package_power_w;
+    state.cpu_power_source = sample.power_source;
+    state.cpu_hybrid = sample.hybrid;
+}
+
 // Timer 2: system and CPU sample.
 void refresh_monitoring(WindowApp& app, double seconds) {
     if (app.sampler) (void)app.sampler->sample(seconds);
     const std::optional<double> before = app.state.cpu_power_w;
-    if (app.cpu) app.state.cpu_power_w = app.cpu->sample().package_power_w;
+    if (app.cpu) take_cpu_sample(app.state, app.cpu->sample());
     bool changed = false;
     if (app.smart && app.smart->deliveries() != app.state.smart_deliveries) {
         app.state.smart_deliveries = app.smart->deliveries();
@@ -342,6 +385,92 @@ void apply_action(WindowApp& app) {
     SetTimer(app.window, kCardTimer, kCardPeriodMs, nullptr);
 }
 
+void choose_program_action(WindowApp& app) {
+    if (capture_running(app.state)) return;
+    const auto path = choose_file(app, "Programm für Spiele & Programme wählen", kProgramFilter, documents_folder());
+    if (path) add_program_to_page(app.state, *path, std::nullopt, own_exe_path());
+}
+
+void remove_game_action(WindowApp& app, std::size_t index) {
+    if (!app.state.games || index >= app.state.games->entries.size()) return;
+    const std::string question = remove_question(app.state.games->entries[index]);
+    if (message_box(app, question, "Taktwerk – Entfernen", MB_YESNO | MB_ICONQUESTION) != IDYES) return;
+    remove_game(app.state, index);
+}
+
+void slot_action(WindowApp& app, std::size_t entry, std::size_t slot) {
+    const auto device_id_of = [](const std::string& file) -> std::optional<std::string> {
+        const auto profile = read_profile(profile_path(file));
+        return profile ? std::optional<std::string>(profile->dev_id) : std::nullopt;
+    };
+    click_slot(app.state, entry, slot, slot_options(app.state, slot, list_profile_folder(), device_id_of));
+}
+
+// --- CPU profile and SMART task -----------------------------------------------
+
+void cpu_edit_action(WindowApp& app) {
+    CpuProfileControls& cpu = app.state.cpu_profile;
+    if (cpu.editor) {
+        cpu.editor.reset();
+        return;
+    }
+    const SystemTools& tools = windows_tools();
+    const auto scheme = active_scheme(tools);
+    const Result<ProcessorValues> plan =
+        scheme ? read_processor_values(tools, *scheme) : Result<ProcessorValues>(fail(scheme.error()));
+    std::optional<std::uint32_t> mode;
+    if (const auto overlay = active_overlay(tools)) {
+        for (std::uint32_t i = 0; i < kPerformanceModes.size(); ++i) {
+            if (equals_ignoring_ascii_case(*overlay, kPerformanceModes[i].overlay_guid)) mode = i;
+        }
+    }
+    cpu.editor = make_cpu_editor(read_cpu_profile(), plan, mode, app.state.cpu_hybrid);
+    if (!cpu.editor) cpu.status = std::string(kNothingToEdit);
+}
+
+void cpu_apply_action(WindowApp& app) {
+    if (message_box(app, kCpuApplyQuestion, kCpuTitle, MB_YESNO | MB_ICONQUESTION) != IDYES) {
+        app.state.cpu_profile.status = std::string(kCpuCancelled);
+        return;
+    }
+    app.state.cpu_profile.status = cpu_apply_text(windows_tools());
+}
+
+void cpu_autostart_action(WindowApp& app) {
+    CpuProfileControls& cpu = app.state.cpu_profile;
+    const bool on = !cpu_autostart();
+    if (on && message_box(app, kCpuAutostartQuestion, kCpuTitle, MB_YESNO | MB_ICONQUESTION) != IDYES) {
+        cpu.status = std::string(kCpuCancelled);
+        return;
+    }
+    const Status switched = set_cpu_autostart(on);
+    cpu.autostart = cpu_autostart();
+    if (!switched) {
+        cpu.status = switched.error();
+    } else {
+        cpu.status = on ? "CPU-Profil wird beim Start geladen." : "CPU-Profil wird beim Start nicht mehr geladen.";
+    }
+}
+
+void cpu_editor_save_action(WindowApp& app) {
+    CpuProfileControls& cpu = app.state.cpu_profile;
+    if (!cpu.editor) return;
+    if (auto status = save_cpu_editor(*cpu.editor, write_cpu_profile)) cpu.status = std::move(*status);
+}
+
+void smart_task_action(WindowApp& app) {
+    if (message_box(app, kSmartQuestion, kSmartTitle, MB_YESNO | MB_ICONQUESTION) != IDYES) return;
+    const auto result = enable_smart_task(windows_tools());
+    set_log_lines(app.state, {"SMART: " + (result ? *result : result.error())});
+    app.state.smart_task_exists = smart_task_exists(windows_tools());
+    app.state.smart_copy_outdated = app.state.smart_task_exists && smart_copy_outdated(windows_tools());
+}
+
+void factory_settings_action(WindowApp& app) {
+    if (message_box(app, kFactoryQuestion, "Taktwerk – Werkseinstellung", MB_YESNO | MB_ICONQUESTION) != IDYES) return;
+    reset_settings_page(app.state, load_settings(), save_settings);
+}
+
 void all_details_action(WindowApp& app) {
     const bool expand = !all_sections_expanded(app.state);
     for (std::size_t i = 0; i < app.state.sections.size(); ++i) {
@@ -355,15 +484,71 @@ void run_action(WindowApp& app, const HitTarget& target) {
     switch (target.kind) {
         case hit_kind::kPage:
             switch_page(app.state, target.sub);
+            // Unsaved changes survive a visit to another page.
+            if (app.state.page == 2 && !settings_unsaved(app.state)) load_settings_page(app.state, load_settings());
             start_animation(app);
             break;
+        case hit_kind::kThresholdStep: step_threshold(app.state, target.index, target.sub == 1); break;
+        case hit_kind::kSettingsSave: save_settings_page(app.state, load_settings(), save_settings); break;
+        case hit_kind::kSettingsDiscard:
+            load_settings_page(app.state, load_settings());
+            app.state.status = {"Änderungen verworfen.", 2};
+            break;
+        case hit_kind::kSettingsFactory: factory_settings_action(app); break;
+        case hit_kind::kPriceClear: clear_price(app.state); break;
+        case hit_kind::kPriceField: app.state.editing_price = true; break;
+        case hit_kind::kDiskLimits: use_disk_limits(app.state); break;
         case hit_kind::kHelp: show_help(app); break;
         case hit_kind::kRefresh: refresh_all(app); break;
         case hit_kind::kCompare: compare_action(app); break;
         case hit_kind::kApply: apply_action(app); break;
         case hit_kind::kAutostart: switch_autostart_action(app); break;
         case hit_kind::kAllDetails: all_details_action(app); break;
-        case hit_kind::kListCatcher: app.state.open_card_list.reset(); break;
+        case hit_kind::kListCatcher:
+            app.state.open_card_list.reset();
+            app.state.games_page.open_slot.reset();
+            break;
+        case hit_kind::kEditValues: toggle_value_editor(app, target.index); break;
+        case hit_kind::kEditorStep: step_editor(app, target.index, target.sub == 1 ? 1 : -1); break;
+        case hit_kind::kEditorFocus:
+            if (app.state.editor) app.state.editor->focus = std::min<std::size_t>(target.index, kEditorRows - 1);
+            break;
+        case hit_kind::kEditorStepSize:
+            if (app.state.editor) app.state.editor->step_index = std::min<std::size_t>(target.index, 2);
+            break;
+        case hit_kind::kEditorApply: editor_apply_action(app); break;
+        case hit_kind::kEditorDiscard:
+            if (app.state.editor) discard_edits(*app.state.editor);
+            break;
+        case hit_kind::kEditorToProfile:
+            if (app.state.editor) back_to_profile(*app.state.editor);
+            break;
+        case hit_kind::kCpuCompare:
+            app.state.cpu_profile.status = cpu_compare_text(windows_tools(), app.state.cpu_hybrid);
+            break;
+        case hit_kind::kCpuCapture: app.state.cpu_profile.status = cpu_capture_text(windows_tools()); break;
+        case hit_kind::kCpuApply: cpu_apply_action(app); break;
+        case hit_kind::kCpuRestore: app.state.cpu_profile.status = restore_previous_plan(windows_tools()); break;
+        case hit_kind::kCpuEdit: cpu_edit_action(app); break;
+        case hit_kind::kCpuEditorStep:
+            if (app.state.cpu_profile.editor) step_cpu_row(*app.state.cpu_profile.editor, target.index, target.sub == 1);
+            break;
+        case hit_kind::kCpuEditorSave: cpu_editor_save_action(app); break;
+        case hit_kind::kCpuEditorDiscard:
+            if (app.state.cpu_profile.editor) discard_cpu_edits(*app.state.cpu_profile.editor);
+            break;
+        case hit_kind::kCpuAutostart: cpu_autostart_action(app); break;
+        case hit_kind::kSmartTask: smart_task_action(app); break;
+        case hit_kind::kAutomaticSwitch: toggle_automatic(app.state); break;
+        case hit_kind::kChooseProgram: choose_program_action(app); break;
+        case hit_kind::kForegroundProgram: arm_capture(app.state, monotonic_s()); break;
+        case hit_kind::kRemoveGame: remove_game_action(app, target.index); break;
+        case hit_kind::kGameSlot: slot_action(app, target.index, target.index2); break;
+        case hit_kind::kGameSlotEntry:
+            choose_slot_option(app.state, target.index, [&](const std::string& title, const std::string& text) {
+                return message_box(app, text, title, MB_YESNO | MB_ICONWARNING) == IDYES;
+            });
+            break;
         case hit_kind::kLogHeader: app.state.log.expanded = !app.state.log.expanded; break;
         default: break;
     }
@@ -371,7 +556,7 @@ void run_action(WindowApp& app, const HitTarget& target) {
 
 void click(WindowApp& app, const HitTarget& target) {
     if (app.in_action) return;
-    if (target.kind != 6) app.state.editing_price = false;
+    if (target.kind != hit_kind::kPriceField) app.state.editing_price = false;
     app.in_action = true;
     run_action(app, target);
     app.in_action = false;
@@ -440,13 +625,25 @@ void on_key(WindowApp& app, WPARAM key) {
     WindowState& s = app.state;
     switch (key) {
         case VK_ESCAPE:
-            if (!s.open_card_list) return;
+            if (!s.open_card_list && !s.games_page.open_slot) return;
             s.open_card_list.reset();
+            s.games_page.open_slot.reset();
             break;
         case VK_PRIOR: scroll_by(s, -kPageStep); break;
         case VK_NEXT: scroll_by(s, kPageStep); break;
         case VK_END: scroll_to(s, max_scroll(s)); break;
         case VK_HOME: scroll_to(s, 0); break;
+        case VK_UP:
+        case VK_DOWN:
+            if (!s.editor) return;
+            step_row(*s.editor, s.editor->focus, key == VK_UP ? 1 : -1);
+            break;
+        case VK_TAB: {
+            if (!s.editor) return;
+            const bool back = (GetKeyState(VK_SHIFT) & 0x8000) != 0;
+            s.editor->focus = (s.editor->focus + (back ? kEditorRows - 1 : 1)) % kEditorRows;
+            break;
+        }
         default: return;
     }
     repaint(app);
@@ -456,7 +653,7 @@ void on_char(WindowApp& app, WPARAM ch) {
     if (!app.state.editing_price) return;
     switch (price_char(app.state, static_cast<char32_t>(ch))) {
         case PriceKey::Refused: return;
-        case PriceKey::Commit: app.state.editing_price = false; break;
+        case PriceKey::Commit: save_settings_page(app.state, load_settings(), save_settings); break;
         case PriceKey::Cancel: app.state.editing_price = false; [[fallthrough]];
         case PriceKey::Taken: app.state.status = {"", 2}; break;
     }
@@ -471,7 +668,7 @@ void on_timer(WindowApp& app, WPARAM id) {
         // The history copy and the games upkeep get their data with the pages
         // that show it.
         case kHistoryTimer: break;
-        case kGamesTimer: read_active_game_label(app); break;
+        case kGamesTimer: games_upkeep(app); break;
         default: break;
     }
 }
@@ -594,19 +791,83 @@ void take_first_samples(WindowApp& app) {
     app.sampler.emplace(create_system_sampler(cards, SamplerOptions{}));
     (void)app.sampler->sample(0);
     app.cpu = create_cpu_monitor();
-    if (app.cpu) app.state.cpu_power_w = app.cpu->sample().package_power_w;
+    if (app.cpu) take_cpu_sample(app.state, app.cpu->sample());
+    app.state.cpu_profile.autostart = cpu_autostart();
     // The reader thread delivers the drives; timer 2 takes each new list.
     app.smart = start_smart_thread(false);
     app.state.smart_task_exists = smart_task_exists(windows_tools());
     app.state.smart_copy_outdated = app.state.smart_task_exists && smart_copy_outdated(windows_tools());
     (void)refresh_electricity(app);
     read_games(app);
-    read_active_game_label(app);
+    app.state.active_game = read_active_game(process_image_path);
     app.state.autostart = autostart_state(windows_tools());
 }
 
-// The value editor itself joins with its own page; this is where it opens.
-void open_value_editor(WindowApp& app, std::size_t card) { app.state.editor_card = card; }
+// "Bearbeiten" of a card: opens its value editor, or closes it when it is open.
+void toggle_value_editor(WindowApp& app, std::size_t card) {
+    WindowState& s = app.state;
+    if (card >= s.cards.size()) return;
+    if (s.editor && s.editor->card == card) {
+        s.editor.reset();
+        return;
+    }
+    const CardView& view = s.cards[card];
+    if (view.assigned == 0 || view.assigned > view.profiles.size()) {
+        message_box(app, kEditorNeedsProfile, kEditorTitle, MB_OK | MB_ICONINFORMATION);
+        return;
+    }
+    const std::string file = view.profiles[view.assigned - 1];
+    std::optional<Werte> on_card;
+    if (auto adlx_card = find_editor_card(view.card)) {
+        if (auto read = adlx_card->read()) on_card = *read;
+    }
+    std::optional<TuningLimits> limits;
+    if (app.adl) {
+        if (auto tuning = read_tuning(*app.adl, view.card)) limits = tuning->limits;
+    }
+    auto editor = open_value_editor(card, file, read_profile(profile_path(file)), on_card, limits);
+    if (!editor) {
+        message_box(app, editor.error(), kEditorTitle, MB_OK | MB_ICONWARNING);
+        return;
+    }
+    s.editor = std::move(*editor);
+    s.open_card_list.reset();
+    s.games_page.open_slot.reset();
+    if (!section_expanded(s, card)) toggle_section(s, card);
+    save_ui_state(app);
+    start_animation(app);
+}
+
+void editor_apply_action(WindowApp& app) {
+    if (!app.state.editor) return;
+    const std::size_t card = app.state.editor->card;
+    const std::string label = card_label(app.state.cards[card].card, static_cast<int>(card + 1));
+    const std::string question = editor_question(*app.state.editor, label);
+    if (question.empty()) return;
+    if (message_box(app, question, "Taktwerk – Übernehmen", MB_YESNO | MB_ICONQUESTION) != IDYES) return;
+    KillTimer(app.window, kCardTimer);
+    Result<std::string> result = fail("kein Bearbeiten offen");
+    if (app.state.editor && app.state.editor->card == card) {
+        auto adlx_card = find_editor_card(app.state.cards[card].card);
+        result = apply_value_editor(*app.state.editor, profile_path(app.state.editor->file),
+                                    adlx_card ? Result<EditorCard*>(&*adlx_card) : fail(adlx_card.error()),
+                                    local_now());
+    }
+    CardView& view = app.state.cards[card];
+    view.status_kind = result ? 2 : 3;
+    view.status_text = result ? "OK – " + *result : "FEHLER – " + result.error();
+    const std::string line = "Bearbeiten " + label + ": " + view.status_text;
+    append_to_log(line);
+    set_log_lines(app.state, {line});
+    if (result) refresh_cards(app);
+    SetTimer(app.window, kCardTimer, kCardPeriodMs, nullptr);
+}
+
+void step_editor(WindowApp& app, std::size_t row, int direction) {
+    if (!app.state.editor) return;
+    app.state.editor->focus = row;
+    step_row(*app.state.editor, row, direction);
+}
 
 bool register_class(const WindowApp& app) {
     WNDCLASSEXW wc{sizeof wc};
@@ -668,6 +929,7 @@ int run_window(const std::vector<std::string>& start_messages, const std::option
         set_log_lines(app.state, start_messages);
     }
     read_thresholds_and_price(app);
+    load_settings_page(app.state, load_settings());
     fill_profiles(app);
     g_app = &app;
 
@@ -692,12 +954,12 @@ int run_window(const std::vector<std::string>& start_messages, const std::option
     app.state.scale = static_cast<float>(dpi_for(window)) / 96.0f;
     dark_title_bar(window);
     refresh_cards(app);
-    if (const auto card = edit_card_from(environment_variable("TAKTWERK_BEARBEITEN"), app.state.cards.size())) {
-        open_value_editor(app, *card);
-    }
 
     ShowWindow(window, SW_SHOW);
     UpdateWindow(window);
+    if (const auto card = edit_card_from(environment_variable("TAKTWERK_BEARBEITEN"), app.state.cards.size())) {
+        toggle_value_editor(app, *card);
+    }
     SetForegroundWindow(window);
     SetTimer(window, kCardTimer, kCardPeriodMs, nullptr);
     SetTimer(window, kMonitorTimer, kMonitorPeriodMs, nullptr);

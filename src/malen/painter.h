@@ -101,11 +101,28 @@ protected:
     virtual void do_pop_clip() = 0;
 
 private:
+    friend class MeasureScope;
     float scale_;
     float scroll_ = 0;
     bool measure_only_;
     HitList* hits_ = nullptr;
     std::optional<HitTarget> hover_;
+};
+
+// Layout code run inside this scope only measures: nothing is drawn and no
+// target registered, so a panel can learn its height before it is drawn.
+class MeasureScope {
+public:
+    explicit MeasureScope(Painter& painter) : painter_(painter), saved_(painter.measure_only_) {
+        painter.measure_only_ = true;
+    }
+    ~MeasureScope() { painter_.measure_only_ = saved_; }
+    MeasureScope(const MeasureScope&) = delete;
+    MeasureScope& operator=(const MeasureScope&) = delete;
+
+private:
+    Painter& painter_;
+    bool saved_;
 };
 
 // Button widths: label at size 13, semibold, plus 28, at least 44.

@@ -96,14 +96,56 @@ TEST_F(PictureMode, RendersBothDpisWithThePalette) {
     }
 }
 
-TEST_F(PictureMode, SettingsViewAndAllDetails) {
-    const TaktwerkRun settings = sandbox_.run({"--bild", png(), "--groesse", "900x700", "--attrappe", "--einst"});
-    EXPECT_EQ(settings.output, "Bild: " + png() + " (900x700 px, 96 dpi, Ansicht Einstellungen)\n");
-    EXPECT_EQ(settings.exit_code, 0u);
-    const TaktwerkRun details =
-        sandbox_.run({"--bild", png(), "--groesse", "900x700", "--attrappe", "--alle-details", "--dpi", "0"});
-    EXPECT_EQ(details.output, "Bild: " + png() + " (900x700 px, 96 dpi, Übersicht, Alle Details)\n");
-    EXPECT_EQ(details.exit_code, 0u);
+// Where the mock state's page puts a control, by the product's own layout.
+std::optional<LayoutRect> control(const PictureOptions& options, const HitTarget& target) {
+    WindowState state = mock_window_state(options);
+    Gdiplus::Bitmap canvas(options.width, options.height, PixelFormat32bppARGB);
+    Gdiplus::Graphics graphics(&canvas);
+    FontCache fonts;
+    GdiplusPainter painter(graphics, fonts, nullptr, state.scale, false);
+    paint_page(painter, state, static_cast<float>(options.width), static_cast<float>(options.height));
+    for (const HitEntry& e : state.hits) {
+        if (e.target == target) return e.rect;
+    }
+    return std::nullopt;
+}
+
+TEST_F(PictureMode, PagesAndAllDetails) {
+    struct Case {
+        const char* option;
+        const char* view;
+        HitTarget probe;  // a control whose inside shows the colour
+        float dx;
+        Argb colour;
+    };
+    const Case cases[] = {
+        {"--einst", "Ansicht Einstellungen", {hit_kind::kPriceField}, 150, palette::kButton},
+        {"--spiele", "Ansicht Spiele mit Einträgen", {hit_kind::kGameSlot, 0, 0, 2}, 4, palette::kWarningButton},
+        {"--spiele", "Ansicht Spiele mit Einträgen", {hit_kind::kGameSlot, 0, 1, 1}, 4, palette::kSecondary},
+        {"--spiele-leer", "Ansicht Spiele leer", {hit_kind::kChooseProgram}, 4, palette::kButton},
+        {"--alle-details", "Übersicht, Alle Details", {hit_kind::kHelp}, 5, palette::kButton},
+    };
+    for (const Case& c : cases) {
+        // The same layout at both dpis: 1200 × 820 units.
+        for (const auto& [size, dpi] : {std::pair{"1200x820", "96"}, std::pair{"1800x1230", "144"}}) {
+            SCOPED_TRACE(std::string(c.option) + " " + dpi);
+            const TaktwerkRun run =
+                sandbox_.run({"--bild", png(), "--groesse", size, "--attrappe", c.option, "--dpi", dpi});
+            EXPECT_EQ(run.output, "Bild: " + png() + " (" + size + " px, " + dpi + " dpi, " + c.view + ")\n");
+            EXPECT_EQ(run.exit_code, 0u);
+            const PictureOptions options =
+                parse_picture_options({"--bild", "x", "--groesse", size, "--attrappe", c.option, "--dpi", dpi})
+                    .value();
+            const auto rect = control(options, c.probe);
+            ASSERT_TRUE(rect) << "Bedienelement nicht gezeichnet";
+            Gdiplus::Bitmap image(to_wide(png()).c_str());
+            ASSERT_EQ(image.GetLastStatus(), Gdiplus::Ok);
+            Gdiplus::Color colour;
+            image.GetPixel(static_cast<INT>((rect->x + c.dx) * options.dpi / 96.0f),
+                           static_cast<INT>((rect->y + rect->height / 2) * options.dpi / 96.0f), &colour);
+            EXPECT_EQ(colour.GetValue(), c.colour) << std::hex << colour.GetValue();
+        }
+    }
 }
 
 TEST_F(PictureMode, Refusals) {

@@ -344,7 +344,7 @@ TEST(Frame, NarrowHeaderKeepsTitleAndAutostartLabelApart) {
     for (const float width : {380.0f, 520.0f, 1000.0f}) {
         RecordingPainter p;
         WindowState s = state_with_cards(1);
-        s.active_game = "Spiel Alpha";
+        s.active_game = ActiveGame{"Spiel Alpha", "c:\\spiele\\alpha.exe"};
         paint_page(p, s, width, 700);
         const DrawOp* title = find_text(p, "Taktwerk · aktiv: Spiel Alpha");
         const DrawOp* label = find_text(p, "Beim Start automatisch laden");

@@ -153,7 +153,7 @@ TEST(PriceInput, KeysAndLimits) {
     for (const Case& c : cases) {
         WindowState s;
         for (char32_t key : c.keys) price_char(s, key);
-        EXPECT_EQ(s.price_text, c.text);
+        EXPECT_EQ(s.settings.price_text, c.text);
     }
     WindowState s;
     EXPECT_EQ(price_char(s, U'x'), PriceKey::Refused);

@@ -1,0 +1,293 @@
+#include "gui/settings_page.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+#include "base/text.h"
+#include "strom/electricity.h"
+
+namespace tw {
+namespace {
+
+using namespace palette;
+
+struct RowRange {
+    double low;
+    double high;
+};
+// GPU, CPU, SSD: what a step may reach.
+constexpr std::array<RowRange, 3> kRanges = {{{30, 130}, {30, 110}, {30, 100}}};
+constexpr double kMaxPrice = 5;
+
+ThresholdPair& pair_of(AlarmThresholds& t, std::size_t row) {
+    return row < 2 ? t.gpu : row < 4 ? t.cpu : t.ssd;
+}
+const ThresholdPair& pair_of(const AlarmThresholds& t, std::size_t row) {
+    return row < 2 ? t.gpu : row < 4 ? t.cpu : t.ssd;
+}
+double& value_of(AlarmThresholds& t, std::size_t row) {
+    ThresholdPair& pair = pair_of(t, row);
+    return row % 2 == 0 ? pair.yellow : pair.red;
+}
+
+bool same_pair(const ThresholdPair& a, const ThresholdPair& b) { return a.yellow == b.yellow && a.red == b.red; }
+
+void set_status(WindowState& state, std::string text, int kind) { state.status = {std::move(text), kind}; }
+
+// The text of the price field as a price: none when empty, else the number
+// rounded to 4 decimals, or the error to show.
+Result<std::optional<double>> price_from_text(std::string_view field) {
+    std::string_view text = trim(field);
+    if (text.ends_with("€")) text = trim(text.substr(0, text.size() - std::string_view("€").size()));
+    if (text.empty()) return std::optional<double>();
+    std::string dotted(text);
+    std::replace(dotted.begin(), dotted.end(), ',', '.');
+    const std::optional<double> value = parse_decimal(dotted);
+    if (!value) return fail("Strompreis „" + std::string(text) + "“ ist keine Zahl (Beispiel 0,3187).");
+    // A price that rounds to zero would show every cost as 0,00 €.
+    const double rounded = std::round(*value * 10000) / 10000;
+    if (!std::isfinite(rounded) || rounded <= 0) return fail("Strompreis muss größer als 0 sein (leer = kein €).");
+    if (rounded > kMaxPrice) {
+        return fail("Strompreis " + format_price(rounded) + " € je kWh ist unplausibel hoch (höchstens " +
+                    format_price(kMaxPrice) + ").");
+    }
+    return std::optional<double>(rounded);
+}
+
+Status check_order(const AlarmThresholds& t) {
+    if (t.gpu.yellow >= t.gpu.red) return fail("GPU: Gelb muss unter Rot liegen.");
+    if (t.cpu.yellow >= t.cpu.red) return fail("CPU: Gelb muss unter Rot liegen.");
+    if (t.own_ssd && t.ssd.yellow >= t.ssd.red) return fail("SSD: Gelb muss unter Rot liegen.");
+    return {};
+}
+
+constexpr std::array<const char*, 7> kPageKeys = {"ALARM_GPU_GELB", "ALARM_GPU_ROT", "ALARM_CPU_GELB", "ALARM_CPU_ROT",
+                                                  "ALARM_SSD_GELB", "ALARM_SSD_ROT", "STROMPREIS"};
+
+// After a write: the window colours with the new thresholds at once.
+void take_store(WindowState& state, const SettingsStore& store) {
+    load_settings_page(state, store);
+    state.thresholds = state.settings.thresholds;
+    state.price_per_kwh = state.settings.price;
+}
+
+}  // namespace
+
+void load_settings_page(WindowState& state, const SettingsStore& store) {
+    SettingsDraft draft;
+    draft.thresholds = load_thresholds(store);
+    draft.price = electricity_price(store);
+    if (draft.price) draft.price_text = format_price(*draft.price);
+    state.settings = draft;
+    state.settings_saved = draft;
+    state.editing_price = false;
+    state.status = {};
+}
+
+bool settings_unsaved(const WindowState& state) {
+    const SettingsDraft& now = state.settings;
+    const SettingsDraft& saved = state.settings_saved;
+    const AlarmThresholds& a = now.thresholds;
+    const AlarmThresholds& b = saved.thresholds;
+    return !same_pair(a.gpu, b.gpu) || !same_pair(a.cpu, b.cpu) || a.own_ssd != b.own_ssd ||
+           (a.own_ssd && !same_pair(a.ssd, b.ssd)) || now.price != saved.price || now.price_text != saved.price_text;
+}
+
+ThresholdPair shown_disk_limits(const std::vector<SmartInfo>& drives) {
+    for (const SmartInfo& drive : drives) {
+        if (drive.has_limits && drive.warning_limit_c > 0 && drive.warning_limit_c < drive.critical_limit_c)
+            return {drive.warning_limit_c, drive.critical_limit_c};
+    }
+    return AlarmThresholds{}.ssd;
+}
+
+void step_threshold(WindowState& state, std::size_t row, bool up) {
+    if (row >= kThresholdRows) return;
+    AlarmThresholds& t = state.settings.thresholds;
+    if (row >= 4 && !t.own_ssd) {
+        t.ssd = shown_disk_limits(state.smart);
+        t.own_ssd = true;
+    }
+    const RowRange range = kRanges[row / 2];
+    double& value = value_of(t, row);
+    value = std::clamp(value + (up ? 1.0 : -1.0), range.low, range.high);
+    state.status = {};
+}
+
+void use_disk_limits(WindowState& state) {
+    state.settings.thresholds.own_ssd = false;
+    state.status = {};
+}
+
+void clear_price(WindowState& state) {
+    state.settings.price_text.clear();
+    set_status(state, "Strompreis geleert – „Übernehmen“ speichert: dann kein €-Betrag.", 2);
+}
+
+void save_settings_page(WindowState& state, SettingsStore store, const SettingsWriter& write) {
+    state.editing_price = false;
+    const auto price = price_from_text(state.settings.price_text);
+    if (!price) return set_status(state, price.error(), 0);
+    const AlarmThresholds& t = state.settings.thresholds;
+    if (const Status order = check_order(t); !order) return set_status(state, order.error(), 0);
+
+    store.set("ALARM_GPU_GELB", format_shortest(t.gpu.yellow));
+    store.set("ALARM_GPU_ROT", format_shortest(t.gpu.red));
+    store.set("ALARM_CPU_GELB", format_shortest(t.cpu.yellow));
+    store.set("ALARM_CPU_ROT", format_shortest(t.cpu.red));
+    if (t.own_ssd) {
+        store.set("ALARM_SSD_GELB", format_shortest(t.ssd.yellow));
+        store.set("ALARM_SSD_ROT", format_shortest(t.ssd.red));
+    } else {
+        store.remove("ALARM_SSD_GELB");
+        store.remove("ALARM_SSD_ROT");
+    }
+    if (*price) {
+        store.set("STROMPREIS", format_price(**price));
+    } else {
+        store.remove("STROMPREIS");
+    }
+    if (const Status written = write(store); !written) {
+        return set_status(state, "Nicht gespeichert: " + written.error(), 0);
+    }
+    take_store(state, store);
+    set_status(state,
+               "Gespeichert. Das Fenster zeigt die neuen Werte sofort, der Tray ab seinem nächsten Takt (höchstens "
+               "30 s).",
+               1);
+}
+
+void reset_settings_page(WindowState& state, SettingsStore store, const SettingsWriter& write) {
+    for (const char* key : kPageKeys) store.remove(key);
+    if (const Status written = write(store); !written) {
+        return set_status(state, "Nicht gespeichert: " + written.error(), 0);
+    }
+    take_store(state, store);
+    set_status(state, "Werkseinstellung gespeichert.", 1);
+}
+
+namespace {
+
+constexpr float kLeft = 40;
+
+void heading(Painter& p, std::string_view text, float y, float width) {
+    p.text(text, kLeft, y, width, 16, 11, FontKind::Semibold, kMuted);
+}
+
+void threshold_row(Painter& p, std::string_view label, std::size_t row, double value, bool own, float b, float y) {
+    p.text(label, kLeft, y, b - 8, 30, 13, FontKind::Regular, kText);
+    p.button(b + 40, y, 48, 30, "−", ButtonStyle::Normal, true, {hit_kind::kThresholdStep, 0, row});
+    p.text(format_number(std::round(value), 0), b + 96, y, 80, 30, 19, FontKind::Semibold,
+           own ? kText : kSecondaryText, Align::Center);
+    p.button(b + 184, y, 48, 30, "+", ButtonStyle::Normal, true, {hit_kind::kThresholdStep, 1, row});
+    p.text(own ? "°C" : "°C · Grenze der Platte", b + 240, y, 200, 30, 11, FontKind::Regular, kMuted);
+}
+
+// A heading and the yellow and red rows of one pair; returns the y of the red row.
+float threshold_pair(Painter& p, std::string_view title, std::size_t first_row, const ThresholdPair& pair, bool own,
+                     float b, float y, float width) {
+    heading(p, title, y, width);
+    threshold_row(p, "Gelb ab", first_row, pair.yellow, own, b, y + 22);
+    threshold_row(p, "Rot ab", first_row + 1, pair.red, own, b, y + 56);
+    return y + 56;
+}
+
+void price_row(Painter& p, const WindowState& state, float b, float y) {
+    p.text("€ je kWh (leer = kein €)", kLeft, y, b - 8, 36, 13, FontKind::Regular, kText);
+    const HitTarget target{hit_kind::kPriceField};
+    const float x = b + 40;
+    const bool input = state.editing_price;
+    p.fill_round_rect(x, y, 160, 36, 8, input || p.hovered(target) ? kHover : kButton);
+    p.outline_round_rect(x, y, 160, 36, 8, input ? kAccent : kOutline);
+    const std::string& text = state.settings.price_text;
+    if (text.empty()) {
+        p.text("leer = kein €", x + 12, y, 136, 36, 13, FontKind::Regular, kMuted);
+    } else {
+        p.text(text, x + 12, y, 136, 36, 13, FontKind::Semibold, kText);
+    }
+    if (input) {
+        const float caret_x = x + 12 + (text.empty() ? 0 : p.measure_width(text, 13, FontKind::Semibold)) + 2;
+        p.line(caret_x, y + 8, caret_x, y + 28, kAccent, 1);
+    }
+    p.add_hit(target, {x, y, 160, 36});
+    p.text("€", x + 168, y, 40, 36, 11, FontKind::Regular, kMuted);
+}
+
+// Returns the y of the last row of buttons.
+float settings_buttons(Painter& p, float y, float right) {
+    struct Entry {
+        std::string_view label;
+        std::uint8_t kind;
+        ButtonStyle style;
+    };
+    constexpr Entry entries[] = {
+        {"Übernehmen", hit_kind::kSettingsSave, ButtonStyle::Primary},
+        {"Verwerfen", hit_kind::kSettingsDiscard, ButtonStyle::Normal},
+        {"Preis leeren", hit_kind::kPriceClear, ButtonStyle::Normal},
+        {"Werkseinstellung", hit_kind::kSettingsFactory, ButtonStyle::Normal},
+    };
+    float x = kLeft;
+    bool row_empty = true;
+    for (const Entry& e : entries) {
+        const float w = button_width(p, e.label);
+        if (!row_empty && x + w > right) {
+            x = kLeft;
+            y += 40;
+        }
+        p.button(x, y, w, 36, e.label, e.style, true, {e.kind});
+        x += w + 8;
+        row_empty = false;
+    }
+    return y;
+}
+
+Argb status_colour(int kind) { return kind == 0 ? kAlarm : kind == 1 ? kGood : kSecondaryText; }
+
+}  // namespace
+
+float paint_settings_page(Painter& p, const WindowState& state, float top, float panel_w) {
+    const float right = panel_w + 8;  // the panel's inner right edge
+    const float width = right - kLeft;
+    const float b = std::min(0.4f * panel_w, 220.0f);
+    const AlarmThresholds& t = state.settings.thresholds;
+
+    float y = top + 16;
+    y = threshold_pair(p, "GPU-HOTSPOT (AMD-Grenze 110 °C)", 0, t.gpu, true, b, y, width) + 42;
+    y = threshold_pair(p, "CPU (Intel TjMax 100 °C)", 2, t.cpu, true, b, y, width) + 38;
+    y += p.wrapped_text("CPU-Temperatur: – (ohne Treiber nicht lesbar – kein CPU-Alarm)", kLeft, y, width, 10.5f,
+                        FontKind::Regular, kMuted) +
+         18;
+
+    const ThresholdPair ssd = t.own_ssd ? t.ssd : shown_disk_limits(state.smart);
+    y = threshold_pair(p, "SSD (SMART-Temperatur)", 4, ssd, t.own_ssd, b, y, width) + 38;
+    if (t.own_ssd) {
+        const float text_w = width - 170 - 16;
+        const float used = p.wrapped_text(
+            "Eigene Schwellen für alle Platten. „Grenzen der Platte“ nimmt wieder WCTEMP/CCTEMP aus SMART.", kLeft, y,
+            text_w, 10.5f, FontKind::Regular, kMuted);
+        p.button(right - 170, y, 170, 30, "Grenzen der Platte", ButtonStyle::Normal, true, {hit_kind::kDiskLimits});
+        y += std::max(used, 30.0f) + 18;
+    } else {
+        y += p.wrapped_text("Ohne eigene Einstellung gilt je SSD ihre Warn-/Kritisch-Grenze aus SMART "
+                            "(WCTEMP/CCTEMP), ohne sie gelb 70, rot 80 °C. Angezeigt: erste Platte mit Grenze.",
+                            kLeft, y, width, 10.5f, FontKind::Regular, kMuted) +
+             18;
+    }
+
+    heading(p, "STROMPREIS", y, width);
+    y += 22;
+    price_row(p, state, b, y);
+    y = settings_buttons(p, y + 48, right) + 44;
+
+    const float status_h =
+        state.status.text.empty()
+            ? p.wrapped_text("Gelb und Rot färben Karte und Tray-Symbol; Windows meldet nur einen Wechsel (Hysterese "
+                             "3 °C). Enter im Preisfeld übernimmt.",
+                             kLeft, y, width, 10.5f, FontKind::Regular, kMuted)
+            : p.wrapped_text(state.status.text, kLeft, y, width, 10.5f, FontKind::Regular,
+                             status_colour(state.status.kind));
+    return y + status_h + 8 - top;
+}
+
+}  // namespace tw

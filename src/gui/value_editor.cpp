@@ -1,0 +1,399 @@
+#include "gui/value_editor.h"
+
+#include <algorithm>
+
+#include "base/paths.h"
+#include "base/system.h"
+#include "base/text.h"
+#include "adl/adlx_tuning.h"
+#include "profil/adlx_apply.h"
+#include "profil/profile_write_back.h"
+
+namespace tw {
+namespace {
+
+constexpr std::size_t kFanPoints = 5;
+constexpr std::size_t kFirstFanRow = 5;
+
+struct RowSpec {
+    std::string_view unit;
+    int feature_id;
+    int state_id;
+    int od8_index;
+    std::int32_t min;
+    std::int32_t max;
+    bool small_steps;
+};
+
+RowSpec row_spec(std::size_t row) {
+    switch (row) {
+        case 0: return {"MHz", 26, 3, od8::kGpuClockMin, 0, 100000, false};
+        case 1: return {"MHz", 26, 4, od8::kGpuClockMax, 0, 100000, false};
+        case 2: return {"MHz", 5, 0, od8::kVramClockMax, 0, 100000, false};
+        case 3: return {"mV", 12, 0, od8::kVoltageMax, 0, 100000, false};
+        case 4: return {"%", 3, 0, od8::kPowerLimit, -100, 100, true};
+        default: break;
+    }
+    const int fan = static_cast<int>(row - kFirstFanRow);  // 2k temperature, 2k + 1 speed
+    const bool speed = fan % 2 == 1;
+    return {speed ? "%" : "°C", 22, fan, 19 + fan, 0, speed ? 100 : 120, true};
+}
+
+std::string row_label(std::size_t row) {
+    constexpr std::string_view kLabels[] = {"GPU-Takt min", "GPU-Takt max", "VRAM-Takt max", "Spannung max",
+                                            "Leistungsgrenze"};
+    if (row < kFirstFanRow) return std::string(kLabels[row]);
+    const std::size_t fan = row - kFirstFanRow;
+    return "Lüfter P" + std::to_string(fan / 2 + 1) + (fan % 2 == 0 ? " Temperatur" : " Drehzahl");
+}
+
+constexpr std::int32_t kSteps[2][3] = {{1, 10, 50}, {1, 5, 10}};
+
+EditorValues row_values(const ValueEditor& editor, std::int32_t EditorRow::* field) {
+    EditorValues values{};
+    for (std::size_t i = 0; i < kEditorRows && i < editor.rows.size(); ++i) values[i] = editor.rows[i].*field;
+    return values;
+}
+
+// What the card reported, with what it could not report taken from `fallback`:
+// a fan curve without five points, and clocks or voltage that read as 0
+// (a getter that failed).
+EditorValues read_or(const Werte& read, const EditorValues& fallback) {
+    EditorValues values = fallback;
+    const std::int32_t scalars[] = {read.takt_min, read.takt_max, read.vram_max, read.spannung};
+    for (std::size_t i = 0; i < std::size(scalars); ++i) {
+        if (scalars[i] != 0) values[i] = scalars[i];
+    }
+    values[4] = read.leistung;
+    if (const auto full = flatten_werte(read)) {
+        std::copy(full->begin() + kFirstFanRow, full->end(), values.begin() + kFirstFanRow);
+    }
+    return values;
+}
+
+// Only a complete read tells what the card holds.
+std::optional<EditorValues> card_holds(EditorCard& card) {
+    const auto read = card.read();
+    if (!read) return std::nullopt;
+    return flatten_werte(*read);
+}
+
+std::string unit_suffix(std::string_view unit) { return unit == "%" ? "%" : " " + std::string(unit); }
+
+void delete_backup(const std::string& path) { (void)remove_file(path); }
+
+// The write stopped part-way: put the card back where it was when possible,
+// and say what it holds.
+std::string after_failed_write(ValueEditor& editor, EditorCard& card, const Werte& base, const std::string& backup,
+                               const std::string& error) {
+    const EditorValues before = row_values(editor, &EditorRow::start);
+    std::optional<EditorValues> holds = card_holds(card);
+    if (holds == before) {
+        delete_backup(backup);
+        return error + " (Karte unverändert)";
+    }
+    // Even a refused restore may have put part of it back: read again.
+    (void)card.write(werte_with(base, before));
+    holds = card_holds(card);
+    if (holds == before) {
+        delete_backup(backup);
+        return error + " – vorherige Werte wiederhergestellt";
+    }
+    const std::string kept = " (Sicherung " + file_name(backup) + " bleibt)";
+    if (!holds) return error + " – Werte der Karte unbekannt" + kept;
+    std::vector<std::string> differing;
+    for (std::size_t i = 0; i < kEditorRows; ++i) {
+        EditorRow& row = editor.rows[i];
+        row.start = (*holds)[i];
+        if ((*holds)[i] != before[i])
+            differing.push_back(row.label + " " + std::to_string((*holds)[i]) + unit_suffix(row.unit));
+    }
+    return error + " – Karte hält jetzt: " + join(differing, ", ") + kept;
+}
+
+// A free name: a second "Übernehmen" in the same second must not overwrite
+// the first backup.
+Result<std::string> free_backup_path(const std::string& folder, std::string_view file, const LocalTime& now) {
+    const std::string name = backup_name(file, now);
+    std::string path = join_path(folder, name);
+    for (int n = 2; file_exists(path); ++n) {
+        if (n > 99) return fail("Sicherung " + name + " gibt es schon");
+        path = join_path(folder, name.substr(0, name.size() - 4) + "-" + std::to_string(n) + ".xml");
+    }
+    return path;
+}
+
+bool has_full_fan_curve(const AdrenalinProfile& profile) {
+    constexpr int kFanFeature = 22;
+    for (const ProfileFeature& feature : profile.features) {
+        if (feature.id != kFanFeature) continue;
+        for (int state = 0; state < static_cast<int>(2 * kFanPoints); ++state) {
+            if (std::ranges::none_of(feature.states, [&](const ProfileState& s) { return s.id == state; }))
+                return false;
+        }
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+std::optional<EditorValues> flatten_werte(const Werte& werte) {
+    if (werte.luefter.size() != kFanPoints) return std::nullopt;
+    EditorValues values{werte.takt_min, werte.takt_max, werte.vram_max, werte.spannung, werte.leistung};
+    for (std::size_t k = 0; k < kFanPoints; ++k) {
+        values[kFirstFanRow + 2 * k] = werte.luefter[k].temperature_c;
+        values[kFirstFanRow + 2 * k + 1] = werte.luefter[k].speed_percent;
+    }
+    return values;
+}
+
+Werte werte_with(Werte base, const EditorValues& values) {
+    base.takt_min = values[0];
+    base.takt_max = values[1];
+    base.vram_max = values[2];
+    base.spannung = values[3];
+    base.leistung = values[4];
+    base.luefter.resize(kFanPoints);
+    for (std::size_t k = 0; k < kFanPoints; ++k) {
+        base.luefter[k] = {values[kFirstFanRow + 2 * k], values[kFirstFanRow + 2 * k + 1]};
+    }
+    return base;
+}
+
+Result<ValueEditor> open_value_editor(std::size_t card, const std::string& file,
+                                      const Result<AdrenalinProfile>& profile, const std::optional<Werte>& on_card,
+                                      const std::optional<TuningLimits>& limits) {
+    const auto cannot_read = [&](const std::string& error) {
+        return fail("Profil „" + file + "“ lässt sich nicht lesen:\n" + error);
+    };
+    if (!profile) return cannot_read(profile.error());
+    if (!has_full_fan_curve(*profile)) return fail("Das Profil enthält keine vollständige Lüfterkurve (5 Punkte).");
+    const auto werte = werte_from_profile(*profile);
+    if (!werte) return cannot_read(werte.error());
+    const auto from_profile = flatten_werte(*werte);
+    if (!from_profile) return fail("Das Profil enthält keine vollständige Lüfterkurve (5 Punkte).");
+    const EditorValues from_card = on_card ? read_or(*on_card, *from_profile) : *from_profile;
+
+    ValueEditor editor;
+    editor.card = card;
+    editor.file = file;
+    for (std::size_t i = 0; i < kEditorRows; ++i) {
+        const RowSpec spec = row_spec(i);
+        EditorRow row{row_label(i), spec.unit, spec.feature_id, spec.state_id, from_card[i], from_card[i],
+                      (*from_profile)[i], spec.min, spec.max, false, spec.small_steps};
+        const TuningLimit* limit = limits ? limits->at(spec.od8_index) : nullptr;
+        if (limit && limit->feature != 0 && !(limit->min == 0 && limit->max == 0)) {
+            row.min = limit->min;
+            row.max = limit->max;
+            row.limits_known = true;
+        }
+        editor.rows.push_back(std::move(row));
+    }
+    return editor;
+}
+
+std::int32_t effective_max(const ValueEditor& editor, std::size_t row) {
+    const std::int32_t own = editor.rows[row].max;
+    return row == 0 ? std::min(own, editor.rows[1].value) : own;
+}
+
+std::int32_t step_of(const ValueEditor& editor, std::size_t row) {
+    return kSteps[editor.rows[row].small_steps ? 1 : 0][std::min<std::size_t>(editor.step_index, 2)];
+}
+
+bool step_row(ValueEditor& editor, std::size_t row, int direction) {
+    if (row >= editor.rows.size() || direction == 0) return false;
+    EditorRow& r = editor.rows[row];
+    const std::int32_t top = effective_max(editor, row);
+    if (top < r.min) return false;
+    if ((direction > 0 && r.value >= top) || (direction < 0 && r.value <= r.min)) return false;
+    const std::int64_t moved = static_cast<std::int64_t>(r.value) + (direction > 0 ? 1 : -1) * step_of(editor, row);
+    r.value = static_cast<std::int32_t>(std::clamp<std::int64_t>(moved, r.min, top));
+    if (row == 1 && editor.rows[0].value > r.value) editor.rows[0].value = r.value;
+    editor.message.clear();
+    return true;
+}
+
+void discard_edits(ValueEditor& editor) {
+    for (EditorRow& row : editor.rows) row.value = row.start;
+    editor.message.clear();
+}
+
+void back_to_profile(ValueEditor& editor) {
+    for (EditorRow& row : editor.rows) row.value = row.profile;
+    editor.message.clear();
+}
+
+std::size_t changed_rows(const ValueEditor& editor) {
+    return static_cast<std::size_t>(
+        std::ranges::count_if(editor.rows, [](const EditorRow& row) { return row.value != row.start; }));
+}
+
+bool differs_from_profile(const ValueEditor& editor) {
+    return std::ranges::any_of(editor.rows, [](const EditorRow& row) { return row.value != row.profile; });
+}
+
+std::string editor_question(const ValueEditor& editor, std::string_view card_name) {
+    std::vector<std::string> lines;
+    for (const EditorRow& row : editor.rows) {
+        if (row.value == row.start) continue;
+        lines.push_back("• " + row.label + ": " + std::to_string(row.start) + " → " + std::to_string(row.value) +
+                        " " + std::string(row.unit));
+    }
+    if (lines.empty()) return {};
+    return "Diese Änderungen jetzt auf " + std::string(card_name) + " setzen und im Profil „" + editor.file +
+           "“ speichern?\n\n" + join(lines, "\n") +
+           "\n\nVorher wird eine Sicherung der Profil-Datei angelegt. Der Treiber prüft jeden Wert gegen seine "
+           "Grenzen; bei einem Fehler bleibt alles unverändert.";
+}
+
+Status AdlxEditorCard::write(const Werte& werte) { return write_werte(*adlx_, gpu_, werte); }
+
+Result<Werte> AdlxEditorCard::read() { return read_werte(*adlx_, gpu_); }
+
+Result<AdlxEditorCard> find_editor_card(const GpuCard& card) {
+    std::shared_ptr<const AdlxLibrary> adlx = cached_adlx();
+    if (!adlx) return fail("ADLX (AMD-Tuning-Schnittstelle) nicht verfügbar");
+    const AdlxGpu* gpu = find_adlx_gpu(*adlx, card);
+    if (gpu == nullptr) return fail("Karte in ADLX nicht gefunden");
+    return AdlxEditorCard(std::move(adlx), *gpu);
+}
+
+std::string backup_name(std::string_view file, const LocalTime& now) {
+    std::string stem(file);
+    if (ascii_lower(stem).ends_with(".xml")) stem.resize(stem.size() - 4);
+    std::string stamp;
+    for (char c : format_time_stamp(now)) {
+        if (c == ' ') {
+            stamp += '-';
+        } else if (c != '-' && c != ':') {
+            stamp += c;
+        }
+    }
+    return stem + ".vor-" + stamp + ".xml";
+}
+
+Result<std::string> apply_value_editor(ValueEditor& editor, const std::string& profile_path,
+                                       Result<EditorCard*> card, const LocalTime& now) {
+    const auto failed = [&](std::string text) {
+        editor.message = text;
+        return fail(std::move(text));
+    };
+    if (editor.rows.size() != kEditorRows) return failed("kein Bearbeiten offen");
+    const auto profile = read_profile(profile_path);
+    if (!profile) return failed("Profil „" + editor.file + "“ lässt sich nicht lesen: " + profile.error());
+    const auto base = werte_from_profile(*profile);
+    if (!base) return failed("Profil „" + editor.file + "“ lässt sich nicht lesen: " + base.error());
+    const EditorValues requested = row_values(editor, &EditorRow::value);
+    if (!card) return failed(card.error());
+
+    const auto backup = free_backup_path(parent_path(profile_path), editor.file, now);
+    if (!backup) return failed("Sicherung fehlgeschlagen, nichts geändert: " + backup.error());
+    if (const Status copied = copy_file(profile_path, *backup); !copied) {
+        return failed("Sicherung fehlgeschlagen, nichts geändert: " + copied.error());
+    }
+
+    if (const Status written = (*card)->write(werte_with(*base, requested)); !written) {
+        return failed(after_failed_write(editor, **card, *base, *backup, written.error()));
+    }
+    const auto read_back = (*card)->read();
+    const EditorValues kept = read_back ? read_or(*read_back, requested) : requested;
+
+    std::vector<ProfileValueUpdate> updates;
+    for (std::size_t i = 0; i < kEditorRows; ++i) {
+        updates.push_back({editor.rows[i].feature_id, editor.rows[i].state_id, kept[i]});
+    }
+    if (const Status saved = write_profile_values(profile_path, updates); !saved) return failed(saved.error());
+
+    for (std::size_t i = 0; i < kEditorRows; ++i) {
+        EditorRow& row = editor.rows[i];
+        row.value = row.start = row.profile = kept[i];
+    }
+    editor.message.clear();
+    return editor.file + " gespeichert" + (kept != requested ? " (Treiber hat gerundet)" : "") + ", Sicherung " +
+           file_name(*backup);
+}
+
+}  // namespace tw
+
+namespace tw {
+namespace {
+
+using namespace palette;
+
+void value_control(Painter& p, const ValueEditor& editor, std::size_t row, float x, float y, float w) {
+    const EditorRow& r = editor.rows[row];
+    if (row == editor.focus) p.outline_round_rect(x - 4, y - 3, w + 112, 36, 8, kAccent);
+    p.button(x, y, 48, 30, "−", ButtonStyle::Normal, r.value > r.min, {hit_kind::kEditorStep, 0, row});
+    const std::string value = std::to_string(r.value);
+    const float value_w = p.measure_width(value, 19, FontKind::Semibold);
+    const float unit_w = p.measure_width(r.unit, 11, FontKind::Regular);
+    const float left = x + 56 + std::max(0.0f, (w - value_w - 4 - unit_w) / 2);
+    p.text(value, left, y, value_w + 1, 30, 19, FontKind::Semibold, r.value == r.start ? kText : kWarning);
+    p.text(r.unit, left + value_w + 4, y, unit_w + 1, 30, 11, FontKind::Regular, kMuted);
+    p.button(x + 56 + w, y, 48, 30, "+", ButtonStyle::Normal, r.value < effective_max(editor, row),
+             {hit_kind::kEditorStep, 1, row});
+    p.add_hit({hit_kind::kEditorFocus, 0, row}, {x + 56, y, w, 30});
+}
+
+std::string limits_text(const EditorRow& row) {
+    if (!row.limits_known) return "unbekannt";
+    return std::to_string(row.min) + "–" + std::to_string(row.max) + " " + std::string(row.unit);
+}
+
+}  // namespace
+
+float paint_value_editor(Painter& p, const ValueEditor& editor, float y, float panel_w) {
+    if (editor.rows.size() != kEditorRows) return 0;
+    const float X = std::clamp((panel_w - 32) / 962, 0.6f, 1.0f);
+    const float E = panel_w + 8;
+    const std::size_t changes = changed_rows(editor);
+    p.fill_round_rect(24, y, panel_w, kEditorPanelHeight, 14, kPanel);
+    p.outline_round_rect(24, y, panel_w, kEditorPanelHeight, 14, kAccent);
+    p.text("WERTE BEARBEITEN", 40, y + 12, 240, 16, 11, FontKind::Semibold, kMuted);
+    p.text("Profil: " + editor.file, 40, y + 30, 0.45f * panel_w, 18, 12, FontKind::Regular, kSecondaryText);
+    p.text("Änderungen: " + std::to_string(changes), 400 * X + 40, y + 19, 200, 20, 13, FontKind::Semibold,
+           changes > 0 ? kWarning : kMuted);
+
+    p.text("Schritt", E - 168 - 4 - 56, y + 17, 56, 30, 11, FontKind::Regular, kMuted, Align::Far);
+    constexpr std::string_view kStepLabels[] = {"1", "10", "50"};
+    for (std::size_t i = 0; i < 3; ++i) {
+        p.button(E - 168 + 56 * static_cast<float>(i), y + 17, 48, 30, kStepLabels[i],
+                 i == editor.step_index ? ButtonStyle::Secondary : ButtonStyle::Normal, true,
+                 {hit_kind::kEditorStepSize, 0, i});
+    }
+    p.text("bei % und °C: 1 / 5 / 10", E - 220, y + 49, 220, 16, 10.5f, FontKind::Regular, kMuted, Align::Far);
+
+    p.line(40, y + 68, E, y + 68, kOutline, 1);
+    p.text("WERT", 150 * X + 40, y + 72, 200, 16, 11, FontKind::Semibold, kMuted);
+    p.text("GRENZEN DES TREIBERS", 380 * X + 40, y + 72, 160 * X, 16, 11, FontKind::Semibold, kMuted);
+    p.text("LÜFTERKURVE", 540 * X + 40, y + 72, 120, 16, 11, FontKind::Semibold, kMuted);
+    p.text("Temperatur", 590 * X + 40 + 56, y + 72, 84 * X, 16, 11, FontKind::Semibold, kMuted, Align::Center);
+    p.text("Drehzahl", 790 * X + 40 + 56, y + 72, 84 * X, 16, 11, FontKind::Semibold, kMuted, Align::Center);
+
+    for (std::size_t i = 0; i < 5; ++i) {
+        const float line_y = y + 92 + 36 * static_cast<float>(i);
+        p.text(editor.rows[i].label, 40, line_y, 140 * X, 30, 13, FontKind::Regular, kSecondaryText);
+        value_control(p, editor, i, 150 * X + 40, line_y, 120 * X);
+        p.text(limits_text(editor.rows[i]), 380 * X + 40, line_y, 150 * X, 30, 11.5f, FontKind::Regular, kMuted);
+        p.text("P" + std::to_string(i + 1), 540 * X + 40, line_y, 40, 30, 13, FontKind::Regular, kSecondaryText);
+        value_control(p, editor, kFirstFanRow + 2 * i, 590 * X + 40, line_y, 84 * X);
+        value_control(p, editor, kFirstFanRow + 2 * i + 1, 790 * X + 40, line_y, 84 * X);
+    }
+
+    const float buttons_y = y + 284;
+    p.button(40, buttons_y, 140, 36, "Übernehmen", ButtonStyle::Primary, changes > 0, {hit_kind::kEditorApply});
+    p.button(190, buttons_y, 110, 36, "Verwerfen", ButtonStyle::Normal, changes > 0, {hit_kind::kEditorDiscard});
+    p.button(310, buttons_y, 160, 36, "Auf Profil zurück", ButtonStyle::Normal, differs_from_profile(editor),
+             {hit_kind::kEditorToProfile});
+    if (!editor.message.empty()) {
+        p.wrapped_text(editor.message, 480, buttons_y, E - 480, 11.5f, FontKind::Regular, kAlarm);
+    } else {
+        p.wrapped_text("Übernehmen setzt die Werte auf der Karte und speichert sie im Profil (mit Sicherung).", 480,
+                       buttons_y, E - 480, 11, FontKind::Regular, kMuted);
+    }
+    return kEditorPanelHeight + 12;
+}
+
+}  // namespace tw

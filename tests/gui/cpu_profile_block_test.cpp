@@ -1,0 +1,85 @@
+#include "gui/cpu_profile_block.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace tw {
+namespace {
+
+const CpuEditorRow& row(const CpuEditor& editor, std::string_view alias) {
+    const auto found = std::ranges::find_if(editor.rows, [&](const CpuEditorRow& r) { return r.alias == alias; });
+    EXPECT_NE(found, editor.rows.end()) << alias;
+    return *found;
+}
+
+constexpr std::string_view kMaxGuid = "bc5038f7-23e0-4960-96da-33abaf5935ec";
+constexpr std::string_view kBoostGuid = "be337238-0d82-4146-a960-4f3749d470c7";
+
+TEST(CpuEditor, ValuesComeFromTheProfileThenThePlan) {
+    const CpuProfile profile = {{"PROCTHROTTLEMAX", 80}, {"LEISTUNGSMODUS", 2}};
+    const ProcessorValues plan = {{std::string(kMaxGuid), 100}, {std::string(kBoostGuid), 2}};
+    const auto editor = make_cpu_editor(profile, plan, 1, false);
+    ASSERT_TRUE(editor);
+    EXPECT_EQ(editor->rows.front().label, "Leistungsmodus (Energieplan-Overlay)");
+    EXPECT_EQ(row(*editor, "LEISTUNGSMODUS").value, 2u);
+    EXPECT_EQ(row(*editor, "PROCTHROTTLEMAX").value, 80u);
+    EXPECT_EQ(row(*editor, "PROCTHROTTLEMAX").label, "Max. Zustand, alle Kerne %");
+    EXPECT_EQ(row(*editor, "PERFBOOSTMODE").value, 2u);
+    EXPECT_FALSE(row(*editor, "SCHEDPOLICY").set);
+    // Class-1 settings only on a hybrid CPU.
+    EXPECT_TRUE(std::ranges::none_of(editor->rows, [](const CpuEditorRow& r) { return r.alias.ends_with("1"); }));
+    EXPECT_EQ(make_cpu_editor(profile, plan, 1, true)->rows.size(), 11u);
+    EXPECT_EQ(cpu_editor_changes(*editor), 0u);
+
+    // Without CPU.xml the plan and the overlay fill in; without both nothing opens.
+    const auto from_plan = make_cpu_editor(fail(std::string("fehlt")), plan, 0, false);
+    EXPECT_EQ(row(*from_plan, "LEISTUNGSMODUS").value, 0u);
+    EXPECT_TRUE(row(*from_plan, "LEISTUNGSMODUS").set);
+    EXPECT_EQ(row(*from_plan, "PROCTHROTTLEMAX").value, 100u);
+    EXPECT_FALSE(make_cpu_editor(fail(std::string("fehlt")), fail(std::string("kein Plan")), 1, false));
+}
+
+TEST(CpuEditor, StepsSaveAndDiscard) {
+    auto editor = make_cpu_editor(CpuProfile{{"PROCTHROTTLEMAX", 97}}, fail(std::string("kein Plan")), 1, false);
+    ASSERT_TRUE(editor);
+    const auto index = [&](std::string_view alias) {
+        return static_cast<std::size_t>(std::ranges::find_if(editor->rows, [&](const CpuEditorRow& r) {
+                                            return r.alias == alias;
+                                        }) -
+                                        editor->rows.begin());
+    };
+    step_cpu_row(*editor, index("PROCTHROTTLEMAX"), true);  // maximum 100: by 5, stops at 100
+    EXPECT_EQ(row(*editor, "PROCTHROTTLEMAX").value, 100u);
+    step_cpu_row(*editor, index("PERFBOOSTMODE"), true);  // maximum 6: by 5, and now set
+    EXPECT_EQ(row(*editor, "PERFBOOSTMODE").value, 5u);
+    step_cpu_row(*editor, index("SCHEDPOLICY"), true);  // maximum 5: by 1
+    step_cpu_row(*editor, index("SCHEDPOLICY"), false);
+    step_cpu_row(*editor, index("SCHEDPOLICY"), false);  // stays at 0, and is set
+    EXPECT_EQ(row(*editor, "SCHEDPOLICY").value, 0u);
+    EXPECT_TRUE(row(*editor, "SCHEDPOLICY").set);
+    EXPECT_EQ(cpu_editor_changes(*editor), 3u);
+
+    const auto refuse = [](const CpuProfile&) -> Status { return fail("CPU.xml nicht schreibbar"); };
+    EXPECT_FALSE(save_cpu_editor(*editor, refuse));
+    EXPECT_EQ(editor->message, "CPU.xml nicht schreibbar");
+    EXPECT_EQ(cpu_editor_changes(*editor), 3u);
+
+    CpuProfile written;
+    const auto status = save_cpu_editor(*editor, [&](const CpuProfile& p) -> Status {
+        written = p;
+        return {};
+    });
+    EXPECT_EQ(status, "CPU.xml gespeichert: 3 Einstellung(en). „Anwenden …“ schreibt sie in den Energieplan.");
+    EXPECT_EQ(written, (CpuProfile{{"PERFBOOSTMODE", 5}, {"PROCTHROTTLEMAX", 100}, {"SCHEDPOLICY", 0}}));
+    EXPECT_EQ(cpu_editor_changes(*editor), 0u);
+    EXPECT_TRUE(editor->message.empty());
+
+    step_cpu_row(*editor, index("PERFBOOSTMODE"), true);
+    discard_cpu_edits(*editor);
+    EXPECT_EQ(row(*editor, "PERFBOOSTMODE").value, 5u);
+    EXPECT_EQ(cpu_editor_changes(*editor), 0u);
+}
+
+}  // namespace
+}  // namespace tw
