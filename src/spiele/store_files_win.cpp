@@ -16,18 +16,16 @@ std::optional<std::string> read_steam_path() {
     constexpr const wchar_t* kValue = L"SteamPath";
     for (int attempt = 0; attempt < 3; ++attempt) {
         DWORD bytes = 0;
-        if (RegGetValueW(HKEY_CURRENT_USER, kKey, kValue, RRF_RT_REG_SZ, nullptr, nullptr,
-                         &bytes) != ERROR_SUCCESS) {
+        if (RegGetValueW(HKEY_CURRENT_USER, kKey, kValue, RRF_RT_REG_SZ, nullptr, nullptr, &bytes) !=
+            ERROR_SUCCESS) {
             return std::nullopt;
         }
         std::wstring value(bytes / sizeof(wchar_t) + 1, L'\0');
         bytes = static_cast<DWORD>(value.size() * sizeof(wchar_t));
-        const LSTATUS status = RegGetValueW(HKEY_CURRENT_USER, kKey, kValue, RRF_RT_REG_SZ, nullptr,
-                                            value.data(), &bytes);
-        if (status == ERROR_MORE_DATA)
-            continue;  // changed between the two calls
-        if (status != ERROR_SUCCESS)
-            return std::nullopt;
+        const LSTATUS status =
+            RegGetValueW(HKEY_CURRENT_USER, kKey, kValue, RRF_RT_REG_SZ, nullptr, value.data(), &bytes);
+        if (status == ERROR_MORE_DATA) continue;  // changed between the two calls
+        if (status != ERROR_SUCCESS) return std::nullopt;
         value.resize(wcsnlen(value.c_str(), value.size()));
         return to_utf8(value);
     }
@@ -52,8 +50,7 @@ class WindowsStoreFiles final : public StoreFiles {
 
     std::optional<std::string> read(const std::string& path) const override {
         auto text = read_file(path);
-        if (!text)
-            return std::nullopt;
+        if (!text) return std::nullopt;
         return std::move(*text);
     }
 };
@@ -67,15 +64,13 @@ const StoreFiles& windows_store_files() {
 
 std::string windows_lower_case(std::string_view text) {
     const std::wstring wide = to_wide(text);
-    if (wide.empty())
-        return {};
+    if (wide.empty()) return {};
     // Simple lower-casing keeps the length in UTF-16 units.
     std::wstring lower(wide.size(), L'\0');
-    const int length = LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_LOWERCASE, wide.c_str(),
-                                     static_cast<int>(wide.size()), lower.data(),
-                                     static_cast<int>(lower.size()), nullptr, nullptr, 0);
-    if (length <= 0)
-        return lower_case(text);
+    const int length =
+        LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_LOWERCASE, wide.c_str(), static_cast<int>(wide.size()),
+                      lower.data(), static_cast<int>(lower.size()), nullptr, nullptr, 0);
+    if (length <= 0) return lower_case(text);
     lower.resize(static_cast<std::size_t>(length));
     return to_utf8(lower);
 }

@@ -26,11 +26,9 @@ std::vector<std::string_view> path_parts(std::string_view path) {
     std::vector<std::string_view> parts;
     std::size_t start = 0;
     for (std::size_t i = 0; i <= path.size(); ++i) {
-        if (i < path.size() && !is_separator(path[i]))
-            continue;
+        if (i < path.size() && !is_separator(path[i])) continue;
         const std::string_view part = path.substr(start, i - start);
-        if (!part.empty() && part != ".")
-            parts.push_back(part);
+        if (!part.empty() && part != ".") parts.push_back(part);
         start = i + 1;
     }
     return parts;
@@ -45,16 +43,14 @@ std::string backslashes(std::string_view path) {
 // Files are read as UTF-8; anything else counts as unreadable.
 std::optional<std::string> read_text(const StoreFiles& files, const std::string& path) {
     auto text = files.read(path);
-    if (!text || !is_valid_utf8(*text))
-        return std::nullopt;
+    if (!text || !is_valid_utf8(*text)) return std::nullopt;
     return text;
 }
 
 // The value of the first pair whose key matches, ASCII case ignored.
 const std::string* find_value(const std::vector<VdfPair>& pairs, std::string_view key) {
     for (const VdfPair& pair : pairs) {
-        if (equals_ignoring_ascii_case(pair.key, key))
-            return &pair.value;
+        if (equals_ignoring_ascii_case(pair.key, key)) return &pair.value;
     }
     return nullptr;
 }
@@ -67,8 +63,7 @@ std::vector<std::string> quoted_strings(std::string_view line) {
     for (std::size_t i = 0; i < line.size(); ++i) {
         const char c = line[i];
         if (!inside) {
-            if (c == '"')
-                inside = true;
+            if (c == '"') inside = true;
         } else if (c == '\\' && i + 1 < line.size()) {
             current += line[++i];
         } else if (c == '"') {
@@ -88,8 +83,7 @@ std::optional<std::string> steam_folder(const StoreFiles& files) {
             return folder;
         }
     }
-    if (files.exists(std::string(kDefaultSteamFolder)))
-        return std::string(kDefaultSteamFolder);
+    if (files.exists(std::string(kDefaultSteamFolder))) return std::string(kDefaultSteamFolder);
     return std::nullopt;
 }
 
@@ -106,18 +100,14 @@ bool is_epic_manifest(std::string_view file) {
 
 void add_steam_games(const StoreFiles& files, std::vector<StoreSuggestion>& suggestions) {
     const auto folder = steam_folder(files);
-    if (!folder)
-        return;
+    if (!folder) return;
     for (const std::string& library : steam_libraries(files, *folder)) {
         const std::string apps = join_store_path(library, "steamapps");
         for (const std::string& file : files.list_files(apps)) {
-            if (!is_steam_manifest(file))
-                continue;
+            if (!is_steam_manifest(file)) continue;
             const auto text = read_text(files, join_store_path(apps, file));
-            if (!text)
-                continue;
-            if (auto game = read_steam_manifest(*text, library))
-                suggestions.push_back(std::move(*game));
+            if (!text) continue;
+            if (auto game = read_steam_manifest(*text, library)) suggestions.push_back(std::move(*game));
         }
     }
 }
@@ -125,39 +115,32 @@ void add_steam_games(const StoreFiles& files, std::vector<StoreSuggestion>& sugg
 void add_epic_games(const StoreFiles& files, std::vector<StoreSuggestion>& suggestions) {
     const auto data = files.environment("ProgramData");
     // An empty value would point at the root of the current drive.
-    if (!data || data->empty())
-        return;
+    if (!data || data->empty()) return;
     std::string manifests = *data;
     for (const char* part : {"Epic", "EpicGamesLauncher", "Data", "Manifests"}) {
         manifests = join_store_path(manifests, part);
     }
     for (const std::string& file : files.list_files(manifests)) {
-        if (!is_epic_manifest(file))
-            continue;
+        if (!is_epic_manifest(file)) continue;
         const auto text = read_text(files, join_store_path(manifests, file));
-        if (!text)
-            continue;
-        if (auto game = read_epic_manifest(*text))
-            suggestions.push_back(std::move(*game));
+        if (!text) continue;
+        if (auto game = read_epic_manifest(*text)) suggestions.push_back(std::move(*game));
     }
 }
 
 // A member that is a string with something in it besides white space, trimmed.
 std::optional<std::string> text_member(const nlohmann::json& object, const char* key) {
     const auto found = object.find(key);
-    if (found == object.end() || !found->is_string())
-        return std::nullopt;
+    if (found == object.end() || !found->is_string()) return std::nullopt;
     const std::string_view value = trim(found->get_ref<const std::string&>());
-    if (value.empty())
-        return std::nullopt;
+    if (value.empty()) return std::nullopt;
     return std::string(value);
 }
 
 }  // namespace
 
 std::string suggestions_summary(std::size_t count) {
-    if (count == 0)
-        return std::string(kNoSuggestions);
+    if (count == 0) return std::string(kNoSuggestions);
     return std::to_string(count) + " Vorschläge aus Steam und Epic gelesen – nichts wird geändert.";
 }
 
@@ -177,8 +160,7 @@ std::vector<VdfPair> read_vdf_pairs(std::string_view text) {
     std::vector<VdfPair> pairs;
     for (const std::string_view line : split_lines(text)) {
         auto strings = quoted_strings(line);
-        if (strings.size() == 2)
-            pairs.push_back({std::move(strings[0]), std::move(strings[1])});
+        if (strings.size() == 2) pairs.push_back({std::move(strings[0]), std::move(strings[1])});
     }
     return pairs;
 }
@@ -186,12 +168,10 @@ std::vector<VdfPair> read_vdf_pairs(std::string_view text) {
 bool same_store_path(std::string_view a, std::string_view b) {
     const auto parts_a = path_parts(a);
     const auto parts_b = path_parts(b);
-    if (parts_a.size() != parts_b.size())
-        return false;
+    if (parts_a.size() != parts_b.size()) return false;
     for (std::size_t i = 0; i < parts_a.size(); ++i) {
         const bool drives = i == 0 && is_drive(parts_a[i]) && is_drive(parts_b[i]);
-        if (drives ? !equals_ignoring_ascii_case(parts_a[i], parts_b[i])
-                   : parts_a[i] != parts_b[i]) {
+        if (drives ? !equals_ignoring_ascii_case(parts_a[i], parts_b[i]) : parts_a[i] != parts_b[i]) {
             return false;
         }
     }
@@ -200,20 +180,17 @@ bool same_store_path(std::string_view a, std::string_view b) {
 
 std::string join_store_path(std::string_view folder, std::string_view name) {
     std::string joined(folder);
-    if (!joined.empty() && !is_separator(joined.back()))
-        joined += '\\';
+    if (!joined.empty() && !is_separator(joined.back())) joined += '\\';
     joined += name;
     return joined;
 }
 
-std::string epic_program_path(std::string_view install_location,
-                              std::string_view launch_executable) {
+std::string epic_program_path(std::string_view install_location, std::string_view launch_executable) {
     const std::string folder = backslashes(install_location);
     const std::string launch = backslashes(launch_executable);
     // "D:\x.exe", "D:x.exe" and "\\server\share\x.exe" name their own drive.
     const bool own_drive = (launch.size() >= 2 && launch[1] == ':') || launch.starts_with("\\\\");
-    if (own_drive)
-        return launch;
+    if (own_drive) return launch;
     // "\x.exe" stays on the folder's drive.
     if (launch.starts_with('\\')) {
         const std::size_t colon = folder.find(':');
@@ -224,8 +201,7 @@ std::string epic_program_path(std::string_view install_location,
 
 std::optional<std::string> steam_folder_from_registry(std::string_view value) {
     const std::string_view trimmed = trim(value);
-    if (trimmed.empty())
-        return std::nullopt;
+    if (trimmed.empty()) return std::nullopt;
     return backslashes(trimmed);
 }
 
@@ -242,51 +218,42 @@ void sort_suggestions(std::vector<StoreSuggestion>& suggestions, const LowerCase
 
 std::vector<std::string> steam_libraries(const StoreFiles& files, const std::string& steam_folder) {
     std::vector<std::string> libraries{steam_folder};
-    const auto text = read_text(
-        files, join_store_path(join_store_path(steam_folder, "steamapps"), "libraryfolders.vdf"));
-    if (!text)
-        return libraries;
+    const auto text =
+        read_text(files, join_store_path(join_store_path(steam_folder, "steamapps"), "libraryfolders.vdf"));
+    if (!text) return libraries;
     for (VdfPair& pair : read_vdf_pairs(*text)) {
-        if (!equals_ignoring_ascii_case(pair.key, "path"))
-            continue;
-        const bool known = std::any_of(
-            libraries.begin(), libraries.end(),
-            [&](const std::string& library) { return same_store_path(library, pair.value); });
-        if (!known)
-            libraries.push_back(std::move(pair.value));
+        if (!equals_ignoring_ascii_case(pair.key, "path")) continue;
+        const bool known = std::any_of(libraries.begin(), libraries.end(), [&](const std::string& library) {
+            return same_store_path(library, pair.value);
+        });
+        if (!known) libraries.push_back(std::move(pair.value));
     }
     return libraries;
 }
 
-std::optional<StoreSuggestion> read_steam_manifest(std::string_view text,
-                                                   std::string_view library) {
+std::optional<StoreSuggestion> read_steam_manifest(std::string_view text, std::string_view library) {
     const auto pairs = read_vdf_pairs(text);
     const std::string* name = find_value(pairs, "name");
     const std::string* installdir = find_value(pairs, "installdir");
-    if (name == nullptr || installdir == nullptr)
-        return std::nullopt;
-    if (trim(*name).empty() || trim(*installdir).empty())
-        return std::nullopt;
-    std::string folder = join_store_path(
-        join_store_path(join_store_path(library, "steamapps"), "common"), *installdir);
+    if (name == nullptr || installdir == nullptr) return std::nullopt;
+    if (trim(*name).empty() || trim(*installdir).empty()) return std::nullopt;
+    std::string folder =
+        join_store_path(join_store_path(join_store_path(library, "steamapps"), "common"), *installdir);
     return StoreSuggestion{*name, std::move(folder), std::nullopt, kSteam};
 }
 
 std::optional<StoreSuggestion> read_epic_manifest(std::string_view text) {
     const auto document = nlohmann::json::parse(text, nullptr, false);
-    if (document.is_discarded() || !document.is_object())
-        return std::nullopt;
+    if (document.is_discarded() || !document.is_object()) return std::nullopt;
     auto name = text_member(document, "DisplayName");
     auto folder = text_member(document, "InstallLocation");
     const auto launch = text_member(document, "LaunchExecutable");
-    if (!name || !folder || !launch)
-        return std::nullopt;
+    if (!name || !folder || !launch) return std::nullopt;
     std::string exe = epic_program_path(*folder, *launch);
     return StoreSuggestion{std::move(*name), std::move(*folder), std::move(exe), kEpic};
 }
 
-std::vector<StoreSuggestion> scan_store_suggestions(const StoreFiles& files,
-                                                    const LowerCase& lower) {
+std::vector<StoreSuggestion> scan_store_suggestions(const StoreFiles& files, const LowerCase& lower) {
     std::vector<StoreSuggestion> suggestions;
     add_steam_games(files, suggestions);
     add_epic_games(files, suggestions);

@@ -24,10 +24,8 @@ struct StoreSuggestion {
 };
 
 // Texts of the suggestion list on the games page.
-inline constexpr std::string_view kSuggestionsHeader =
-    "Vorschläge aus Steam und Epic (nur gelesen)";
-inline constexpr std::string_view kNoSuggestions =
-    "Keine Steam- oder Epic-Bibliothek mit Spielen gefunden.";
+inline constexpr std::string_view kSuggestionsHeader = "Vorschläge aus Steam und Epic (nur gelesen)";
+inline constexpr std::string_view kNoSuggestions = "Keine Steam- oder Epic-Bibliothek mit Spielen gefunden.";
 inline constexpr std::string_view kAddSuggestionButton = "Hinzufügen";
 // Status line after a scan.
 std::string suggestions_summary(std::size_t count);
@@ -57,8 +55,7 @@ std::string join_store_path(std::string_view folder, std::string_view name);
 // The program of an Epic game, with "\" throughout so that it meets the path
 // that game detection reads from the running process. An absolute launch
 // path replaces the folder.
-std::string epic_program_path(std::string_view install_location,
-                              std::string_view launch_executable);
+std::string epic_program_path(std::string_view install_location, std::string_view launch_executable);
 // The Steam folder from the registry's "SteamPath": trimmed, "/" turned into
 // "\"; nothing when it is empty.
 std::optional<std::string> steam_folder_from_registry(std::string_view value);
@@ -85,8 +82,7 @@ void sort_suggestions(std::vector<StoreSuggestion>& suggestions, const LowerCase
 
 // Steam games of every library, then Epic games, sorted. Never fails: a source
 // that cannot be read contributes nothing.
-std::vector<StoreSuggestion> scan_store_suggestions(const StoreFiles& files,
-                                                    const LowerCase& lower);
+std::vector<StoreSuggestion> scan_store_suggestions(const StoreFiles& files, const LowerCase& lower);
 
 // The parts of the scan, for tests and the fuzz targets.
 std::vector<std::string> steam_libraries(const StoreFiles& files, const std::string& steam_folder);

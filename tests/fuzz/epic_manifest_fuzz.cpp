@@ -8,8 +8,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace tw;
     const auto game = read_epic_manifest(fuzz::bytes_of(data, size));
-    if (!game)
-        return 0;
+    if (!game) return 0;
     FUZZ_CHECK(game->source == kEpic);
     FUZZ_CHECK(!game->name.empty() && trim(game->name) == game->name);
     FUZZ_CHECK(!game->folder.empty() && trim(game->folder) == game->folder);

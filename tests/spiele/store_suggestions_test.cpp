@@ -14,8 +14,7 @@
 namespace tw {
 
 void PrintTo(const StoreSuggestion& s, std::ostream* out) {
-    *out << "{" << s.name << " | " << s.folder << " | " << (s.exe ? *s.exe : "-") << " | "
-         << s.source << "}";
+    *out << "{" << s.name << " | " << s.folder << " | " << (s.exe ? *s.exe : "-") << " | " << s.source << "}";
 }
 
 void PrintTo(const VdfPair& pair, std::ostream* out) {
@@ -29,8 +28,7 @@ namespace {
 std::string path_key(std::string_view path) {
     std::string key = ascii_lower(path);
     for (char& c : key) {
-        if (c == '/')
-            c = '\\';
+        if (c == '/') c = '\\';
     }
     while (key.ends_with('\\')) key.pop_back();
     return key;
@@ -50,16 +48,13 @@ class FakeStore final : public StoreFiles {
     std::optional<std::string> steam_path_value() const override { return registry; }
     std::optional<std::string> environment(const char* name) const override {
         const auto found = variables.find(name);
-        if (found == variables.end())
-            return std::nullopt;
+        if (found == variables.end()) return std::nullopt;
         return found->second;
     }
     bool exists(const std::string& path) const override {
-        if (folders_.contains(path_key(path)))
-            return true;
+        if (folders_.contains(path_key(path))) return true;
         for (const auto& [file, content] : files_) {
-            if (path_key(file) == path_key(path))
-                return true;
+            if (path_key(file) == path_key(path)) return true;
         }
         return false;
     }
@@ -67,15 +62,13 @@ class FakeStore final : public StoreFiles {
         std::vector<std::string> names;
         for (const auto& [file, content] : files_) {
             const std::size_t slash = file.rfind('\\');
-            if (path_key(file.substr(0, slash)) == path_key(folder))
-                names.push_back(file.substr(slash + 1));
+            if (path_key(file.substr(0, slash)) == path_key(folder)) names.push_back(file.substr(slash + 1));
         }
         return names;
     }
     std::optional<std::string> read(const std::string& path) const override {
         for (const auto& [file, content] : files_) {
-            if (path_key(file) == path_key(path))
-                return content;
+            if (path_key(file) == path_key(path)) return content;
         }
         return std::nullopt;
     }
@@ -93,8 +86,7 @@ std::string acf(std::string_view name, std::string_view installdir) {
 std::string json_text(std::string_view text) {
     std::string quoted = "\"";
     for (const char c : text) {
-        if (c == '\\' || c == '"')
-            quoted += '\\';
+        if (c == '\\' || c == '"') quoted += '\\';
         quoted += c;
     }
     return quoted + "\"";
@@ -128,8 +120,7 @@ TEST(StoreSuggestionsTest, VdfLinesWithExactlyTwoStrings) {
     };
     const Case cases[] = {
         {"\t\"name\"\t\t\"Portal 2\"", {{"name", "Portal 2"}}},
-        {"\"path\"  \"D:\\\\Steam Library\"\r\n\"a\" \"b\"\r\n",
-         {{"path", "D:\\Steam Library"}, {"a", "b"}}},
+        {"\"path\"  \"D:\\\\Steam Library\"\r\n\"a\" \"b\"\r\n", {{"path", "D:\\Steam Library"}, {"a", "b"}}},
         // A backslash takes the next character as it is, a quote included.
         {R"("k" "sagt \"hallo\" \t\\")", {{"k", "sagt \"hallo\" t\\"}}},
         // Everything outside the quotes is ignored.
@@ -177,16 +168,14 @@ TEST(StoreSuggestionsTest, EpicProgramPathUsesBackslashes) {
     const Case cases[] = {
         {"C:\\Epic\\Spiel", "Bin\\Spiel.exe", "C:\\Epic\\Spiel\\Bin\\Spiel.exe"},
         {"C:\\Epic\\Spiel\\", "Spiel.exe", "C:\\Epic\\Spiel\\Spiel.exe"},
-        {"C:\\Epic\\Spiel", "Binaries/Win64/Spiel.exe",
-         "C:\\Epic\\Spiel\\Binaries\\Win64\\Spiel.exe"},
+        {"C:\\Epic\\Spiel", "Binaries/Win64/Spiel.exe", "C:\\Epic\\Spiel\\Binaries\\Win64\\Spiel.exe"},
         {"C:/Epic/Spiel/", "Spiel.exe", "C:\\Epic\\Spiel\\Spiel.exe"},
         {"C:\\Epic\\Spiel", "D:\\Anderswo\\Spiel.exe", "D:\\Anderswo\\Spiel.exe"},
         {"C:\\Epic\\Spiel", "d:/anderswo/spiel.exe", "d:\\anderswo\\spiel.exe"},
         {"C:\\Epic\\Spiel", "\\\\server\\spiele\\x.exe", "\\\\server\\spiele\\x.exe"},
         {"C:\\Epic\\Spiel", "\\Tools\\x.exe", "C:\\Tools\\x.exe"},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(epic_program_path(c.location, c.launch), c.exe) << c.launch;
+    for (const Case& c : cases) EXPECT_EQ(epic_program_path(c.location, c.launch), c.exe) << c.launch;
 }
 
 TEST(StoreSuggestionsTest, SteamFolderFromRegistryOrDefault) {
@@ -213,8 +202,7 @@ TEST(StoreSuggestionsTest, SteamFolderFromRegistryOrDefault) {
         store.file(registered + "\\steamapps\\appmanifest_1.acf", acf("Eins", "eins"));
         store.file("E:\\Weg\\steamapps\\appmanifest_2.acf", acf("Zwei", "zwei"));
         std::vector<StoreSuggestion> expected;
-        if (c.library)
-            expected.push_back(steam("Eins", *c.library + "\\steamapps\\common\\eins"));
+        if (c.library) expected.push_back(steam("Eins", *c.library + "\\steamapps\\common\\eins"));
         EXPECT_EQ(scan(store), expected) << c.registry.value_or("(kein Wert)");
     }
 }
@@ -298,10 +286,9 @@ TEST(StoreSuggestionsTest, SteamManifestRules) {
 TEST(StoreSuggestionsTest, SteamSuggestionKeepsNameAndInstallDirAsRead) {
     FakeStore store;
     store.folder(kDefaultSteam);
-    store.file(std::string(kDefaultSteam) + "\\steamapps\\appmanifest_5.acf",
-               acf(" Jäger 2 ", "Jäger Zwei"));
-    EXPECT_EQ(scan(store), std::vector{steam(" Jäger 2 ", std::string(kDefaultSteam) +
-                                                              "\\steamapps\\common\\Jäger Zwei")});
+    store.file(std::string(kDefaultSteam) + "\\steamapps\\appmanifest_5.acf", acf(" Jäger 2 ", "Jäger Zwei"));
+    EXPECT_EQ(scan(store), std::vector{steam(
+                               " Jäger 2 ", std::string(kDefaultSteam) + "\\steamapps\\common\\Jäger Zwei")});
 }
 
 TEST(StoreSuggestionsTest, EpicManifestRules) {
@@ -322,8 +309,7 @@ TEST(StoreSuggestionsTest, EpicManifestRules) {
         {"A1.item", item("", "D:\\Epic", "r.exe"), std::nullopt},
         {"A1.item", R"({"DisplayName": "R", "LaunchExecutable": "r.exe"})", std::nullopt},
         {"A1.item", R"(["DisplayName", "R"])", std::nullopt},
-        {"A1.item",
-         R"({"DisplayName": "R", "InstallLocation": "D:\\E", "LaunchExecutable": "r.exe")",
+        {"A1.item", R"({"DisplayName": "R", "InstallLocation": "D:\\E", "LaunchExecutable": "r.exe")",
          std::nullopt},
         {"A1.item", "\"DisplayName\": \"R\xC0\"", std::nullopt},
         {"A1.item", std::nullopt, std::nullopt},
@@ -334,8 +320,7 @@ TEST(StoreSuggestionsTest, EpicManifestRules) {
         store.variables["ProgramData"] = "C:\\ProgramData";
         store.file(std::string(kEpicManifests) + "\\" + c.file, c.text);
         std::vector<StoreSuggestion> expected;
-        if (c.expected)
-            expected.push_back(*c.expected);
+        if (c.expected) expected.push_back(*c.expected);
         EXPECT_EQ(scan(store), expected) << c.file << ": " << c.text.value_or("(unlesbar)");
     }
 }
@@ -344,8 +329,7 @@ TEST(StoreSuggestionsTest, NoProgramDataNoEpic) {
     for (const std::optional<std::string>& data :
          {std::optional<std::string>(), std::optional<std::string>("")}) {
         FakeStore store;
-        if (data)
-            store.variables["ProgramData"] = *data;
+        if (data) store.variables["ProgramData"] = *data;
         store.file(std::string(kEpicManifests) + "\\a.item", item("R", "D:\\E", "r.exe"));
         store.file("Epic\\EpicGamesLauncher\\Data\\Manifests\\a.item", item("R", "D:\\E", "r.exe"));
         EXPECT_TRUE(scan(store).empty());
@@ -378,8 +362,7 @@ TEST(StoreSuggestionsTest, SortedByLowerCaseNameThenSteamLibrariesThenEpic) {
 
 TEST(StoreSuggestionsTest, Texts) {
     EXPECT_EQ(suggestions_summary(0), "Keine Steam- oder Epic-Bibliothek mit Spielen gefunden.");
-    EXPECT_EQ(suggestions_summary(12),
-              "12 Vorschläge aus Steam und Epic gelesen – nichts wird geändert.");
+    EXPECT_EQ(suggestions_summary(12), "12 Vorschläge aus Steam und Epic gelesen – nichts wird geändert.");
     EXPECT_EQ(suggestion_label(steam("Portal 2", "C:\\x")), "Portal 2 · Steam");
     EXPECT_EQ(choose_program_title("Portal 2"), "Programm für „Portal 2“ wählen");
     EXPECT_EQ(launcher_missing_text("D:\\E\\r.exe"), "Startprogramm nicht gefunden: D:\\E\\r.exe");

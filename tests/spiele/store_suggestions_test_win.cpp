@@ -17,8 +17,7 @@
 namespace tw {
 
 void PrintTo(const StoreSuggestion& s, std::ostream* out) {
-    *out << "{" << s.name << " | " << s.folder << " | " << (s.exe ? *s.exe : "-") << " | "
-         << s.source << "}";
+    *out << "{" << s.name << " | " << s.folder << " | " << (s.exe ? *s.exe : "-") << " | " << s.source << "}";
 }
 
 namespace {
@@ -32,8 +31,8 @@ ProcessResult reg(const std::vector<std::string>& args) {
 std::optional<std::wstring> registered_steam_path() {
     wchar_t value[1024] = {};
     DWORD bytes = sizeof value;
-    if (RegGetValueW(HKEY_CURRENT_USER, L"Software\\Valve\\Steam", L"SteamPath", RRF_RT_REG_SZ,
-                     nullptr, value, &bytes) != ERROR_SUCCESS) {
+    if (RegGetValueW(HKEY_CURRENT_USER, L"Software\\Valve\\Steam", L"SteamPath", RRF_RT_REG_SZ, nullptr,
+                     value, &bytes) != ERROR_SUCCESS) {
         return std::nullopt;
     }
     return std::wstring(value);
@@ -67,8 +66,7 @@ std::string vdf_path(std::string_view path) {
     std::string doubled;
     for (const char c : path) {
         doubled += c;
-        if (c == '\\')
-            doubled += '\\';
+        if (c == '\\') doubled += '\\';
     }
     return doubled;
 }
@@ -87,8 +85,7 @@ TEST(StoreSuggestionsWin, SteamThroughTheRegistryAndEpicThroughProgramData) {
     const std::string manifests = data + "\\Epic\\EpicGamesLauncher\\Data\\Manifests";
     write(steam + "\\steamapps\\libraryfolders.vdf",
           "\"libraryfolders\"\r\n{\r\n\t\"0\"\r\n\t{\r\n\t\t\"path\"\t\t\"" + vdf_path(steam) +
-              "\"\r\n\t}\r\n\t\"1\"\r\n\t{\r\n\t\t\"path\"\t\t\"" + vdf_path(library) +
-              "\"\r\n\t}\r\n}\r\n");
+              "\"\r\n\t}\r\n\t\"1\"\r\n\t{\r\n\t\t\"path\"\t\t\"" + vdf_path(library) + "\"\r\n\t}\r\n}\r\n");
     write(steam + "\\steamapps\\appmanifest_10.acf", acf("Jäger der Nacht", "Jaeger"));
     write(steam + "\\steamapps\\appmanifest_11.ACF", acf("Groß", "Gross"));
     write(library + "\\steamapps\\appmanifest_20.acf", acf("alpha", "Alpha"));
@@ -101,11 +98,9 @@ TEST(StoreSuggestionsWin, SteamThroughTheRegistryAndEpicThroughProgramData) {
     std::string registered = "  " + steam + "  ";
     registered[2] = static_cast<char>(registered[2] - 'A' + 'a');
     for (char& c : registered) {
-        if (c == '\\')
-            c = '/';
+        if (c == '\\') c = '/';
     }
-    ASSERT_EQ(reg({"add", kSteamKey, "/v", "SteamPath", "/t", "REG_SZ", "/d", registered, "/f"})
-                  .exit_code,
+    ASSERT_EQ(reg({"add", kSteamKey, "/v", "SteamPath", "/t", "REG_SZ", "/d", registered, "/f"}).exit_code,
               0u);
     const testing::ScopedEnvironment program_data("ProgramData", data);
 
@@ -113,8 +108,7 @@ TEST(StoreSuggestionsWin, SteamThroughTheRegistryAndEpicThroughProgramData) {
     steam_as_read[0] = static_cast<char>(steam_as_read[0] - 'A' + 'a');
     const std::vector<StoreSuggestion> expected{
         {"alpha", library + "\\steamapps\\common\\Alpha", std::nullopt, kSteam},
-        {"Beta", root.path() + "\\Epic\\Beta", root.path() + "\\Epic\\Beta\\Bin\\Win64\\Beta.exe",
-         kEpic},
+        {"Beta", root.path() + "\\Epic\\Beta", root.path() + "\\Epic\\Beta\\Bin\\Win64\\Beta.exe", kEpic},
         {"Jäger der Nacht", steam_as_read + "\\steamapps\\common\\Jaeger", std::nullopt, kSteam},
     };
     EXPECT_EQ(scan_store_suggestions(), expected);
