@@ -104,6 +104,34 @@ void toggle_automatic(WindowState& state) {
         done ? std::string("Automatisch umschalten ") + (now_on ? "an." : "aus.") : "Nicht geändert: " + done.error();
 }
 
+void toggle_suggestions(WindowState& state, const SuggestionScan& scan) {
+    if (state.mock) return;
+    GamesPage& page = state.games_page;
+    if (page.suggestions) {
+        page.suggestions.reset();
+        return;
+    }
+    page.suggestions = scan();
+    page.message = suggestions_summary(page.suggestions->size());
+}
+
+void add_suggestion(WindowState& state, std::size_t index, const ChooseProgram& choose_program,
+                    const PathExists& exists, const std::string& own_exe_path) {
+    GamesPage& page = state.games_page;
+    if (state.mock || !page.suggestions || index >= page.suggestions->size()) return;
+    const StoreSuggestion suggestion = (*page.suggestions)[index];
+    if (!suggestion.exe) {
+        if (const auto chosen = choose_program(suggestion))
+            add_program_to_page(state, *chosen, suggestion.name, own_exe_path);
+        return;
+    }
+    if (!exists(*suggestion.exe)) {
+        page.message = launcher_missing_text(*suggestion.exe);
+        return;
+    }
+    add_program_to_page(state, *suggestion.exe, suggestion.name, own_exe_path);
+}
+
 std::string remove_question(const GameEntry& entry) {
     return "„" + entry.name + "“ aus der Liste nehmen?\n\nDie Profil-Dateien bleiben unverändert.";
 }
@@ -221,7 +249,8 @@ float games_buttons(Painter& p, const WindowState& state, float y, float right) 
     const Entry entries[] = {
         {"Programm wählen …", hit_kind::kChooseProgram, ButtonStyle::Normal, idle},
         {"Vordergrund-Programm hinzufügen", hit_kind::kForegroundProgram, ButtonStyle::Normal, idle},
-        {"Vorschläge Steam/Epic", hit_kind::kSuggestions, ButtonStyle::Normal, true},
+        {state.games_page.suggestions ? "Vorschläge ausblenden" : "Vorschläge Steam/Epic", hit_kind::kSuggestions,
+         ButtonStyle::Normal, true},
         {automatic ? "Automatisch umschalten: an" : "Automatisch umschalten: aus", hit_kind::kAutomaticSwitch,
          automatic ? ButtonStyle::Secondary : ButtonStyle::Normal, true},
     };
@@ -302,6 +331,29 @@ void paint_entry(Painter& p, WindowState& state, const GameEntry& entry, std::si
     }
 }
 
+// The shown suggestions from `y`; returns the y below them.
+float paint_suggestions(Painter& p, const std::vector<StoreSuggestion>& suggestions, float y, float b) {
+    y += 8;
+    p.text(kSuggestionsHeader, kLeft, y, b, 22, 13, FontKind::Semibold, kText);
+    y += 28;
+    if (suggestions.empty()) {
+        p.text(kNoSuggestions, kLeft, y, b, 22, 13, FontKind::Regular, kSecondaryText);
+        return y + 22;
+    }
+    const float right = 56 + b - 32;
+    const float add_w = button_width(p, kAddSuggestionButton);
+    for (std::size_t i = 0; i < suggestions.size(); ++i) {
+        const StoreSuggestion& s = suggestions[i];
+        p.fill_round_rect(kLeft, y, b, 48, 8, kOpenList);
+        p.text(suggestion_label(s), 56, y + 4, b - 32 - add_w - 8, 20, 13, FontKind::Semibold, kText);
+        p.text(s.folder, 56, y + 24, b - 32 - add_w - 8, 18, 11.5f, FontKind::Regular, kMuted);
+        p.button(right - add_w, y + 9, add_w, 30, kAddSuggestionButton, ButtonStyle::Primary, true,
+                 {hit_kind::kAddSuggestion, 0, i});
+        y += 52;
+    }
+    return y - 4;
+}
+
 }  // namespace
 
 float paint_games_page(Painter& p, WindowState& state, float top, float panel_w) {
@@ -331,6 +383,7 @@ float paint_games_page(Painter& p, WindowState& state, float top, float panel_w)
         }
         y -= 4;
     }
+    if (page.suggestions) y = paint_suggestions(p, *page.suggestions, y, b);
     return y + 16 - top;
 }
 

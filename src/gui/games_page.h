@@ -33,6 +33,16 @@ void add_program_to_page(WindowState& state, const std::string& path, const std:
 
 void toggle_automatic(WindowState& state);
 
+// "Vorschläge Steam/Epic": scans and shows the list, or hides it again.
+using SuggestionScan = std::function<std::vector<StoreSuggestion>()>;
+void toggle_suggestions(WindowState& state, const SuggestionScan& scan);
+// "Hinzufügen": an Epic game adds its program when it still exists; a Steam
+// game names none, so `choose_program` asks the user (none: cancelled).
+using ChooseProgram = std::function<std::optional<std::string>(const StoreSuggestion& suggestion)>;
+using PathExists = std::function<bool(const std::string& path)>;
+void add_suggestion(WindowState& state, std::size_t index, const ChooseProgram& choose_program,
+                    const PathExists& exists, const std::string& own_exe_path);
+
 // "„{name}“ aus der Liste nehmen? …" for the box before removing.
 std::string remove_question(const GameEntry& entry);
 void remove_game(WindowState& state, std::size_t entry);

@@ -141,6 +141,10 @@ WindowState mock_window_state(const PictureOptions& options) {
              {std::nullopt, 12, std::nullopt}, false},
         };
         state.active_game = ActiveGame{"Spiel Alpha", "c:\\attrappe\\spiel alpha\\alpha.exe"};
+        state.games_page.suggestions = std::vector<StoreSuggestion>{
+            {"Delta", "C:\\Attrappe\\Epic\\Delta", "C:\\Attrappe\\Epic\\Delta\\delta.exe", kEpic},
+            {"GammaSteam", "C:\\Attrappe\\SteamLibrary\\steamapps\\common\\GammaSteam", std::nullopt, kSteam},
+        };
         state.games_page.message = "Hinzugefügt: Spiel Alpha – GPU-1 startet mit ihrem Grundprofil Owner-Profil.xml. "
                                    "Spielprofil im Feld „GPU-1“ wählen; GPU-2 und GPU-3 unverändert.";
     }

@@ -19,6 +19,7 @@
 #include "smart/smart_info.h"
 #include "spiele/active_game.h"
 #include "spiele/games_list.h"
+#include "spiele/store_suggestions.h"
 #include "ueberwachung/temperature_alarm.h"
 #include "update/autostart.h"
 
@@ -101,6 +102,7 @@ struct GamesPage {
     int capture_seconds_left = 0;             // shown while it runs
     std::optional<SlotList> open_slot;
     std::optional<LayoutRect> slot_anchor;  // recorded by the open slot while painting
+    std::optional<std::vector<StoreSuggestion>> suggestions;  // none while hidden
 };
 
 struct StatusMessage {

@@ -36,6 +36,7 @@
 #include "smart/smart_win.h"
 #include "spiele/active_game.h"
 #include "spiele/process_list_win.h"
+#include "spiele/store_files_win.h"
 #include "strom/electricity.h"
 #include "ueberwachung/sampler_win.h"
 
@@ -198,6 +199,15 @@ void games_upkeep(WindowApp& app) {
         changed = true;
     }
     if (changed) repaint(app);
+}
+
+ProfileStatus card_profile_status(const CardView& view, const Result<CardTuning>& tuning) {
+    const auto file = assigned_profile(view);
+    if (!file) return {};
+    if (!tuning) return {ProfileStatus::Kind::Error, 0, tuning.error()};
+    const auto profile = read_profile(profile_path(*file));
+    if (!profile) return {ProfileStatus::Kind::Error, 0, profile.error()};
+    return profile_status(compare_profile(*profile, *tuning, view.card, *file));
 }
 
 // Timer 1: electricity, and per card sensors, tuning values and the status
@@ -391,6 +401,13 @@ void choose_program_action(WindowApp& app) {
     if (path) add_program_to_page(app.state, *path, std::nullopt, own_exe_path());
 }
 
+void add_suggestion_action(WindowApp& app, std::size_t index) {
+    const auto choose = [&](const StoreSuggestion& suggestion) {
+        return choose_file(app, choose_program_title(suggestion.name), kProgramFilter, suggestion.folder);
+    };
+    add_suggestion(app.state, index, choose, file_exists, own_exe_path());
+}
+
 void remove_game_action(WindowApp& app, std::size_t index) {
     if (!app.state.games || index >= app.state.games->entries.size()) return;
     const std::string question = remove_question(app.state.games->entries[index]);
@@ -480,6 +497,10 @@ void all_details_action(WindowApp& app) {
     start_animation(app);
 }
 
+void toggle_value_editor(WindowApp& app, std::size_t card);
+void editor_apply_action(WindowApp& app);
+void step_editor(WindowApp& app, std::size_t row, int direction);
+
 void run_action(WindowApp& app, const HitTarget& target) {
     switch (target.kind) {
         case hit_kind::kPage:
@@ -540,6 +561,8 @@ void run_action(WindowApp& app, const HitTarget& target) {
         case hit_kind::kCpuAutostart: cpu_autostart_action(app); break;
         case hit_kind::kSmartTask: smart_task_action(app); break;
         case hit_kind::kAutomaticSwitch: toggle_automatic(app.state); break;
+        case hit_kind::kSuggestions: toggle_suggestions(app.state, [] { return scan_store_suggestions(); }); break;
+        case hit_kind::kAddSuggestion: add_suggestion_action(app, target.index); break;
         case hit_kind::kChooseProgram: choose_program_action(app); break;
         case hit_kind::kForegroundProgram: arm_capture(app.state, monotonic_s()); break;
         case hit_kind::kRemoveGame: remove_game_action(app, target.index); break;

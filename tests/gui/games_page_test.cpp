@@ -188,6 +188,52 @@ TEST_F(GamesPageTest, TimerTakesChangedFilesAndKeepsTheCopyOnErrors) {
     EXPECT_EQ(state_.games->entries.size(), 1u);
 }
 
+TEST_F(GamesPageTest, SuggestionsShowHideAndAdd) {
+    int scans = 0;
+    const std::vector<StoreSuggestion> found = {
+        {"Delta", "E:\\Epic\\Delta", "E:\\Epic\\Delta\\delta.exe", kEpic},
+        {"Gamma", "S:\\steamapps\\common\\Gamma", std::nullopt, kSteam},
+    };
+    const auto scan = [&] {
+        ++scans;
+        return found;
+    };
+    toggle_suggestions(state_, scan);
+    EXPECT_EQ(state_.games_page.suggestions, found);
+    EXPECT_EQ(state_.games_page.message, "2 Vorschläge aus Steam und Epic gelesen – nichts wird geändert.");
+    toggle_suggestions(state_, scan);  // hides; the message stays
+    EXPECT_FALSE(state_.games_page.suggestions);
+    EXPECT_EQ(scans, 1);
+    toggle_suggestions(state_, [] { return std::vector<StoreSuggestion>(); });
+    EXPECT_EQ(state_.games_page.message, "Keine Steam- oder Epic-Bibliothek mit Spielen gefunden.");
+    state_.games_page.suggestions = found;
+
+    const std::string own = "C:\\Taktwerk\\Taktwerk.exe";
+    const auto nothing_exists = [](const std::string&) { return false; };
+    const auto everything_exists = [](const std::string&) { return true; };
+    std::optional<std::string> chosen;
+    const auto choose = [&](const StoreSuggestion& s) {
+        EXPECT_EQ(s.name, "Gamma");
+        return chosen;
+    };
+    add_suggestion(state_, 0, choose, nothing_exists, own);
+    EXPECT_EQ(state_.games_page.message, "Startprogramm nicht gefunden: E:\\Epic\\Delta\\delta.exe");
+    EXPECT_EQ(file().entries.size(), 2u);
+    add_suggestion(state_, 1, choose, everything_exists, own);  // dialog cancelled
+    EXPECT_EQ(file().entries.size(), 2u);
+
+    add_suggestion(state_, 0, choose, everything_exists, own);
+    chosen = "S:\\steamapps\\common\\Gamma\\gamma.exe";
+    add_suggestion(state_, 1, choose, everything_exists, own);
+    add_suggestion(state_, 2, choose, everything_exists, own);  // no such suggestion
+    const GamesList now = file();
+    ASSERT_EQ(now.entries.size(), 4u);
+    EXPECT_EQ(now.entries[2].name, "Delta");
+    EXPECT_EQ(now.entries[3].name, "Gamma");
+    EXPECT_EQ(now.entries[3].path, *chosen);
+    EXPECT_TRUE(state_.games_page.suggestions);  // the list stays shown
+}
+
 const DrawOp* find_text(const RecordingPainter& p, std::string_view text) {
     const auto found = std::ranges::find_if(p.ops(), [&](const DrawOp& op) {
         return (op.kind == DrawOp::Kind::Text || op.kind == DrawOp::Kind::WrappedText) && op.text == text;
