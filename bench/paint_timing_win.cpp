@@ -1,5 +1,6 @@
-// The time of one full GDI+ paint of the frame at 1200×820, as the window's
-// double buffer runs it. Reported only: Wine's GDI+ is not Windows'.
+// The time of one full GDI+ paint at 1200×820 with every section's details
+// open, as the window's double buffer runs it. Reported only: Wine's GDI+ is
+// not Windows'.
 #include <windows.h>
 
 #include <chrono>
@@ -13,6 +14,7 @@ int main() {
     tw::PictureOptions options;
     options.width = 1200;
     options.height = 820;
+    options.all_details = true;
     tw::WindowState state = tw::mock_window_state(options);
     HDC screen = GetDC(nullptr);
     HDC memory = CreateCompatibleDC(screen);
@@ -28,7 +30,7 @@ int main() {
     SelectObject(memory, old);
     DeleteObject(bitmap);
     DeleteDC(memory);
-    std::printf("Ein voller Paint 1200x820 (GDI+): %.2f ms\n",
+    std::printf("Ein voller Paint 1200x820, alle Details (GDI+): %.2f ms\n",
                 std::chrono::duration<double, std::milli>(elapsed).count() / kRounds);
     return 0;
 }

@@ -1,10 +1,14 @@
 list(APPEND TAKTWERK_CORE_SOURCES
+  gui/card_actions.cpp
   gui/frame_actions.cpp
+  gui/history_charts.cpp
+  gui/overview_sections.cpp
   gui/page_frame.cpp
   gui/picture_options.cpp
   gui/window_state.cpp
 )
 list(APPEND TAKTWERK_WINDOWS_SOURCES
+  gui/file_dialog_win.cpp
   gui/picture_mode_win.cpp
   gui/window_win.cpp
 )

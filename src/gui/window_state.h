@@ -2,6 +2,7 @@
 // The window's one state record and the rules that act on it without Win32:
 // hit-testing, scrolling, the animation clock, the price input and the
 // UI-state file "oberflaeche.txt".
+#include <array>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -13,11 +14,14 @@
 #include "adl/tuning.h"
 #include "base/settings_store.h"
 #include "base/time_stamp.h"
+#include "cpu/cpu_monitor.h"
 #include "malen/hit_target.h"
 #include "smart/smart_info.h"
 #include "spiele/games_list.h"
+#include "ueberwachung/system_sample.h"
 #include "ueberwachung/temperature_alarm.h"
 #include "update/autostart.h"
+#include "verlauf/history_ring.h"
 
 namespace tw {
 
@@ -47,6 +51,7 @@ struct CardView {
     std::optional<GpuSensors> sensors;
     std::optional<TuningValues> values;
     ProfileStatus profile;
+    std::string settings_text;  // the summary of the current values, or the read error
 };
 
 // Stores one refresh of a card; true when anything shown changed.
@@ -82,6 +87,11 @@ struct StatusMessage {
     int kind = 2;  // 0 error, 1 success, 2 neutral
 };
 
+// Nine animated figures per section, so they glide to new readings; an
+// inactive slot (no reading) has a NaN target.
+inline constexpr std::size_t kGaugeSlots = 9;
+using Gauges = std::array<Animated, kGaugeSlots>;
+
 struct WindowState {
     float scale = 1;
     bool mock = false;
@@ -102,6 +112,7 @@ struct WindowState {
     HitList hits;
 
     std::vector<Animated> sections;  // cards + processor + disks
+    std::vector<Gauges> gauges;      // one set per section
     Animated page_switch{1, 1, false};
     bool animation_running = false;
     std::optional<double> last_tick_ms;
@@ -129,6 +140,14 @@ struct WindowState {
     std::optional<GamesList> games;  // none while "spiele.json" is unreadable
     std::vector<SmartInfo> smart;    // the SMART reader's latest list
     std::uint64_t smart_deliveries = 0;
+
+    // What the overview shows besides the cards.
+    std::optional<SystemSample> sample;
+    std::optional<CpuSample> cpu_sample;
+    std::string cpu_name;        // as Windows reports it; empty when unknown
+    HistoryCopy history;         // the window's copy of the tray's hour
+    bool history_shown = false;  // the last paint showed a chart (or its placeholder) in view
+    AlarmLevels alarm_levels;    // the window's own GPU hotspot and SSD levels
     bool smart_task_exists = false;
     bool smart_copy_outdated = false;
 };

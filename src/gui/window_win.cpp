@@ -18,8 +18,12 @@
 #include "base/text.h"
 #include "base/wide_win.h"
 #include "cpu/cpu_monitor_win.h"
+#include "base/paths.h"
+#include "gui/card_actions.h"
+#include "gui/file_dialog_win.h"
 #include "gui/frame_actions.h"
 #include "gui/gui_win.h"
+#include "gui/overview_sections.h"
 #include "gui/page_frame.h"
 #include "profil/adrenalin_profile.h"
 #include "profil/assignment.h"
@@ -27,7 +31,9 @@
 #include "smart/smart_win.h"
 #include "spiele/active_game.h"
 #include "spiele/process_list_win.h"
+#include "strom/electricity.h"
 #include "ueberwachung/sampler_win.h"
+#include "verlauf/history_block_win.h"
 
 namespace tw {
 namespace {
@@ -127,12 +133,15 @@ void read_thresholds_and_price(WindowApp& app) {
     read_price(app);
 }
 
-// "strom.json" is read by the electricity counter, which joins with the
-// tray's side; until it does the header shows "Zähler startet mit dem Tray".
+// "strom.json" as the tray's electricity counter last saved it.
 bool refresh_electricity(WindowApp& app) {
-    const bool had = app.state.electricity.has_value();
-    app.state.electricity.reset();
-    return had;
+    auto figures = electricity_figures(load_counters());
+    const bool changed = figures.has_value() != app.state.electricity.has_value() ||
+                         (figures && (figures->today_kwh != app.state.electricity->today_kwh ||
+                                      figures->month_kwh != app.state.electricity->month_kwh ||
+                                      figures->time != app.state.electricity->time));
+    app.state.electricity = std::move(figures);
+    return changed;
 }
 
 void read_games(WindowApp& app) {
@@ -174,31 +183,50 @@ void refresh_cards(WindowApp& app) {
             const Result<CardTuning> tuning = read_tuning(*app.adl, view.card);
             std::optional<TuningValues> values;
             if (tuning) values = tuning->values;
+            const std::string settings = tuning ? settings_summary(tuning->limits, tuning->values) : tuning.error();
+            changed = settings != view.settings_text || changed;
+            view.settings_text = settings;
             changed = update_card(view, sensors, std::move(values), card_profile_status(view, tuning)) || changed;
         }
     }
+    update_hotspot_levels(app.state);
+    follow_readings(app);
     app.state.now = local_now();
     if (changed) repaint(app);
 }
 
 // Timer 2: system and CPU sample.
 void refresh_monitoring(WindowApp& app, double seconds) {
-    if (app.sampler) (void)app.sampler->sample(seconds);
-    const std::optional<double> before = app.state.cpu_power_w;
-    if (app.cpu) app.state.cpu_power_w = app.cpu->sample().package_power_w;
     bool changed = false;
+    if (app.sampler) {
+        app.state.sample = app.sampler->sample(seconds);
+        changed = true;
+    }
+    if (app.cpu) {
+        app.state.cpu_sample = app.cpu->sample();
+        app.state.cpu_power_w = app.state.cpu_sample->package_power_w;
+        changed = true;
+    }
     if (app.smart && app.smart->deliveries() != app.state.smart_deliveries) {
         app.state.smart_deliveries = app.smart->deliveries();
         if (auto drives = app.smart->latest()) app.state.smart = std::move(*drives);
+        update_drive_levels(app.state);
         changed = true;
     }
-    const auto whole = [](const std::optional<double>& w) { return w ? std::lround(*w) : -1L; };
-    if (changed || whole(before) != whole(app.state.cpu_power_w)) repaint(app);
+    follow_readings(app);
+    if (changed) repaint(app);
 }
 
 // --- animation and UI state -----------------------------------------------
 
 double now_ms() { return static_cast<double>(GetTickCount64()); }
+
+void start_animation(WindowApp& app);
+
+// New readings: the figures glide to them.
+void follow_readings(WindowApp& app) {
+    if (update_gauges(app.state)) start_animation(app);
+}
 
 void start_animation(WindowApp& app) {
     if (app.state.animation_running || app.window == nullptr) return;
@@ -351,6 +379,70 @@ void all_details_action(WindowApp& app) {
     start_animation(app);
 }
 
+void toggle_section_action(WindowApp& app, std::size_t section) {
+    toggle_section(app.state, section);
+    save_ui_state(app);
+    start_animation(app);
+}
+
+// After an assignment: every card's list anew and fresh values.
+void reread_after_assignment(WindowApp& app) {
+    fill_profiles(app);
+    refresh_cards(app);
+}
+
+void card_error(WindowApp& app, std::size_t card, const std::string& error) {
+    CardView& view = app.state.cards[card];
+    view.status_kind = 3;
+    view.status_text = error;
+    append_to_log(card_label(view.card, static_cast<int>(card + 1)) + ": " + error);
+}
+
+void choose_profile_action(WindowApp& app, std::size_t card) {
+    if (card >= app.state.cards.size()) return;
+    const std::string title = chooser_title(app.state.cards[card].card, static_cast<int>(card + 1));
+    const std::string documents = join_path(environment_variable("USERPROFILE").value_or(""), "Documents");
+    const auto chosen = choose_existing_file(
+        app.window, title, {{"Adrenalin-Profil (*.xml)", "*.xml"}, {"Alle Dateien", "*.*"}}, documents);
+    if (!chosen) return;
+    const auto assigned = assign_file(app.state.cards[card].card, *chosen);
+    if (!assigned) {
+        card_error(app, card, assigned.error());
+        repaint_now(app);
+        message_box(app, assigned.error(), kProfileMismatchTitle, MB_OK | MB_ICONWARNING);
+        return;
+    }
+    reread_after_assignment(app);
+    CardView& view = app.state.cards[card];
+    view.status_kind = 4;
+    view.status_text = assigned_status(assigned->file_name, assigned->hints);
+}
+
+void profile_entry_action(WindowApp& app, std::size_t card, std::size_t entry) {
+    const auto choice = take_list_choice(app.state, card, entry);
+    if (!choice) return;
+    if (choice->file) {
+        const auto profile = read_profile(profile_path(*choice->file));
+        if (profile) {
+            const GpuCard& gpu = app.state.cards[card].card;
+            if (const auto refusal = other_card_refusal(*choice->file, profile->dev_id, gpu.dev)) {
+                repaint_now(app);
+                message_box(app, *refusal, "Taktwerk", MB_OK | MB_ICONWARNING);
+                fill_profiles(app);
+                return;
+            }
+        }
+    }
+    if (const Status set = set_assignment(app.state.cards[card].card, choice->file); !set) {
+        card_error(app, card, set.error());
+        return;
+    }
+    reread_after_assignment(app);
+    CardView& view = app.state.cards[card];
+    view.status_kind = 4;
+    view.status_text = choice->file ? "Profil zugeordnet: " + *choice->file : std::string(kNoProfileStatus);
+}
+
 void run_action(WindowApp& app, const HitTarget& target) {
     switch (target.kind) {
         case hit_kind::kPage:
@@ -363,6 +455,10 @@ void run_action(WindowApp& app, const HitTarget& target) {
         case hit_kind::kApply: apply_action(app); break;
         case hit_kind::kAutostart: switch_autostart_action(app); break;
         case hit_kind::kAllDetails: all_details_action(app); break;
+        case hit_kind::kSection: toggle_section_action(app, target.index); break;
+        case hit_kind::kChooseProfile: choose_profile_action(app, target.index); break;
+        case hit_kind::kProfileField: toggle_card_list(app.state, target.index); break;
+        case hit_kind::kCardProfileEntry: profile_entry_action(app, target.index, target.index2); break;
         case hit_kind::kListCatcher: app.state.open_card_list.reset(); break;
         case hit_kind::kLogHeader: app.state.log.expanded = !app.state.log.expanded; break;
         default: break;
@@ -463,14 +559,20 @@ void on_char(WindowApp& app, WPARAM ch) {
     repaint(app);
 }
 
+// Timer 4: only while the last paint showed a chart (or the no-history
+// placeholder) and the window is visible and not minimised.
+void copy_history(WindowApp& app) {
+    if (app.state.mock || !app.state.history_shown) return;
+    if (!IsWindowVisible(app.window) || IsIconic(app.window)) return;
+    if (copy_new_history_from_block(app.state.history)) repaint(app);
+}
+
 void on_timer(WindowApp& app, WPARAM id) {
     switch (id) {
         case kCardTimer: refresh_cards(app); break;
         case kMonitorTimer: refresh_monitoring(app, kMonitorPeriodMs / 1000.0); break;
         case kAnimationTimer: animate(app); break;
-        // The history copy and the games upkeep get their data with the pages
-        // that show it.
-        case kHistoryTimer: break;
+        case kHistoryTimer: copy_history(app); break;
         case kGamesTimer: read_active_game_label(app); break;
         default: break;
     }
@@ -592,9 +694,13 @@ void dark_title_bar(HWND window) {
 void take_first_samples(WindowApp& app) {
     std::vector<GpuCard> cards = card_list(app);
     app.sampler.emplace(create_system_sampler(cards, SamplerOptions{}));
-    (void)app.sampler->sample(0);
+    app.state.sample = app.sampler->sample(0);
     app.cpu = create_cpu_monitor();
-    if (app.cpu) app.state.cpu_power_w = app.cpu->sample().package_power_w;
+    if (app.cpu) {
+        if (app.cpu->identity().model != kUnreadableModel) app.state.cpu_name = app.cpu->identity().model;
+        app.state.cpu_sample = app.cpu->sample();
+        app.state.cpu_power_w = app.state.cpu_sample->package_power_w;
+    }
     // The reader thread delivers the drives; timer 2 takes each new list.
     app.smart = start_smart_thread(false);
     app.state.smart_task_exists = smart_task_exists(windows_tools());

@@ -26,9 +26,12 @@ inline constexpr std::uint8_t kAutostart = 11;
 inline constexpr std::uint8_t kHelp = 12;
 inline constexpr std::uint8_t kAllDetails = 13;
 inline constexpr std::uint8_t kSection = 14;
+inline constexpr std::uint8_t kChooseProfile = 15;
+inline constexpr std::uint8_t kProfileField = 16;
 inline constexpr std::uint8_t kCardProfileEntry = 17;
 inline constexpr std::uint8_t kListCatcher = 18;
 inline constexpr std::uint8_t kLogHeader = 19;
+inline constexpr std::uint8_t kEditValues = 20;
 inline constexpr std::uint8_t kNone = 255;
 }  // namespace hit_kind
 

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "malen/hit_target.h"
@@ -46,6 +47,9 @@ public:
     float scroll() const { return scroll_; }
     void set_scroll(float scroll) { scroll_ = scroll; }
     bool measure_only() const { return measure_only_; }
+    // Layout measured with the same fonts as drawn: nothing is drawn or
+    // registered until the old mode is restored.
+    bool set_measure_only(bool measure_only) { return std::exchange(measure_only_, measure_only); }
     float device_x(float x) const { return x * scale_; }
     float device_y(float y) const { return (y - scroll_) * scale_; }
 

@@ -1,10 +1,13 @@
 list(APPEND CORE_TEST_SOURCES
   gui/frame_actions_test.cpp
+  gui/history_charts_test.cpp
+  gui/overview_sections_test.cpp
   gui/page_frame_test.cpp
   gui/picture_options_test.cpp
   gui/window_state_test.cpp
 )
 list(APPEND WINDOWS_TEST_SOURCES
+  e2e/overview_test_win.cpp
   e2e/picture_mode_test_win.cpp
   e2e/window_test_win.cpp
 )
