@@ -90,6 +90,9 @@ int message_box(WindowApp& app, std::string_view text, std::string_view title, U
 
 // --- data -----------------------------------------------------------------
 
+void start_animation(WindowApp& app);
+void follow_readings(WindowApp& app);
+
 std::vector<std::string> lines_of(std::string_view text) {
     std::vector<std::string> lines;
     for (std::string_view line : split_lines(text)) lines.emplace_back(line);
@@ -220,8 +223,6 @@ void refresh_monitoring(WindowApp& app, double seconds) {
 // --- animation and UI state -----------------------------------------------
 
 double now_ms() { return static_cast<double>(GetTickCount64()); }
-
-void start_animation(WindowApp& app);
 
 // New readings: the figures glide to them.
 void follow_readings(WindowApp& app) {
