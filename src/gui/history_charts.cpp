@@ -27,6 +27,26 @@ std::string value_text(std::optional<float> value, int decimals) {
     return format_number(value ? std::optional<double>(*value) : std::nullopt, decimals);
 }
 
+// Centred in the box; a text too long for one line is split at the blank
+// nearest its middle into two centred lines.
+void paint_empty_text(Painter& p, std::string_view text, float x, float y, float w) {
+    if (p.measure_width(text, 11, FontKind::Regular) <= w) {
+        p.text(text, x, y, w, kBoxHeight, 11, FontKind::Regular, kMuted, Align::Center);
+        return;
+    }
+    std::size_t split = std::string_view::npos;
+    for (std::size_t at = text.find(' '); at != std::string_view::npos; at = text.find(' ', at + 1)) {
+        const auto distance = [&](std::size_t i) { return i > text.size() / 2 ? i - text.size() / 2 : text.size() / 2 - i; };
+        if (split == std::string_view::npos || distance(at) < distance(split)) split = at;
+    }
+    if (split == std::string_view::npos) {
+        p.text(text, x, y, w, kBoxHeight, 11, FontKind::Regular, kMuted, Align::Center);
+        return;
+    }
+    p.text(text.substr(0, split), x, y + 4, w, 16, 11, FontKind::Regular, kMuted, Align::Center);
+    p.text(text.substr(split + 1), x, y + 20, w, 16, 11, FontKind::Regular, kMuted, Align::Center);
+}
+
 }  // namespace
 
 SeriesStats series_stats(const HistorySamples& samples, std::optional<std::size_t> series) {
@@ -100,7 +120,7 @@ void paint_chart(Painter& p, const HistorySamples& samples, float cx, float cy, 
 
     if (!stats.min) {
         // Only the empty text: the "Daten seit" label would share its box.
-        p.text(chart.empty_text, cx + 4, box_top, cw - 8, kBoxHeight, 11, FontKind::Regular, kMuted, Align::Center);
+        paint_empty_text(p, chart.empty_text, cx + 4, box_top, cw - 8);
     } else {
         const ChartRange range = chart_range(*stats.min, *stats.max, chart.thresholds);
         for (const ChartLine& line : range.lines) {

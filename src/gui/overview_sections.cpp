@@ -82,7 +82,10 @@ void paint_figure(Painter& p, const Figure& f, float x, float y, float w) {
         const float label_w = std::min(p.measure_width(f.label, 11, FontKind::Regular), w - 14);
         p.fill_circle(x + label_w + 6, y + 4, 8, *f.dot);
     }
-    const float size = f.small ? 12.0f : 16.0f;
+    float size = f.small ? 12.0f : 16.0f;
+    const float unit_w = f.unit.empty() ? 0 : 8 + p.measure_width(f.unit, 11, FontKind::Regular);
+    // A long small value in a narrow tile steps down rather than lose its end.
+    if (f.small && p.measure_width(f.value, size, FontKind::Semibold) + unit_w > w) size = 10.5f;
     const float value_w = std::min(p.measure_width(f.value, size, FontKind::Semibold), w);
     p.text(f.value, x, y + 14, w, 24, size, FontKind::Semibold, f.colour);
     if (!f.unit.empty()) {

@@ -151,6 +151,16 @@ TEST(Chart, WithoutAValidPointOnlyTheEmptyText) {
     std::size_t dashes = 0;
     for (const DrawOp& op : p.ops()) dashes += op.text == "–" || op.text == "jetzt –";
     EXPECT_EQ(dashes, 4u);
+
+    // Too long for one line: two centred lines inside the box, split near the middle.
+    RecordingPainter narrow;
+    paint_chart(narrow, copy.samples, 0, 0, 240, {"Last %", kSeries, "%", 0, "noch keine Daten (Treiber liefert keine Last)"});
+    const DrawOp* upper = text_op(narrow, "noch keine Daten (Treiber");
+    const DrawOp* lower = text_op(narrow, "liefert keine Last)");
+    ASSERT_TRUE(upper && lower);
+    EXPECT_EQ(upper->align, Align::Center);
+    EXPECT_GE(upper->rect.y, 34);
+    EXPECT_LE(lower->rect.y + lower->rect.height, 34 + 40);
 }
 
 TEST(Chart, HotspotThresholdLinesAcrossTheBox) {

@@ -350,7 +350,7 @@ TEST(MockState, ShowsEveryTileState) {
     RecordingPainter p;
     paint_overview(p, s, 0, 1200);
     for (const char* text : {"Profil geladen", "Abweichend (2)", "Noch kein Profil", "SSD-Zustand: GELB",
-                             "noch keine Daten (Treiber liefert keine Last)", "Attrappe USB-SSD 2 TB · USB",
+                             "noch keine Daten (Treiber", "Attrappe USB-SSD 2 TB · USB",
                              "von der USB-Brücke nicht geliefert (kein NVMe-Log)", "Schreiben E: MB/s"}) {
         EXPECT_TRUE(text_op(p, text)) << text;
     }
