@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include "adl_sim/adl_sim.h"
 #include "base/paths.h"
@@ -107,13 +108,14 @@ double coverage(Argb pixel, Argb colour, Argb ground) {
 
 class Picture {
 public:
-    explicit Picture(const std::string& file) : image_(to_wide(file).c_str()) {}
-    bool ok() { return image_.GetLastStatus() == Gdiplus::Ok; }
-    int width() { return static_cast<int>(image_.GetWidth()); }
-    int height() { return static_cast<int>(image_.GetHeight()); }
+    explicit Picture(const std::string& file) : image_(std::make_unique<Gdiplus::Bitmap>(to_wide(file).c_str())) {}
+    explicit Picture(HBITMAP bitmap) : image_(std::make_unique<Gdiplus::Bitmap>(bitmap, nullptr)) {}
+    bool ok() { return image_->GetLastStatus() == Gdiplus::Ok; }
+    int width() { return static_cast<int>(image_->GetWidth()); }
+    int height() { return static_cast<int>(image_->GetHeight()); }
     Argb at(int x, int y) {
         Gdiplus::Color c;
-        image_.GetPixel(x, y, &c);
+        image_->GetPixel(x, y, &c);
         return c.GetValue();
     }
     // The best coverage of `colour` in the device pixels around a layout point.
@@ -140,7 +142,7 @@ public:
     }
 
 private:
-    Gdiplus::Bitmap image_;
+    std::unique_ptr<Gdiplus::Bitmap> image_;
 };
 
 class OverviewPicture : public ::testing::Test {
@@ -151,12 +153,19 @@ protected:
 };
 
 TEST_F(OverviewPicture, ColumnsChartsAndTheHotCardAtEverySize) {
+    // What the picture holds with the details open: the charts of the first
+    // row, and the hot card (in one column it lies below the first card).
     struct Case {
         const char* size;
         const char* dpi;
         std::size_t columns;
+        bool charts_in_view;
+        bool hot_card_in_view;
     };
-    const Case cases[] = {{"1200x820", "96", 3}, {"1800x1230", "144", 3}, {"1100x600", "96", 3}, {"600x800", "96", 1}};
+    const Case cases[] = {{"1200x820", "96", 3, true, true},
+                          {"1800x1230", "144", 3, true, true},
+                          {"1100x600", "96", 3, false, true},
+                          {"600x800", "96", 1, false, false}};
     for (const Case& c : cases) {
         for (const bool details : {false, true}) {
             std::vector<std::string> args = {"--bild", png(), "--groesse", c.size, "--dpi", c.dpi, "--attrappe"};
@@ -191,7 +200,7 @@ TEST_F(OverviewPicture, ColumnsChartsAndTheHotCardAtEverySize) {
                 EXPECT_EQ(picture.at(static_cast<int>(cx * scale), static_cast<int>(cy * scale)), kAlarm) << where;
                 return true;
             });
-            EXPECT_GE(dots, 1) << where;
+            EXPECT_EQ(dots >= 1, c.hot_card_in_view || !details) << where;
 
             // With the details open, chart lines where they lie inside the picture.
             int accent = 0, thresholds = 0;
@@ -207,7 +216,7 @@ TEST_F(OverviewPicture, ColumnsChartsAndTheHotCardAtEverySize) {
                     ++thresholds;
                 }
             }
-            if (details && c.columns == 3) {
+            if (details && c.charts_in_view) {
                 EXPECT_GT(accent, 10) << where;
                 EXPECT_GE(thresholds, 2) << where;  // yellow and red on the hot card's hotspot chart
             }
@@ -272,16 +281,12 @@ TEST_F(OverviewLive, TheChartsFollowTheTraysBlock) {
     EXPECT_TRUE(paint_state(memory, 1200, 820, state, fonts, nullptr));
     SelectObject(memory, old);
     {
-        Gdiplus::Bitmap image(bitmap, nullptr);
-        Gdiplus::Color c;
-        double seen = 0;
-        if (hot_line != ops.end()) {
-            for (int dy = -2; dy <= 2; ++dy) {
-                image.GetPixel(static_cast<INT>(hot_line->rect.x), static_cast<INT>(hot_line->rect.y) + dy, &c);
-                seen = std::max(seen, coverage(c.GetValue(), kAccent, kButton));
-            }
-        }
-        EXPECT_GT(seen, 0.6);
+        Picture picture(bitmap);
+        ASSERT_TRUE(picture.ok());
+        ASSERT_NE(hot_line, ops.end());
+        const float mx = hot_line->rect.x + hot_line->rect.width / 2;
+        const double seen = picture.best(mx, hot_line->rect.y, 1, kAccent, kButton);
+        EXPECT_GT(seen, 0.6) << "Linie bei " << mx << ", " << hot_line->rect.y;
     }
     DeleteObject(bitmap);
     DeleteDC(memory);
