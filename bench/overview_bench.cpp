@@ -32,19 +32,23 @@ WindowState expanded_mock() {
     return state;
 }
 
+// Height 820: three columns, the charts below the window are skipped.
+// Height 100000: the whole page in view (one column, wider charts), so all
+// 30 charts are reduced and stroked.
 void BM_OverviewLayoutAllDetails(benchmark::State& state) {
     WindowState window = expanded_mock();
     RecordingPainter painter;
-    std::size_t lines = 0;
+    const auto height = static_cast<float>(state.range(0));
+    std::size_t ops = 0;
     for (auto _ : state) {
         painter.clear();
-        paint_page(painter, window, 1200, 820);
-        lines = painter.ops().size();
+        paint_page(painter, window, 1200, height);
+        ops = painter.ops().size();
         benchmark::DoNotOptimize(window.hits.data());
     }
-    state.counters["Zeichenbefehle"] = static_cast<double>(lines);
+    state.counters["Zeichenbefehle"] = static_cast<double>(ops);
 }
-BENCHMARK(BM_OverviewLayoutAllDetails)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_OverviewLayoutAllDetails)->Arg(820)->Arg(100000)->Unit(benchmark::kMicrosecond);
 
 void BM_ChartReductionOneHour(benchmark::State& state) {
     const WindowState window = expanded_mock();

@@ -129,11 +129,16 @@ void paint_chart(Painter& p, const HistorySamples& samples, float cx, float cy, 
         }
         const std::size_t columns = std::max<std::size_t>(1, static_cast<std::size_t>(std::floor(cw)));
         const auto values = reduce_columns(samples, *chart.series, columns);
-        for (std::size_t k = 1; k < values.size(); ++k) {
-            if (!values[k - 1] || !values[k]) continue;
-            const float x = cx + static_cast<float>(k) + 0.5f;
-            p.line(x - 1, plot_y(*values[k - 1], range, box_top), x, plot_y(*values[k], range, box_top), kAccent,
-                   1.5f);
+        // One stroke per run of columns with data; a column without breaks it.
+        std::vector<PlotPoint> run;
+        run.reserve(values.size());
+        for (std::size_t k = 0; k <= values.size(); ++k) {
+            if (k < values.size() && values[k]) {
+                run.push_back({cx + static_cast<float>(k) + 0.5f, plot_y(*values[k], range, box_top)});
+                continue;
+            }
+            p.polyline(run, kAccent, 1.5f);
+            run.clear();
         }
         if (stats.points < kHistorySlots) {
             const std::string since = "Daten seit " + std::to_string((stats.points + 59) / 60) + " min";
@@ -153,9 +158,12 @@ void paint_chart(Painter& p, const HistorySamples& samples, float cx, float cy, 
 
 namespace {
 
+bool in_view(const ChartView& view, float top, float height) {
+    return top < view.viewport_top + view.viewport_height && top + height > view.viewport_top;
+}
+
 void mark_shown(const ChartView& view, float top, float height) {
-    if (view.shown == nullptr) return;
-    if (top < view.viewport_top + view.viewport_height && top + height > view.viewport_top) *view.shown = true;
+    if (view.shown != nullptr && in_view(view, top, height)) *view.shown = true;
 }
 
 }  // namespace
@@ -177,6 +185,8 @@ float paint_chart_grid(Painter& p, const ChartView& view, float x, float y, floa
         for (std::size_t i = 0; i < charts.size(); ++i) {
             const float cx = x + static_cast<float>(i % columns) * (cw + 8);
             const float cy = y + 20 + static_cast<float>(i / columns) * kChartRowStep;
+            // A chart outside the viewport is not seen: it costs no strokes.
+            if (view.shown != nullptr && !in_view(view, cy, kChartCellHeight)) continue;
             paint_chart(p, view.history->samples, cx, cy, cw, charts[i]);
             mark_shown(view, cy, kChartCellHeight);
         }

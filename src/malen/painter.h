@@ -5,6 +5,7 @@
 // primitives; the composite shapes are built here once for all of them.
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -16,6 +17,11 @@
 namespace tw {
 
 using palette::Argb;
+
+struct PlotPoint {
+    float x = 0;
+    float y = 0;
+};
 
 // 0 "Segoe UI", 1 "Segoe UI Semibold", 2 "Segoe UI", 3 "Consolas".
 enum class FontKind : std::uint8_t { Regular = 0, Semibold = 1, Regular2 = 2, Mono = 3 };
@@ -66,6 +72,8 @@ public:
     void outline_round_rect(float x, float y, float w, float h, float radius, Argb colour);
     void fill_circle(float x, float y, float diameter, Argb colour);
     void line(float x1, float y1, float x2, float y2, Argb colour, float width);
+    // Connected segments through the points, stroked at once.
+    void polyline(std::span<const PlotPoint> points, Argb colour, float width);
     void progress_bar(float x, float y, float w, double fraction, Argb colour);
     void chevron(float x, float y, bool expanded, Argb colour);
     void text(std::string_view text, float x, float y, float w, float h, float size, FontKind kind,
@@ -96,6 +104,8 @@ protected:
     virtual void do_outline_round_rect(float x, float y, float w, float h, float radius, Argb colour) = 0;
     virtual void do_fill_circle(float x, float y, float diameter, Argb colour) = 0;
     virtual void do_line(float x1, float y1, float x2, float y2, Argb colour, float width) = 0;
+    // Segment by segment unless the adapter strokes the whole line itself.
+    virtual void do_polyline(std::span<const PlotPoint> points, Argb colour, float width);
     virtual void do_text(std::string_view text, float x, float y, float w, float h, float size, FontKind kind,
                          Argb colour, Align align) = 0;
     virtual void do_wrapped_text(std::string_view text, float x, float y, float w, float h, float size,

@@ -200,11 +200,12 @@ TEST(ChartGrid, ColumnsHeightAndTheShownFlag) {
         EXPECT_FLOAT_EQ(titles[1]->rect.x, c.second_x) << c.width;
         EXPECT_FLOAT_EQ(titles[1]->rect.y, c.second_y) << c.width;
     }
-    // Below the viewport: the copy may rest.
+    // Below the viewport: the copy may rest, and nothing is stroked.
     RecordingPainter p;
     bool shown = false;
-    paint_chart_grid(p, {&copy, 0, 800, &shown}, 10, 900, 400, five);
+    EXPECT_FLOAT_EQ(paint_chart_grid(p, {&copy, 0, 800, &shown}, 10, 900, 400, five), 20 + 3 * 96 - 4);
     EXPECT_FALSE(shown);
+    EXPECT_FALSE(text_op(p, "Last %"));
 }
 
 TEST(ChartGrid, NoHistoryShowsTheTextAndKeepsTheCopyProbing) {

@@ -346,11 +346,11 @@ TEST(MockState, ShowsEveryTileState) {
     EXPECT_EQ(hotspot_colour(s, 2), kAlarm);  // the hot card
     EXPECT_EQ(hotspot_colour(s, 1), kGood);
     EXPECT_EQ(hotspot_colour(s, 3), kMuted);  // no hotspot sensor
-    s.viewport_height = 820;
+    s.viewport_height = 5000;  // the whole page in view, in one column
     RecordingPainter p;
     paint_overview(p, s, 0, 1200);
     for (const char* text : {"Profil geladen", "Abweichend (2)", "Noch kein Profil", "SSD-Zustand: GELB",
-                             "noch keine Daten (Treiber", "Attrappe USB-SSD 2 TB · USB",
+                             "noch keine Daten (Treiber liefert keine Last)", "Attrappe USB-SSD 2 TB · USB",
                              "von der USB-Brücke nicht geliefert (kein NVMe-Log)", "Schreiben E: MB/s"}) {
         EXPECT_TRUE(text_op(p, text)) << text;
     }
