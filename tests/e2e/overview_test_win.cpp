@@ -261,7 +261,8 @@ TEST_F(OverviewLive, TheChartsFollowTheTraysBlock) {
     EXPECT_TRUE(copy_new_history_from_block(state.history));
     const std::size_t first = state.history.samples.size();
     ASSERT_GE(first, 25u);
-    ops = layout_of(state, 1200, 820);
+    // Tall enough for all six card charts (the layout keeps its three columns).
+    ops = layout_of(state, 1200, 1400);
     // The scenario's first card: hotspot 70 °C, 310 W, constant.
     for (const char* text : {"jetzt 70 °C", "min 70 · max 70", "jetzt 310 W", "Daten seit 1 min"}) {
         EXPECT_TRUE(std::ranges::any_of(ops, [&](const DrawOp& op) { return op.text == text; })) << text;
