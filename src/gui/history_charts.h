@@ -13,12 +13,13 @@
 namespace tw {
 
 inline constexpr std::string_view kNoDataText = "noch keine Daten";
-inline constexpr std::string_view kChartGridHeading = "LETZTE STUNDE · Raster 1 s · Platte und VRAM alle 5 s";
+inline constexpr std::string_view kChartGridHeading =
+    "LETZTE STUNDE · Raster 1 s · Platte und VRAM alle 5 s";
 inline constexpr std::string_view kNoHistoryText =
     "Kein Verlauf: Der Tray läuft nicht (oder hat noch keinen Punkt geschrieben).";
 
 // What a section hands over for one chart, built on every paint.
-struct ChartSpec {
+struct ChartDescription {
     std::string title;
     std::optional<std::size_t> series;  // index into the history's series; none: no data at all
     std::string unit;
@@ -69,10 +70,10 @@ bool history_missing(const HistoryCopy& history);
 
 // Heading and charts in one or two columns; returns the grid's height.
 float paint_chart_grid(Painter& painter, const ChartView& view, float x, float y, float width,
-                       const std::vector<ChartSpec>& charts);
+                       const std::vector<ChartDescription>& charts);
 // One chart, 92 high.
 void paint_chart(Painter& painter, const HistorySamples& samples, float x, float y, float width,
-                 const ChartSpec& chart);
+                 const ChartDescription& chart);
 
 inline constexpr float kChartCellHeight = 92;
 inline constexpr float kChartRowStep = 96;

@@ -31,7 +31,8 @@ WindowState state_with_cards(std::size_t count) {
 
 const DrawOp* text_op(const RecordingPainter& p, std::string_view text) {
     for (const DrawOp& op : p.ops()) {
-        if ((op.kind == Kind::Text || op.kind == Kind::WrappedText) && op.text == text) return &op;
+        if ((op.kind == Kind::Text || op.kind == Kind::WrappedText) && op.text == text)
+            return &op;
     }
     return nullptr;
 }
@@ -39,7 +40,8 @@ const DrawOp* text_op(const RecordingPainter& p, std::string_view text) {
 std::vector<LayoutRect> tiles(const RecordingPainter& p) {
     std::vector<LayoutRect> found;
     for (const DrawOp& op : p.ops()) {
-        if (op.kind == Kind::FillRoundRect && op.colour == kPanel && op.radius == 14) found.push_back(op.rect);
+        if (op.kind == Kind::FillRoundRect && op.colour == kPanel && op.radius == 14)
+            found.push_back(op.rect);
     }
     return found;
 }
@@ -50,8 +52,9 @@ TEST(OverviewGrid, ColumnsByWindowSize) {
         std::size_t columns;
     };
     const Case cases[] = {
-        {1100, 600, 3}, {600, 800, 1}, {1200, 820, 3},  {1800 / 1.5f, 1230 / 1.5f, 3}, {1500, 900, 5},
-        {1499, 900, 3}, {700, 500, 2}, {699, 500, 1},   {1000, 1200, 1},              {1000, 1199, 2},
+        {1100, 600, 3},  {600, 800, 1},   {1200, 820, 3}, {1800 / 1.5f, 1230 / 1.5f, 3},
+        {1500, 900, 5},  {1499, 900, 3},  {700, 500, 2},  {699, 500, 1},
+        {1000, 1200, 1}, {1000, 1199, 2},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(overview_columns(c.width, c.height), c.columns) << c.width << "x" << c.height;
@@ -114,8 +117,10 @@ TEST(OverviewGrid, WithoutACardThePanelComesFirst) {
     s.card_error.clear();
     RecordingPainter q;
     paint_overview(q, s, 100, 1200);
-    EXPECT_TRUE(text_op(q, "Es wurde keine AMD-Grafikkarte gefunden. Der Taktwerk funktioniert nur mit AMD-Karten "
-                           "und dem AMD-Treiber."));
+    EXPECT_TRUE(text_op(
+        q,
+        "Es wurde keine AMD-Grafikkarte gefunden. Der Taktwerk funktioniert nur mit AMD-Karten "
+        "und dem AMD-Treiber."));
 }
 
 TEST(OverviewGrid, HalfOpenCardControlsCannotBeClicked) {
@@ -126,8 +131,10 @@ TEST(OverviewGrid, HalfOpenCardControlsCannotBeClicked) {
         p.set_hits(&s.hits, std::nullopt);
         paint_overview(p, s, 0, 1200);
         const bool open = e > 0.95f;
-        for (std::uint8_t kind : {hit_kind::kChooseProfile, hit_kind::kProfileField, hit_kind::kEditValues}) {
-            const bool found = std::ranges::any_of(s.hits, [&](const HitEntry& h) { return h.target.kind == kind; });
+        for (std::uint8_t kind :
+             {hit_kind::kChooseProfile, hit_kind::kProfileField, hit_kind::kEditValues}) {
+            const bool found = std::ranges::any_of(
+                s.hits, [&](const HitEntry& h) { return h.target.kind == kind; });
             EXPECT_EQ(found, open) << int(kind) << " bei " << e;
         }
         EXPECT_EQ(s.card_list_anchor.has_value(), open);
@@ -151,18 +158,20 @@ TEST(CardTile, MissingReadingsShowDashesAndNeverDivide) {
     RecordingPainter p;
     paint_overview(p, s, 0, 1200);
     std::size_t dashes = 0;
-    for (const DrawOp& op : p.ops()) dashes += op.kind == Kind::Text && op.text == "–" && op.size == 16;
+    for (const DrawOp& op : p.ops())
+        dashes += op.kind == Kind::Text && op.text == "–" && op.size == 16;
     EXPECT_EQ(dashes, 5u);  // clock, memory clock, hotspot, fan, power
     EXPECT_TRUE(text_op(p, "PCIe ?"));
     EXPECT_TRUE(text_op(p, "Noch kein Profil"));
     const DrawOp* vram = nullptr;
     for (const DrawOp& op : p.ops()) {
-        if (op.text == "–" && op.size == 12) vram = &op;
+        if (op.text == "–" && op.size == 12)
+            vram = &op;
     }
     ASSERT_TRUE(vram);
     EXPECT_EQ(vram->align, Align::Far);
-    EXPECT_TRUE(text_op(p, "?"));          // CPU figures without a value
-    EXPECT_TRUE(text_op(p, "0,0 / ?"));    // commit without its limit
+    EXPECT_TRUE(text_op(p, "?"));        // CPU figures without a value
+    EXPECT_TRUE(text_op(p, "0,0 / ?"));  // commit without its limit
     EXPECT_TRUE(text_op(p, "Kerne: wird gemessen …"));
     const DrawOp* health = text_op(p, "SSD-Zustand: keine Messung (siehe Details)");
     ASSERT_TRUE(health);
@@ -191,8 +200,8 @@ TEST(CardTile, HotspotColourWithHysteresis) {
         int celsius;
         Argb colour;
     };
-    const Step steps[] = {{103, kWarning}, {105, kAlarm}, {104, kAlarm}, {103, kAlarm},
-                          {102, kWarning}, {93, kWarning}, {92, kGood},  {94, kGood}};
+    const Step steps[] = {{103, kWarning}, {105, kAlarm},  {104, kAlarm}, {103, kAlarm},
+                          {102, kWarning}, {93, kWarning}, {92, kGood},   {94, kGood}};
     for (const Step& step : steps) {
         s.cards[0].sensors->temp_hotspot = step.celsius;
         update_hotspot_levels(s);  // after every sensor refresh
@@ -220,8 +229,15 @@ TEST(CardTile, StatusLabels) {
         {3, {ProfileStatus::Kind::Matches}, "Fehler", kAlarm, "Text"},
         {4, {ProfileStatus::Kind::Matches}, "Profil geladen", kGood, "Text"},
         {0, {ProfileStatus::Kind::Deviates, 3}, "Abweichend (3)", kWarning, ""},
-        {0, {ProfileStatus::Kind::Error, 0, "DevID passt nicht"}, "Profil passt nicht", kAlarm, "DevID passt nicht"},
-        {0, {}, "Noch kein Profil", kMuted,
+        {0,
+         {ProfileStatus::Kind::Error, 0, "DevID passt nicht"},
+         "Profil passt nicht",
+         kAlarm,
+         "DevID passt nicht"},
+        {0,
+         {},
+         "Noch kein Profil",
+         kMuted,
          "„Profil wählen …“ – Adrenalin-Profil exportieren (oben „?“ = Anleitung)."},
     };
     for (const Case& c : cases) {
@@ -296,9 +312,10 @@ TEST(Overview, HelpersForNamesAndMemory) {
         const char* in;
         const char* out;
     };
-    for (const NameCase& c : {NameCase{"Intel(R) Core(TM) i7-8700K CPU @ 3.70GHz", "Intel Core i7-8700K 3.70GHz"},
-                              NameCase{"AMD Ryzen 9 7950X 16-Core Processor  ", "AMD Ryzen 9 7950X 16-Core Processor"},
-                              NameCase{"", ""}}) {
+    for (const NameCase& c :
+         {NameCase{"Intel(R) Core(TM) i7-8700K CPU @ 3.70GHz", "Intel Core i7-8700K 3.70GHz"},
+          NameCase{"AMD Ryzen 9 7950X 16-Core Processor  ", "AMD Ryzen 9 7950X 16-Core Processor"},
+          NameCase{"", ""}}) {
         EXPECT_EQ(clean_cpu_name(c.in), c.out);
     }
     SystemSample sample;
@@ -332,9 +349,11 @@ TEST(CardActions, ListChoiceAndTexts) {
     EXPECT_EQ(other_card_refusal("a.xml", "73BF", "744C"),
               "„a.xml“ ist für eine andere Karte (DevID 73BF statt 744C).\nNicht zugeordnet.");
     EXPECT_EQ(assigned_status("a.xml", {}), "Profil zugeordnet: a.xml");
-    EXPECT_EQ(assigned_status("a.xml", {"eins", "zwei"}), "Profil zugeordnet: a.xml (Hinweis: eins; zwei)");
+    EXPECT_EQ(assigned_status("a.xml", {"eins", "zwei"}),
+              "Profil zugeordnet: a.xml (Hinweis: eins; zwei)");
     s.cards[0].card.link_width = 16;
-    EXPECT_EQ(chooser_title(s.cards[0].card, 1), "Adrenalin-Profil für GPU 1 · Bus 3 · PCIe x16 wählen");
+    EXPECT_EQ(chooser_title(s.cards[0].card, 1),
+              "Adrenalin-Profil für GPU 1 · Bus 3 · PCIe x16 wählen");
 }
 
 TEST(MockState, ShowsEveryTileState) {
@@ -346,12 +365,13 @@ TEST(MockState, ShowsEveryTileState) {
     EXPECT_EQ(hotspot_colour(s, 2), kAlarm);  // the hot card
     EXPECT_EQ(hotspot_colour(s, 1), kGood);
     EXPECT_EQ(hotspot_colour(s, 3), kMuted);  // no hotspot sensor
-    s.viewport_height = 5000;  // the whole page in view, in one column
+    s.viewport_height = 5000;                 // the whole page in view, in one column
     RecordingPainter p;
     paint_overview(p, s, 0, 1200);
-    for (const char* text : {"Profil geladen", "Abweichend (2)", "Noch kein Profil", "SSD-Zustand: GELB",
-                             "noch keine Daten (Treiber liefert keine Last)", "Attrappe USB-SSD 2 TB · USB",
-                             "von der USB-Brücke nicht geliefert (kein NVMe-Log)", "Schreiben E: MB/s"}) {
+    for (const char* text :
+         {"Profil geladen", "Abweichend (2)", "Noch kein Profil", "SSD-Zustand: GELB",
+          "noch keine Daten (Treiber liefert keine Last)", "Attrappe USB-SSD 2 TB · USB",
+          "von der USB-Brücke nicht geliefert (kein NVMe-Log)", "Schreiben E: MB/s"}) {
         EXPECT_TRUE(text_op(p, text)) << text;
     }
     const auto red_bar = std::ranges::find_if(p.ops(), [](const DrawOp& op) {
