@@ -2,9 +2,11 @@
 // sizes with its pixels probed where the product's own layout (measured with
 // the same GDI+ fonts) puts tiles, chart lines, threshold lines and the hot
 // card's hotspot dot; and the charts drawn from a running tray's block.
-#include <gdiplus.h>
-#include <objidl.h>
 #include <windows.h>
+// GDI+ needs the COM declarations first.
+#include <objidl.h>
+
+#include <gdiplus.h>
 
 #include <gtest/gtest.h>
 
