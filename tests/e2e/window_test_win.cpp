@@ -18,6 +18,8 @@
 #include "gui/page_frame.h"
 #include "malen/gdiplus_painter_win.h"
 #include "support/sim_driver.h"
+#include "tray/tray_messages.h"
+#include "verlauf/history_block_win.h"
 #include "werkzeuge/werkzeug_sim.h"
 
 namespace tw::testing {
@@ -371,6 +373,24 @@ TEST_F(WindowProfileList, AProfileOfAnotherCardIsRefusedWithItsBox) {
     ASSERT_TRUE(wait_until([&] { return IsWindowEnabled(window) != 0; }, 5000));
     Sleep(300);
     EXPECT_EQ(file("zuordnung.ini"), before);
+}
+
+TEST_F(WindowProfileList, KeepsCopyingTheTraysHourWhileItsChartsShow) {
+    auto tray = sandbox_.start({"--tray"}, environment());
+    ASSERT_TRUE(wait_until(
+        [] {
+            HistoryCopy probe;
+            return copy_new_history_from_block(probe) && !probe.unavailable && probe.written >= 2;
+        },
+        20000));
+    HWND window = open();
+    ASSERT_TRUE(window);
+    // Timer 4 copies every second while the expanded card shows its charts.
+    Sleep(4000);
+    EXPECT_TRUE(IsWindow(window));
+    close();
+    PostMessageW(FindWindowW(tray_message::kWindowClass, nullptr), tray_message::kQuit, 0, 0);
+    EXPECT_EQ(tray->wait(10000), 0ul);
 }
 
 // Runs in the ctest entry e2e_tests_schtasks, where Wine starts the recording
