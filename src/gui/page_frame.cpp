@@ -5,7 +5,9 @@
 
 #include "base/text.h"
 #include "gui/games_page.h"
+#include "gui/overview_sections.h"
 #include "gui/settings_page.h"
+#include "strom/electricity.h"
 
 namespace tw {
 namespace {
@@ -26,21 +28,9 @@ Power present_power(const WindowState& state) {
     return power;
 }
 
-std::string watts(double w) { return format_number(std::round(w), 0); }
+std::string long_power(const Power& p) { return power_long_text(p.gpu_w, p.cpu_w); }
 
-std::string long_power(const Power& p) {
-    if (p.gpu_w && p.cpu_w) return watts(*p.gpu_w + *p.cpu_w) + " W";
-    if (p.gpu_w) return watts(*p.gpu_w) + " W (nur GPU – CPU-Zähler nicht lesbar)";
-    if (p.cpu_w) return watts(*p.cpu_w) + " W (nur CPU – GPU-Treiber nicht lesbar)";
-    return "– W (weder GPU-Treiber noch CPU-Zähler lesbar)";
-}
-
-std::string short_power(const Power& p) {
-    if (p.gpu_w && p.cpu_w) return watts(*p.gpu_w + *p.cpu_w) + " W";
-    if (p.gpu_w) return watts(*p.gpu_w) + " W nur GPU";
-    if (p.cpu_w) return watts(*p.cpu_w) + " W nur CPU";
-    return "– W";
-}
+std::string short_power(const Power& p) { return power_short_text(p.gpu_w, p.cpu_w); }
 
 std::string two_digits(int value) { return (value < 10 ? "0" : "") + std::to_string(value); }
 
@@ -52,6 +42,11 @@ std::string cards_text(const WindowState& state) {
 }
 
 }  // namespace
+
+std::optional<ElectricityFigures> electricity_figures(const ElectricityCounters& counters) {
+    if (counters.tag.empty() || counters.monat.empty()) return std::nullopt;
+    return ElectricityFigures{counters.heute_kwh, counters.monat_kwh, counters.tag, counters.monat, counters.zeit};
+}
 
 std::vector<std::string> header_subtitle_candidates(const WindowState& state) {
     const Power power = present_power(state);
@@ -167,11 +162,9 @@ float paint_page_content(Painter& p, WindowState& state, float y, float panel_w)
 }
 
 float paint_page_panel(Painter& p, WindowState& state, float y, float panel_w) {
-    float content_height = 0;
-    {
-        MeasureScope measuring(p);
-        content_height = paint_page_content(p, state, y + 52, panel_w);
-    }
+    const bool before = p.set_measure_only(true);
+    const float content_height = paint_page_content(p, state, y + 52, panel_w);
+    p.set_measure_only(before);
     p.fill_round_rect(24, y, panel_w, content_height + 52, 14, kPanel);
     p.outline_round_rect(24, y, panel_w, content_height + 52, 14, kOutline);
     if (state.page == 1) {
@@ -271,6 +264,7 @@ void paint_page(Painter& p, WindowState& state, float width_px, float height_px)
     state.log.wheel_rect.reset();
     state.card_list_anchor.reset();
     state.games_page.slot_anchor.reset();
+    state.history_shown = false;
     state.viewport_height = height_px / p.scale();
     p.set_hits(&state.hits, state.hover);
 
@@ -284,9 +278,11 @@ void paint_page(Painter& p, WindowState& state, float width_px, float height_px)
     const float t = std::clamp(state.page_switch.current, 0.0f, 1.0f);
     const float slide = std::isnan(t) ? 0.0f : 12 * (1 - t);
     float y = last_row_y + 48 + slide;
-    // The overview's sections join with the next issue; until then the body
-    // of the overview is empty and the log follows the button row.
-    if (state.page != 0) y = paint_page_panel(p, state, y, panel_w);
+    if (state.page == 0) {
+        y = paint_overview(p, state, y, w);
+    } else {
+        y = paint_page_panel(p, state, y, panel_w);
+    }
     const float log_bottom = paint_log(p, state, y, panel_w);
 
     state.content_height = log_bottom + 24;

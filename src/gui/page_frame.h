@@ -6,10 +6,15 @@
 
 #include "gui/window_state.h"
 #include "malen/painter.h"
+#include "strom/electricity.h"
 
 namespace tw {
 
 inline constexpr std::string_view kAutostartLabel = "Beim Start automatisch laden";
+
+// What the header takes from "strom.json": nothing unless the file was read
+// with its required fields.
+std::optional<ElectricityFigures> electricity_figures(const ElectricityCounters& counters);
 
 // The four subtitle texts, longest first.
 std::vector<std::string> header_subtitle_candidates(const WindowState& state);

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 
 #include "base/text.h"
+#include "gui/overview_sections.h"
 #include "gui/settings_page.h"
 
 namespace tw {
@@ -112,19 +114,161 @@ GpuSensors mock_sensors(int clock, int power, int hotspot) {
     return s;
 }
 
+// A card whose driver reports little: every figure shows its "–" form.
+GpuSensors sparse_sensors() {
+    GpuSensors s;
+    s.gfx_clock = 1840;
+    s.power = 96;
+    s.temp_edge = 61;
+    s.bus_lanes = 8;
+    return s;
+}
+
+SystemSample mock_sample() {
+    SystemSample s;
+    s.time = "2026-11-17 16:05:30";
+    s.cpu_total_pct = 23.4;
+    s.cpu_max_core_pct = 71.2;
+    s.ram_free_gb = 17.3;
+    s.commit_used_gb = 21.8;
+    s.commit_limit_gb = 47.9;
+    s.pagefile_used_gb = 1.9;
+    s.paging_usage_pct = 12.4;
+    s.paging_peak_pct = 14.0;
+    s.page_output_per_s = 3;
+    s.drives = {{'C', 12.4}, {'D', 0.8}, {'E', 143.2}};
+    s.top_writers = {{"chrome", 2.41}, {"Steam", 1.05}, {"System", 0.37}};
+    s.gpu_memory = {{"Radeon RX 7900 XTX", 11.2, 0.41, 24.0, 1, true},
+                    {"Radeon RX 7900 XTX", 23.5, 1.92, 24.0, 2, true}};
+    s.written_today = {{'C', 12.3 * kBytesPerGb}, {'E', 48.0 * kBytesPerGb}};
+    return s;
+}
+
+CpuSample mock_cpu() {
+    CpuSample cpu;
+    cpu.model = "Attrappe Intel Core i9";
+    cpu.nominal_mhz = 3000;
+    cpu.package_power_w = 64;
+    cpu.hybrid = true;
+    cpu.no_turbo_max = true;
+    for (unsigned i = 0; i < 16; ++i) {
+        ProcessorLoad core;
+        core.number = i;
+        core.kind = i < 8 ? 1 : 2;
+        core.core_index = static_cast<std::uint8_t>(i < 8 ? i / 2 : i - 4);
+        core.load_pct = i < 8 ? 18.0 + 9.0 * (i % 5) : 4.0 + 3.0 * (i % 3);
+        if (i == 2) core.load_pct = 88;
+        core.clock_known = true;
+        core.clock_mhz = i < 8 ? 4800 + 100.0 * (i % 3) : 3600;
+        core.capped = i == 2;
+        core.performance_known = true;
+        core.performance_pct = core.clock_mhz / 30;
+        cpu.processors.push_back(core);
+    }
+    cpu.total_load_pct = 23.4;
+    return cpu;
+}
+
+std::vector<SmartInfo> mock_drives() {
+    SmartInfo nvme;
+    nvme.kind = SmartKind::WithTemperature;
+    nvme.model = "Attrappe NVMe 2 TB";
+    nvme.drive_number = 0;
+    nvme.bus_type = kBusNvme;
+    nvme.temperature_c = 44;
+    nvme.has_limits = true;
+    nvme.warning_limit_c = 75;
+    nvme.critical_limit_c = 85;
+    nvme.percent_used = 3;
+    nvme.available_spare = 100;
+    nvme.tb_written = 41.7;
+    nvme.has_written_total = true;
+    nvme.has_written_today = true;
+    nvme.written_today_gb = 12.3;
+    nvme.power_on_hours = 5120;
+    nvme.unsafe_shutdowns = 14;
+
+    SmartInfo bridge;
+    bridge.kind = SmartKind::NoValues;
+    bridge.model = "Attrappe USB-SSD 2 TB";
+    bridge.drive_number = 1;
+    bridge.bus_type = kBusUsb;
+    bridge.note = "von der USB-Brücke nicht geliefert (kein NVMe-Log)";
+
+    SmartInfo worn;
+    worn.kind = SmartKind::WithTemperature;
+    worn.model = "Attrappe USB-SSD 256 GB";
+    worn.drive_number = 2;
+    worn.bus_type = kBusUsb;
+    worn.temperature_c = 72;
+    worn.percent_used = 86;
+    worn.available_spare = 61;
+    worn.tb_written = 151.2;
+    worn.has_written_total = true;
+    worn.power_on_hours = 21877;
+    worn.unsafe_shutdowns = 211;
+    worn.media_errors = 2;
+    return {nvme, bridge, worn};
+}
+
+// One smooth hour for every series; card 3 has a gap and no load.
+HistoryCopy mock_history() {
+    HistoryCopy copy;
+    const auto wave = [](double j, double period, double phase) { return std::sin(j / period + phase); };
+    for (std::size_t j = 0; j < kHistorySlots; ++j) {
+        HistoryValues& v = copy.samples.append();
+        v = empty_history_values();
+        const double t = static_cast<double>(j);
+        for (std::size_t card = 1; card <= 3; ++card) {
+            const double c = static_cast<double>(card);
+            const bool gap = card == 3 && j > 1500 && j < 2100;
+            if (gap) continue;
+            const double hot_base = card == 2 ? 97 : 72;
+            set_history_value(v, gpu_series(card, GpuMetric::hotspot), hot_base + 8 * wave(t, 240, c));
+            set_history_value(v, gpu_series(card, GpuMetric::temp), hot_base - 18 + 6 * wave(t, 260, c));
+            set_history_value(v, gpu_series(card, GpuMetric::clock), 2300 + 180 * wave(t, 180, c));
+            set_history_value(v, gpu_series(card, GpuMetric::vram), (card == 2 ? 22.5 : 10) + wave(t, 700, c));
+            set_history_value(v, gpu_series(card, GpuMetric::power), 260 + 50 * wave(t, 200, c));
+            if (card != 3) set_history_value(v, gpu_series(card, GpuMetric::load), 70 + 25 * wave(t, 150, c));
+        }
+        set_history_value(v, kCpuLoadSeries, 25 + 15 * wave(t, 120, 0.3));
+        set_history_value(v, kCpuClockSeries, 4.4 + 0.3 * wave(t, 160, 0.7));
+        double total = 0;
+        for (std::size_t d = 1; d <= 3; ++d) {
+            const double rate = std::max(0.0, (d == 3 ? 60 : 8) * (1 + wave(t, 90 + 40 * d, d)));
+            set_history_value(v, drive_series(d), rate);
+            total += rate;
+        }
+        set_history_value(v, kSsdWriteSeries, total);
+    }
+    copy.has_data = true;
+    copy.writer_id = 1;
+    copy.written = kHistorySlots;
+    copy.drives = "CDE";
+    return copy;
+}
+
 }  // namespace
 
 WindowState mock_window_state(const PictureOptions& options) {
     std::map<std::string, std::string> no_file;
-    WindowState state = make_window_state(no_file, 2);
+    WindowState state = make_window_state(no_file, 3);
     state.mock = true;
     state.scale = static_cast<float>(options.dpi) / 96.0f;
     state.cards = {
         {mock_card("0E3A1DA2", "744C", 3, {"3440×1440"}), 4, "Vergleich: alles gleich",
          {"Owner-Profil.xml", "Spiel-Profil.xml"}, 1, mock_sensors(2480, 312, 78)},
         {mock_card("471E1458", "744C", 12, {"1440×3440"}), 4, "Vergleich: 2 Wert(e) anders",
-         {"Owner-Profil.xml", "Spiel-Profil.xml"}, 2, mock_sensors(2310, 287, 91)},
+         {"Owner-Profil.xml", "Spiel-Profil.xml"}, 2, mock_sensors(2310, 287, 106)},
+        {mock_card("23041002", "73BF", 45, {}), 0, "", {"Owner-Profil.xml", "Spiel-Profil.xml"}, 0,
+         sparse_sensors()},
     };
+    state.cards[2].card.name = "Radeon RX 6800";
+    state.cards[0].profile = {ProfileStatus::Kind::Matches, 0, ""};
+    state.cards[1].profile = {ProfileStatus::Kind::Deviates, 2, ""};
+    state.cards[0].settings_text = "Takt 500–2600 MHz · VRAM max 2614 MHz · Spannung max 1100 mV · Leistung 15 %";
+    state.cards[1].settings_text = "Takt 500–2500 MHz · VRAM max 2564 MHz · Spannung max 1080 mV · Leistung 10 %";
+    state.cards[2].settings_text = "Werte nicht lesbar (Treiber meldet keine Grenzen)";
     for (Animated& section : state.sections) {
         const float value = options.all_details ? 1.0f : 0.0f;
         section = {value, value, false};
@@ -154,6 +298,15 @@ WindowState mock_window_state(const PictureOptions& options) {
     state.price_per_kwh = 0.3187;
     load_settings_page(state, SettingsStore(SettingsStore::Map{{"STROMPREIS", "0,3187"}}));
     state.autostart = AutostartState::On;
+    state.sample = mock_sample();
+    state.cpu_sample = mock_cpu();
+    state.cpu_name = "Attrappe Intel(R) Core(TM) i9";
+    state.smart = mock_drives();
+    state.history = mock_history();
+    update_hotspot_levels(state);
+    update_drive_levels(state);
+    (void)update_gauges(state);
+    settle_gauges(state);
     set_log_lines(state, {"Vorschau mit Attrappen-Daten. Keine echten Messwerte."});
     return state;
 }

@@ -1,7 +1,10 @@
 list(APPEND TAKTWERK_CORE_SOURCES
+  gui/card_actions.cpp
   gui/cpu_profile_block.cpp
   gui/frame_actions.cpp
   gui/games_page.cpp
+  gui/history_charts.cpp
+  gui/overview_sections.cpp
   gui/page_frame.cpp
   gui/picture_options.cpp
   gui/settings_page.cpp
@@ -10,6 +13,7 @@ list(APPEND TAKTWERK_CORE_SOURCES
   gui/window_state.cpp
 )
 list(APPEND TAKTWERK_WINDOWS_SOURCES
+  gui/file_dialog_win.cpp
   gui/picture_mode_win.cpp
   gui/window_win.cpp
 )

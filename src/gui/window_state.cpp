@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <limits>
 #include <tuple>
 
 #include "base/text.h"
@@ -56,6 +57,10 @@ WindowState make_window_state(std::map<std::string, std::string> ui_state, std::
         const float value = found != state.ui_state.end() && found->second == "1" ? 1.0f : 0.0f;
         state.sections.push_back({value, value, false});
     }
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    Gauges idle;
+    idle.fill({nan, nan, false});
+    state.gauges.assign(section_count(card_count), idle);
     return state;
 }
 
@@ -116,6 +121,9 @@ bool animation_step(WindowState& state, double now_ms) {
     const double f = std::exp(-std::max(0.0, elapsed) / 60.0);
     bool moving = step_value(state.page_switch, f);
     for (Animated& section : state.sections) moving = step_value(section, f) || moving;
+    for (Gauges& gauges : state.gauges) {
+        for (Animated& gauge : gauges) moving = step_value(gauge, f) || moving;
+    }
     return moving;
 }
 

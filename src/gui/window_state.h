@@ -2,6 +2,7 @@
 // The window's one state record and the rules that act on it without Win32:
 // hit-testing, scrolling, the animation clock, the price input and the
 // UI-state file "oberflaeche.txt".
+#include <array>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -13,6 +14,7 @@
 #include "adl/tuning.h"
 #include "base/settings_store.h"
 #include "base/time_stamp.h"
+#include "cpu/cpu_monitor.h"
 #include "gui/cpu_profile_block.h"
 #include "gui/value_editor.h"
 #include "malen/hit_target.h"
@@ -20,8 +22,10 @@
 #include "spiele/active_game.h"
 #include "spiele/games_list.h"
 #include "spiele/store_suggestions.h"
+#include "ueberwachung/system_sample.h"
 #include "ueberwachung/temperature_alarm.h"
 #include "update/autostart.h"
+#include "verlauf/history_ring.h"
 
 namespace tw {
 
@@ -51,6 +55,7 @@ struct CardView {
     std::optional<GpuSensors> sensors;
     std::optional<TuningValues> values;
     ProfileStatus profile;
+    std::string settings_text;  // the summary of the current values, or the read error
 };
 
 // Stores one refresh of a card; true when anything shown changed.
@@ -110,6 +115,11 @@ struct StatusMessage {
     int kind = 2;  // 0 error, 1 success, 2 neutral
 };
 
+// Nine animated figures per section, so they glide to new readings; an
+// inactive slot (no reading) has a NaN target.
+inline constexpr std::size_t kGaugeSlots = 9;
+using Gauges = std::array<Animated, kGaugeSlots>;
+
 struct WindowState {
     float scale = 1;
     bool mock = false;
@@ -130,6 +140,7 @@ struct WindowState {
     HitList hits;
 
     std::vector<Animated> sections;  // cards + processor + disks
+    std::vector<Gauges> gauges;      // one set per section
     Animated page_switch{1, 1, false};
     bool animation_running = false;
     std::optional<double> last_tick_ms;
@@ -148,8 +159,6 @@ struct WindowState {
 
     // Figures of the header.
     std::optional<double> cpu_power_w;
-    std::string cpu_power_source;  // the counter the package power came from
-    bool cpu_hybrid = false;
     CpuProfileControls cpu_profile;
     std::optional<ElectricityFigures> electricity;
     std::optional<double> price_per_kwh;
@@ -162,6 +171,14 @@ struct WindowState {
     GamesPage games_page;
     std::vector<SmartInfo> smart;    // the SMART reader's latest list
     std::uint64_t smart_deliveries = 0;
+
+    // What the overview shows besides the cards.
+    std::optional<SystemSample> sample;
+    std::optional<CpuSample> cpu_sample;
+    std::string cpu_name;        // as Windows reports it; empty when unknown
+    HistoryCopy history;         // the window's copy of the tray's hour
+    bool history_shown = false;  // the last paint showed a chart (or its placeholder) in view
+    AlarmLevels alarm_levels;    // the window's own GPU hotspot and SSD levels
     bool smart_task_exists = false;
     bool smart_copy_outdated = false;
 };

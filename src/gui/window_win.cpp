@@ -2,7 +2,6 @@
 // double-buffered paint and the frame's actions. Layout and rules are core
 // code (page_frame, window_state); this file translates Win32 to them.
 #include <windows.h>
-#include <commdlg.h>
 #include <dwmapi.h>
 #include <objidl.h>
 #include <gdiplus.h>
@@ -23,10 +22,13 @@
 #include "cpu/cpu_monitor_win.h"
 #include "energie/cpu_plan.h"
 #include "energie/power_plan.h"
+#include "gui/card_actions.h"
 #include "gui/cpu_profile_block.h"
+#include "gui/file_dialog_win.h"
 #include "gui/frame_actions.h"
 #include "gui/games_page.h"
 #include "gui/gui_win.h"
+#include "gui/overview_sections.h"
 #include "gui/page_frame.h"
 #include "gui/settings_page.h"
 #include "gui/smart_task_button.h"
@@ -39,6 +41,7 @@
 #include "spiele/store_files_win.h"
 #include "strom/electricity.h"
 #include "ueberwachung/sampler_win.h"
+#include "verlauf/history_block_win.h"
 
 namespace tw {
 namespace {
@@ -93,36 +96,14 @@ int message_box(WindowApp& app, std::string_view text, std::string_view title, U
     return MessageBoxW(app.window, to_wide(text).c_str(), to_wide(title).c_str(), type);
 }
 
-// Pairs of description and pattern, as the file dialog reads them.
-constexpr wchar_t kProgramFilterText[] = L"Programme (*.exe)\0*.exe\0Alle Dateien\0*.*\0";
-constexpr std::wstring_view kProgramFilter(kProgramFilterText, std::size(kProgramFilterText));
+const std::vector<FileFilter> kProgramFilters = {{"Programme (*.exe)", "*.exe"}, {"Alle Dateien", "*.*"}};
 
-std::string documents_folder() {
-    const auto profile = environment_variable("USERPROFILE");
-    return profile ? join_path(*profile, "Documents") : std::string();
-}
-
-// A file that exists, or none when the user cancels; the current folder
-// stays where it was.
-std::optional<std::string> choose_file(WindowApp& app, std::string_view title, std::wstring_view filter,
-                                       const std::string& folder) {
-    std::wstring file(1024, L'\0');
-    const std::wstring wide_title = to_wide(title);
-    const std::wstring wide_folder = to_wide(folder);
-    OPENFILENAMEW dialog{};
-    dialog.lStructSize = sizeof dialog;
-    dialog.hwndOwner = app.window;
-    dialog.lpstrFilter = filter.data();
-    dialog.lpstrFile = file.data();
-    dialog.nMaxFile = static_cast<DWORD>(file.size());
-    dialog.lpstrInitialDir = wide_folder.empty() ? nullptr : wide_folder.c_str();
-    dialog.lpstrTitle = wide_title.c_str();
-    dialog.Flags = OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR;
-    if (!GetOpenFileNameW(&dialog)) return std::nullopt;
-    return to_utf8(file.c_str());
-}
+std::string documents_folder() { return join_path(environment_variable("USERPROFILE").value_or(""), "Documents"); }
 
 // --- data -----------------------------------------------------------------
+
+void start_animation(WindowApp& app);
+void follow_readings(WindowApp& app);
 
 std::vector<std::string> lines_of(std::string_view text) {
     std::vector<std::string> lines;
@@ -159,12 +140,15 @@ void read_thresholds_and_price(WindowApp& app) {
     app.state.price_per_kwh = electricity_price(store);
 }
 
-// "strom.json" is read by the electricity counter, which joins with the
-// tray's side; until it does the header shows "Zähler startet mit dem Tray".
+// "strom.json" as the tray's electricity counter last saved it.
 bool refresh_electricity(WindowApp& app) {
-    const bool had = app.state.electricity.has_value();
-    app.state.electricity.reset();
-    return had;
+    auto figures = electricity_figures(load_counters());
+    const bool changed = figures.has_value() != app.state.electricity.has_value() ||
+                         (figures && (figures->today_kwh != app.state.electricity->today_kwh ||
+                                      figures->month_kwh != app.state.electricity->month_kwh ||
+                                      figures->time != app.state.electricity->time));
+    app.state.electricity = std::move(figures);
+    return changed;
 }
 
 void read_games(WindowApp& app) {
@@ -221,37 +205,48 @@ void refresh_cards(WindowApp& app) {
             const Result<CardTuning> tuning = read_tuning(*app.adl, view.card);
             std::optional<TuningValues> values;
             if (tuning) values = tuning->values;
+            const std::string settings = tuning ? settings_summary(tuning->limits, tuning->values) : tuning.error();
+            changed = settings != view.settings_text || changed;
+            view.settings_text = settings;
             changed = update_card(view, sensors, std::move(values), card_profile_status(view, tuning)) || changed;
         }
     }
+    update_hotspot_levels(app.state);
+    follow_readings(app);
     app.state.now = local_now();
     if (changed) repaint(app);
 }
 
-void take_cpu_sample(WindowState& state, const CpuSample& sample) {
-    state.cpu_power_w = sample.package_power_w;
-    state.cpu_power_source = sample.power_source;
-    state.cpu_hybrid = sample.hybrid;
-}
-
 // Timer 2: system and CPU sample.
 void refresh_monitoring(WindowApp& app, double seconds) {
-    if (app.sampler) (void)app.sampler->sample(seconds);
-    const std::optional<double> before = app.state.cpu_power_w;
-    if (app.cpu) take_cpu_sample(app.state, app.cpu->sample());
     bool changed = false;
+    if (app.sampler) {
+        app.state.sample = app.sampler->sample(seconds);
+        changed = true;
+    }
+    if (app.cpu) {
+        app.state.cpu_sample = app.cpu->sample();
+        app.state.cpu_power_w = app.state.cpu_sample->package_power_w;
+        changed = true;
+    }
     if (app.smart && app.smart->deliveries() != app.state.smart_deliveries) {
         app.state.smart_deliveries = app.smart->deliveries();
         if (auto drives = app.smart->latest()) app.state.smart = std::move(*drives);
+        update_drive_levels(app.state);
         changed = true;
     }
-    const auto whole = [](const std::optional<double>& w) { return w ? std::lround(*w) : -1L; };
-    if (changed || whole(before) != whole(app.state.cpu_power_w)) repaint(app);
+    follow_readings(app);
+    if (changed) repaint(app);
 }
 
 // --- animation and UI state -----------------------------------------------
 
 double now_ms() { return static_cast<double>(GetTickCount64()); }
+
+// New readings: the figures glide to them.
+void follow_readings(WindowApp& app) {
+    if (update_gauges(app.state)) start_animation(app);
+}
 
 void start_animation(WindowApp& app) {
     if (app.state.animation_running || app.window == nullptr) return;
@@ -397,13 +392,15 @@ void apply_action(WindowApp& app) {
 
 void choose_program_action(WindowApp& app) {
     if (capture_running(app.state)) return;
-    const auto path = choose_file(app, "Programm für Spiele & Programme wählen", kProgramFilter, documents_folder());
+    const auto path =
+        choose_existing_file(app.window, "Programm für Spiele & Programme wählen", kProgramFilters, documents_folder());
     if (path) add_program_to_page(app.state, *path, std::nullopt, own_exe_path());
 }
 
 void add_suggestion_action(WindowApp& app, std::size_t index) {
     const auto choose = [&](const StoreSuggestion& suggestion) {
-        return choose_file(app, choose_program_title(suggestion.name), kProgramFilter, suggestion.folder);
+        return choose_existing_file(app.window, choose_program_title(suggestion.name), kProgramFilters,
+                                    suggestion.folder);
     };
     add_suggestion(app.state, index, choose, file_exists, own_exe_path());
 }
@@ -425,6 +422,8 @@ void slot_action(WindowApp& app, std::size_t entry, std::size_t slot) {
 
 // --- CPU profile and SMART task -----------------------------------------------
 
+bool cpu_hybrid(const WindowState& state) { return state.cpu_sample && state.cpu_sample->hybrid; }
+
 void cpu_edit_action(WindowApp& app) {
     CpuProfileControls& cpu = app.state.cpu_profile;
     if (cpu.editor) {
@@ -441,7 +440,7 @@ void cpu_edit_action(WindowApp& app) {
             if (equals_ignoring_ascii_case(*overlay, kPerformanceModes[i].overlay_guid)) mode = i;
         }
     }
-    cpu.editor = make_cpu_editor(read_cpu_profile(), plan, mode, app.state.cpu_hybrid);
+    cpu.editor = make_cpu_editor(read_cpu_profile(), plan, mode, cpu_hybrid(app.state));
     if (!cpu.editor) cpu.status = std::string(kNothingToEdit);
 }
 
@@ -501,6 +500,69 @@ void toggle_value_editor(WindowApp& app, std::size_t card);
 void editor_apply_action(WindowApp& app);
 void step_editor(WindowApp& app, std::size_t row, int direction);
 
+void toggle_section_action(WindowApp& app, std::size_t section) {
+    toggle_section(app.state, section);
+    save_ui_state(app);
+    start_animation(app);
+}
+
+// After an assignment: every card's list anew and fresh values.
+void reread_after_assignment(WindowApp& app) {
+    fill_profiles(app);
+    refresh_cards(app);
+}
+
+void card_error(WindowApp& app, std::size_t card, const std::string& error) {
+    CardView& view = app.state.cards[card];
+    view.status_kind = 3;
+    view.status_text = error;
+    append_to_log(card_label(view.card, static_cast<int>(card + 1)) + ": " + error);
+}
+
+void choose_profile_action(WindowApp& app, std::size_t card) {
+    if (card >= app.state.cards.size()) return;
+    const std::string title = chooser_title(app.state.cards[card].card, static_cast<int>(card + 1));
+    const auto chosen = choose_existing_file(
+        app.window, title, {{"Adrenalin-Profil (*.xml)", "*.xml"}, {"Alle Dateien", "*.*"}}, documents_folder());
+    if (!chosen) return;
+    const auto assigned = assign_file(app.state.cards[card].card, *chosen);
+    if (!assigned) {
+        card_error(app, card, assigned.error());
+        repaint_now(app);
+        message_box(app, assigned.error(), kProfileMismatchTitle, MB_OK | MB_ICONWARNING);
+        return;
+    }
+    reread_after_assignment(app);
+    CardView& view = app.state.cards[card];
+    view.status_kind = 4;
+    view.status_text = assigned_status(assigned->file_name, assigned->hints);
+}
+
+void profile_entry_action(WindowApp& app, std::size_t card, std::size_t entry) {
+    const auto choice = take_list_choice(app.state, card, entry);
+    if (!choice) return;
+    if (choice->file) {
+        const auto profile = read_profile(profile_path(*choice->file));
+        if (profile) {
+            const GpuCard& gpu = app.state.cards[card].card;
+            if (const auto refusal = other_card_refusal(*choice->file, profile->dev_id, gpu.dev)) {
+                repaint_now(app);
+                message_box(app, *refusal, "Taktwerk", MB_OK | MB_ICONWARNING);
+                fill_profiles(app);
+                return;
+            }
+        }
+    }
+    if (const Status set = set_assignment(app.state.cards[card].card, choice->file); !set) {
+        card_error(app, card, set.error());
+        return;
+    }
+    reread_after_assignment(app);
+    CardView& view = app.state.cards[card];
+    view.status_kind = 4;
+    view.status_text = choice->file ? "Profil zugeordnet: " + *choice->file : std::string(kNoProfileStatus);
+}
+
 void run_action(WindowApp& app, const HitTarget& target) {
     switch (target.kind) {
         case hit_kind::kPage:
@@ -525,6 +587,10 @@ void run_action(WindowApp& app, const HitTarget& target) {
         case hit_kind::kApply: apply_action(app); break;
         case hit_kind::kAutostart: switch_autostart_action(app); break;
         case hit_kind::kAllDetails: all_details_action(app); break;
+        case hit_kind::kSection: toggle_section_action(app, target.index); break;
+        case hit_kind::kChooseProfile: choose_profile_action(app, target.index); break;
+        case hit_kind::kProfileField: toggle_card_list(app.state, target.index); break;
+        case hit_kind::kCardProfileEntry: profile_entry_action(app, target.index, target.index2); break;
         case hit_kind::kListCatcher:
             app.state.open_card_list.reset();
             app.state.games_page.open_slot.reset();
@@ -545,7 +611,7 @@ void run_action(WindowApp& app, const HitTarget& target) {
             if (app.state.editor) back_to_profile(*app.state.editor);
             break;
         case hit_kind::kCpuCompare:
-            app.state.cpu_profile.status = cpu_compare_text(windows_tools(), app.state.cpu_hybrid);
+            app.state.cpu_profile.status = cpu_compare_text(windows_tools(), cpu_hybrid(app.state));
             break;
         case hit_kind::kCpuCapture: app.state.cpu_profile.status = cpu_capture_text(windows_tools()); break;
         case hit_kind::kCpuApply: cpu_apply_action(app); break;
@@ -683,14 +749,20 @@ void on_char(WindowApp& app, WPARAM ch) {
     repaint(app);
 }
 
+// Timer 4: only while the last paint showed a chart (or the no-history
+// placeholder) and the window is visible and not minimised.
+void copy_history(WindowApp& app) {
+    if (app.state.mock || !app.state.history_shown) return;
+    if (!IsWindowVisible(app.window) || IsIconic(app.window)) return;
+    if (copy_new_history_from_block(app.state.history)) repaint(app);
+}
+
 void on_timer(WindowApp& app, WPARAM id) {
     switch (id) {
         case kCardTimer: refresh_cards(app); break;
         case kMonitorTimer: refresh_monitoring(app, kMonitorPeriodMs / 1000.0); break;
         case kAnimationTimer: animate(app); break;
-        // The history copy and the games upkeep get their data with the pages
-        // that show it.
-        case kHistoryTimer: break;
+        case kHistoryTimer: copy_history(app); break;
         case kGamesTimer: games_upkeep(app); break;
         default: break;
     }
@@ -812,9 +884,13 @@ void dark_title_bar(HWND window) {
 void take_first_samples(WindowApp& app) {
     std::vector<GpuCard> cards = card_list(app);
     app.sampler.emplace(create_system_sampler(cards, SamplerOptions{}));
-    (void)app.sampler->sample(0);
+    app.state.sample = app.sampler->sample(0);
     app.cpu = create_cpu_monitor();
-    if (app.cpu) take_cpu_sample(app.state, app.cpu->sample());
+    if (app.cpu) {
+        if (app.cpu->identity().model != kUnreadableModel) app.state.cpu_name = app.cpu->identity().model;
+        app.state.cpu_sample = app.cpu->sample();
+        app.state.cpu_power_w = app.state.cpu_sample->package_power_w;
+    }
     app.state.cpu_profile.autostart = cpu_autostart();
     // The reader thread delivers the drives; timer 2 takes each new list.
     app.smart = start_smart_thread(false);

@@ -161,6 +161,14 @@ void GdiplusPainter::do_line(float x1, float y1, float x2, float y2, Argb colour
     graphics_.DrawLine(&pen, device_x(x1), device_y(y1), device_x(x2), device_y(y2));
 }
 
+void GdiplusPainter::do_polyline(std::span<const PlotPoint> points, Argb colour, float width) {
+    std::vector<PointF> device;
+    device.reserve(points.size());
+    for (const PlotPoint& p : points) device.emplace_back(device_x(p.x), device_y(p.y));
+    Pen pen(colour_of(colour), width * scale());
+    graphics_.DrawLines(&pen, device.data(), static_cast<INT>(device.size()));
+}
+
 void GdiplusPainter::do_text(std::string_view text, float x, float y, float w, float h, float size, FontKind kind,
                              Argb colour, Align align) {
     Font* f = font(size, kind);

@@ -60,6 +60,7 @@ protected:
     void do_outline_round_rect(float x, float y, float w, float h, float radius, Argb colour) override;
     void do_fill_circle(float x, float y, float diameter, Argb colour) override;
     void do_line(float x1, float y1, float x2, float y2, Argb colour, float width) override;
+    void do_polyline(std::span<const PlotPoint> points, Argb colour, float width) override;
     void do_text(std::string_view text, float x, float y, float w, float h, float size, FontKind kind, Argb colour,
                  Align align) override;
     void do_wrapped_text(std::string_view text, float x, float y, float w, float h, float size, FontKind kind,

@@ -45,6 +45,16 @@ void Painter::line(float x1, float y1, float x2, float y2, Argb colour, float wi
     if (!measure_only_) do_line(x1, y1, x2, y2, colour, width);
 }
 
+void Painter::polyline(std::span<const PlotPoint> points, Argb colour, float width) {
+    if (!measure_only_ && points.size() >= 2) do_polyline(points, colour, width);
+}
+
+void Painter::do_polyline(std::span<const PlotPoint> points, Argb colour, float width) {
+    for (std::size_t i = 1; i < points.size(); ++i) {
+        do_line(points[i - 1].x, points[i - 1].y, points[i].x, points[i].y, colour, width);
+    }
+}
+
 void Painter::progress_bar(float x, float y, float w, double fraction, Argb colour) {
     fill_round_rect(x, y, w, 8, 4, palette::kButton);
     if (!(fraction > 0)) return;

@@ -5,8 +5,10 @@
 // primitives; the composite shapes are built here once for all of them.
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "malen/hit_target.h"
@@ -15,6 +17,11 @@
 namespace tw {
 
 using palette::Argb;
+
+struct PlotPoint {
+    float x = 0;
+    float y = 0;
+};
 
 // 0 "Segoe UI", 1 "Segoe UI Semibold", 2 "Segoe UI", 3 "Consolas".
 enum class FontKind : std::uint8_t { Regular = 0, Semibold = 1, Regular2 = 2, Mono = 3 };
@@ -46,6 +53,9 @@ public:
     float scroll() const { return scroll_; }
     void set_scroll(float scroll) { scroll_ = scroll; }
     bool measure_only() const { return measure_only_; }
+    // Layout measured with the same fonts as drawn: nothing is drawn or
+    // registered until the old mode is restored.
+    bool set_measure_only(bool measure_only) { return std::exchange(measure_only_, measure_only); }
     float device_x(float x) const { return x * scale_; }
     float device_y(float y) const { return (y - scroll_) * scale_; }
 
@@ -62,6 +72,8 @@ public:
     void outline_round_rect(float x, float y, float w, float h, float radius, Argb colour);
     void fill_circle(float x, float y, float diameter, Argb colour);
     void line(float x1, float y1, float x2, float y2, Argb colour, float width);
+    // Connected segments through the points, stroked at once.
+    void polyline(std::span<const PlotPoint> points, Argb colour, float width);
     void progress_bar(float x, float y, float w, double fraction, Argb colour);
     void chevron(float x, float y, bool expanded, Argb colour);
     void text(std::string_view text, float x, float y, float w, float h, float size, FontKind kind,
@@ -92,6 +104,8 @@ protected:
     virtual void do_outline_round_rect(float x, float y, float w, float h, float radius, Argb colour) = 0;
     virtual void do_fill_circle(float x, float y, float diameter, Argb colour) = 0;
     virtual void do_line(float x1, float y1, float x2, float y2, Argb colour, float width) = 0;
+    // Segment by segment unless the adapter strokes the whole line itself.
+    virtual void do_polyline(std::span<const PlotPoint> points, Argb colour, float width);
     virtual void do_text(std::string_view text, float x, float y, float w, float h, float size, FontKind kind,
                          Argb colour, Align align) = 0;
     virtual void do_wrapped_text(std::string_view text, float x, float y, float w, float h, float size,
@@ -101,28 +115,11 @@ protected:
     virtual void do_pop_clip() = 0;
 
 private:
-    friend class MeasureScope;
     float scale_;
     float scroll_ = 0;
     bool measure_only_;
     HitList* hits_ = nullptr;
     std::optional<HitTarget> hover_;
-};
-
-// Layout code run inside this scope only measures: nothing is drawn and no
-// target registered, so a panel can learn its height before it is drawn.
-class MeasureScope {
-public:
-    explicit MeasureScope(Painter& painter) : painter_(painter), saved_(painter.measure_only_) {
-        painter.measure_only_ = true;
-    }
-    ~MeasureScope() { painter_.measure_only_ = saved_; }
-    MeasureScope(const MeasureScope&) = delete;
-    MeasureScope& operator=(const MeasureScope&) = delete;
-
-private:
-    Painter& painter_;
-    bool saved_;
 };
 
 // Button widths: label at size 13, semibold, plus 28, at least 44.

@@ -11,6 +11,7 @@
 #include "base/system.h"
 #include "base/wide_win.h"
 #include "e2e/taktwerk_run_win.h"
+#include "gui/overview_sections.h"
 #include "gui/page_frame.h"
 #include "gui/picture_options.h"
 #include "malen/gdiplus_painter_win.h"
@@ -39,10 +40,13 @@ protected:
         GdiplusPainter measure(graphics, fonts, nullptr, state.scale, true);
         const float w = static_cast<float>(options.width) / state.scale;
         const auto buttons = button_row(measure, state, w);
+        // The log panel (expanded) ends the page, below the overview.
+        paint_page(measure, state, static_cast<float>(options.width), static_cast<float>(options.height));
         ReleaseDC(nullptr, screen);
         const LayoutRect help = buttons[0].rect;
         const LayoutRect apply = buttons[3].rect;
-        const float log_y = buttons.back().rect.y + 48;
+        const float log_y = state.content_height - 24 - 254;
+        const float v = overview_column_width(w, overview_columns(w, state.viewport_height));
         return {
             {"Fensterhintergrund oben", 8, 8, palette::kBackground},
             {"Fensterhintergrund unten", w / 2, log_y + 254 + 40, palette::kBackground},
@@ -51,6 +55,8 @@ protected:
             {"Autostart-Schalter (Akzent)", w - 60, 32, palette::kAccent},
             {"Protokoll-Kopf", w - 100, log_y + 22, palette::kPanel},
             {"Protokoll-Zeilen", w - 100, log_y + 200, palette::kPanel},
+            {"zwischen den Kacheln", 24 + v + 6, buttons.back().rect.y + 48 + 100, palette::kBackground},
+            {"Kachel", 24 + v / 2, buttons.back().rect.y + 48 + 8, palette::kPanel},
         };
     }
 
@@ -88,6 +94,8 @@ TEST_F(PictureMode, RendersBothDpisWithThePalette) {
                                      .value();
         const float scale = static_cast<float>(options.dpi) / 96.0f;
         for (const Point& p : points(options)) {
+            // The page is taller than the picture: what lies below is not in it.
+            if (p.y * scale >= static_cast<float>(c.height)) continue;
             Gdiplus::Color colour;
             image.GetPixel(static_cast<INT>(p.x * scale), static_cast<INT>(p.y * scale), &colour);
             EXPECT_EQ(colour.GetValue(), p.colour)

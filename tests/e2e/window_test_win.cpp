@@ -14,9 +14,12 @@
 #include "base/system.h"
 #include "base/wide_win.h"
 #include "e2e/taktwerk_run_win.h"
+#include "gui/overview_sections.h"
 #include "gui/page_frame.h"
 #include "malen/gdiplus_painter_win.h"
 #include "support/sim_driver.h"
+#include "tray/tray_messages.h"
+#include "verlauf/history_block_win.h"
 #include "werkzeuge/werkzeug_sim.h"
 
 namespace tw::testing {
@@ -284,6 +287,110 @@ TEST_F(Window, AFailedStartLoadOpensTheWindowAndEndsWithOne) {
     PostMessageW(window, WM_CLOSE, 0, 0);
     EXPECT_EQ(program_->wait(15000), 1ul);
     program_.reset();
+}
+
+// A card's profile list, opened in the card's expanded details, at the
+// positions the product's layout gives with the window's fonts.
+class WindowProfileList : public Window {
+protected:
+    void SetUp() override {
+        Window::SetUp();
+        for (const char* name : {"leise.xml", "polaris.xml"}) {
+            ASSERT_TRUE(copy_file(join_path(join_path(join_path(TAKTWERK_TEST_DATA, "e2e"), "daten"), name),
+                                  join_path(sandbox_.data_file("Profile"), name)));
+        }
+        ASSERT_TRUE(write_file_atomic(sandbox_.data_file("oberflaeche.txt"), "DETAIL_0=1\r\n"));
+    }
+
+    // The profile field of card 1, and entry i of its list (0 "(kein Profil)",
+    // then the files in name order: genau, leise, polaris).
+    static POINT field(HWND window) {
+        RECT client{};
+        GetClientRect(window, &client);
+        WindowState state = make_window_state({}, 1);
+        state.cards.resize(1);
+        HDC dc = GetDC(nullptr);
+        GdiplusSession gdiplus;
+        POINT at{-1, -1};
+        {
+            Gdiplus::Graphics graphics(dc);
+            FontCache fonts;
+            GdiplusPainter measure(graphics, fonts, nullptr, 1, true);
+            const auto buttons = button_row(measure, state, static_cast<float>(client.right));
+            const float body = buttons.back().rect.y + 48;
+            at = {24 + 16 + 20, static_cast<LONG>(body + profile_field_offset(measure) + 18)};
+        }
+        ReleaseDC(nullptr, dc);
+        return at;
+    }
+    static POINT entry(POINT field_at, int i) { return {field_at.x, field_at.y - 18 + 40 + 4 + 32 * i + 16}; }
+
+    static void click_and_paint(HWND window, POINT p) {
+        click(window, p);
+        Sleep(200);
+        EXPECT_TRUE(wait_until([&] { return !GetUpdateRect(window, nullptr, FALSE); }, 5000));
+    }
+    void choose(HWND window, int i) {
+        const POINT f = field(window);
+        click_and_paint(window, f);  // opens the list
+        click_and_paint(window, entry(f, i));
+    }
+};
+
+TEST_F(WindowProfileList, ChoosingAnEntryWritesTheAssignment) {
+    HWND window = open();
+    ASSERT_TRUE(window);
+    ASSERT_NE(file("zuordnung.ini").find("=genau.xml"), std::string::npos);
+    choose(window, 0);
+    EXPECT_TRUE(wait_until([&] { return file("zuordnung.ini").find("genau.xml") == std::string::npos; }, 5000))
+        << file("zuordnung.ini");
+    choose(window, 2);
+    EXPECT_TRUE(wait_until([&] { return file("zuordnung.ini").find("=leise.xml") != std::string::npos; }, 5000))
+        << file("zuordnung.ini");
+}
+
+TEST_F(WindowProfileList, AProfileOfAnotherCardIsRefusedWithItsBox) {
+    HWND window = open();
+    ASSERT_TRUE(window);
+    const std::string before = file("zuordnung.ini");
+    choose(window, 3);
+    HWND box = nullptr;
+    ASSERT_TRUE(wait_until([&] { return (box = FindWindowW(L"#32770", L"Taktwerk")) != nullptr; }, 10000));
+    std::wstring text;
+    EnumChildWindows(
+        box,
+        [](HWND child, LPARAM data) -> BOOL {
+            wchar_t buffer[512] = {};
+            GetWindowTextW(child, buffer, 512);
+            *reinterpret_cast<std::wstring*>(data) += buffer;
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&text));
+    EXPECT_NE(text.find(L"„polaris.xml“ ist für eine andere Karte (DevID 67DF statt 744C)."), std::wstring::npos)
+        << to_utf8(text);
+    EXPECT_NE(text.find(L"Nicht zugeordnet."), std::wstring::npos);
+    PostMessageW(box, WM_COMMAND, IDOK, 0);
+    ASSERT_TRUE(wait_until([&] { return IsWindowEnabled(window) != 0; }, 5000));
+    Sleep(300);
+    EXPECT_EQ(file("zuordnung.ini"), before);
+}
+
+TEST_F(WindowProfileList, KeepsCopyingTheTraysHourWhileItsChartsShow) {
+    auto tray = sandbox_.start({"--tray"}, environment());
+    ASSERT_TRUE(wait_until(
+        [] {
+            HistoryCopy probe;
+            return copy_new_history_from_block(probe) && !probe.unavailable && probe.written >= 2;
+        },
+        20000));
+    HWND window = open();
+    ASSERT_TRUE(window);
+    // Timer 4 copies every second while the expanded card shows its charts.
+    Sleep(4000);
+    EXPECT_TRUE(IsWindow(window));
+    close();
+    PostMessageW(FindWindowW(tray_message::kWindowClass, nullptr), tray_message::kQuit, 0, 0);
+    EXPECT_EQ(tray->wait(10000), 0ul);
 }
 
 // Runs in the ctest entry e2e_tests_schtasks, where Wine starts the recording

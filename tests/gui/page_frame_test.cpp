@@ -231,6 +231,10 @@ TEST(Subtitle, NarrowerWindowsTakeShorterCandidates) {
     EXPECT_EQ(previous, "Strom – W");
 }
 
+// One button row puts the body at 64 + 48; the overview's one row of
+// collapsed tiles (264) and its gap (12) come before the log.
+constexpr float kLogY = 112 + 264 + 12;
+
 TEST(LogPanel, CollapsedShowsFirstNonBlankLine) {
     RecordingPainter p;
     WindowState s = state_with_cards(1);
@@ -245,13 +249,13 @@ TEST(LogPanel, CollapsedShowsFirstNonBlankLine) {
     EXPECT_FALSE(find_text(p, "Zweite"));
     const auto header = hit_of(s, hit_kind::kLogHeader);
     ASSERT_TRUE(header);
-    EXPECT_EQ(header->rect, (LayoutRect{24, 112, 1152, 44}));  // one button row: body at 64 + 48
+    EXPECT_EQ(header->rect, (LayoutRect{24, kLogY, 1152, 44}));
     const auto panel = std::ranges::find_if(p.ops(), [](const DrawOp& op) {
-        return op.kind == Kind::FillRoundRect && op.rect.y == 112 && op.rect.height == 44;
+        return op.kind == Kind::FillRoundRect && op.rect.y == kLogY && op.rect.height == 44;
     });
     EXPECT_EQ(panel->colour, palette::kHover);  // hovered while collapsed
     EXPECT_FALSE(s.log.wheel_rect);
-    EXPECT_FLOAT_EQ(s.content_height, 112 + 44 + 24);
+    EXPECT_FLOAT_EQ(s.content_height, kLogY + 44 + 24);
 }
 
 TEST(LogPanel, ExpandedShowsLastElevenLinesAndWheelRect) {
@@ -266,15 +270,15 @@ TEST(LogPanel, ExpandedShowsLastElevenLinesAndWheelRect) {
     EXPECT_FALSE(find_text(p, "Zeile 19"));
     const DrawOp* line20 = find_text(p, "Zeile 20");
     ASSERT_TRUE(line20);
-    EXPECT_EQ(line20->rect, (LayoutRect{48, 112 + 52, 1152 - 48, 16}));
+    EXPECT_EQ(line20->rect, (LayoutRect{48, kLogY + 52, 1152 - 48, 16}));
     EXPECT_EQ(line20->font, FontKind::Mono);
     const DrawOp* line30 = find_text(p, "Zeile 30");
     ASSERT_TRUE(line30);
-    EXPECT_EQ(line30->rect.y, 112 + 52 + 16 * 10);
-    EXPECT_EQ(s.log.wheel_rect, (LayoutRect{24, 112 + 44, 1152, 210}));
+    EXPECT_EQ(line30->rect.y, kLogY + 52 + 16 * 10);
+    EXPECT_EQ(s.log.wheel_rect, (LayoutRect{24, kLogY + 44, 1152, 210}));
     const auto clip = std::ranges::find_if(p.ops(), [](const DrawOp& op) { return op.kind == Kind::PushClip; });
-    EXPECT_EQ(clip->rect, (LayoutRect{40, 112 + 48, 1152 - 32, 202}));
-    EXPECT_FLOAT_EQ(s.content_height, 112 + 254 + 24);
+    EXPECT_EQ(clip->rect, (LayoutRect{40, kLogY + 48, 1152 - 32, 202}));
+    EXPECT_FLOAT_EQ(s.content_height, kLogY + 254 + 24);
 }
 
 TEST(ScrollBar, OnlyWhenContentExceedsViewport) {

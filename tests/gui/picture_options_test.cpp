@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "gui/picture_options.h"
 
 namespace tw {
@@ -76,12 +78,20 @@ TEST(PictureOptions, MockStateIsSettledAndMarked) {
     const WindowState s = mock_window_state(options);
     EXPECT_TRUE(s.mock);
     EXPECT_FLOAT_EQ(s.scale, 1.5f);
-    EXPECT_EQ(s.cards.size(), 2u);
-    EXPECT_EQ(s.sections.size(), 4u);
+    EXPECT_EQ(s.cards.size(), 3u);
+    EXPECT_EQ(s.sections.size(), 5u);
     for (const Animated& a : s.sections) {
         EXPECT_EQ(a.current, 1.0f);
         EXPECT_FALSE(a.animating);
     }
+    // Every figure at its reading, nothing mid-animation.
+    for (const Gauges& gauges : s.gauges) {
+        for (const Animated& g : gauges) {
+            EXPECT_FALSE(g.animating);
+            EXPECT_TRUE(g.current == g.target || (std::isnan(g.current) && std::isnan(g.target)));
+        }
+    }
+    EXPECT_FLOAT_EQ(s.gauges[0][2].current, 2480);
     EXPECT_FALSE(s.page_switch.animating);
     EXPECT_EQ(s.scroll, 0);
     EXPECT_EQ(s.log.text, "Vorschau mit Attrappen-Daten. Keine echten Messwerte.");

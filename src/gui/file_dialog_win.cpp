@@ -1,0 +1,41 @@
+#include "gui/file_dialog_win.h"
+
+#include <commdlg.h>
+
+#include "base/wide_win.h"
+
+namespace tw {
+
+std::optional<std::string> choose_existing_file(HWND owner, const std::string& title,
+                                                const std::vector<FileFilter>& filters,
+                                                const std::string& start_folder) {
+    // Pairs of NUL-terminated texts, ended by an empty one.
+    std::wstring filter;
+    for (const FileFilter& f : filters) {
+        filter += to_wide(f.name);
+        filter.push_back(L'\0');
+        filter += to_wide(f.pattern);
+        filter.push_back(L'\0');
+    }
+    filter.push_back(L'\0');
+    const std::wstring wide_title = to_wide(title);
+    const std::wstring folder = to_wide(start_folder);
+    std::wstring file(32768, L'\0');
+    OPENFILENAMEW ofn{};
+    ofn.lStructSize = sizeof ofn;
+    ofn.hwndOwner = owner;
+    ofn.lpstrFilter = filter.c_str();
+    ofn.nFilterIndex = 1;
+    ofn.lpstrFile = file.data();
+    ofn.nMaxFile = static_cast<DWORD>(file.size());
+    ofn.lpstrInitialDir = folder.empty() ? nullptr : folder.c_str();
+    ofn.lpstrTitle = wide_title.c_str();
+    ofn.Flags =
+        OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR | OFN_EXPLORER | OFN_HIDEREADONLY;
+    if (!GetOpenFileNameW(&ofn))
+        return std::nullopt;
+    file.resize(wcslen(file.c_str()));
+    return to_utf8(file);
+}
+
+}  // namespace tw

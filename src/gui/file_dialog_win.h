@@ -1,0 +1,23 @@
+#pragma once
+// The open-file dialog.
+#include <windows.h>
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace tw {
+
+struct FileFilter {
+    std::string name;     // "Adrenalin-Profil (*.xml)"
+    std::string pattern;  // "*.xml"
+};
+
+// The chosen existing file (UTF-8 path); nothing when cancelled. The
+// current directory stays as it was.
+std::optional<std::string> choose_existing_file(HWND owner, const std::string& title,
+                                                const std::vector<FileFilter>& filters,
+                                                const std::string& start_folder);
+
+}  // namespace tw

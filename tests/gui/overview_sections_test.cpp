@@ -1,0 +1,384 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "gui/card_actions.h"
+#include "gui/overview_sections.h"
+#include "gui/picture_options.h"
+#include "malen/recording_painter.h"
+
+namespace tw {
+namespace {
+
+using Kind = DrawOp::Kind;
+using namespace palette;
+
+WindowState state_with_cards(std::size_t count) {
+    WindowState s = make_window_state({}, count);
+    for (std::size_t i = 0; i < count; ++i) {
+        CardView view;
+        view.card.name = "Radeon RX 7900 XTX";
+        view.card.subsys = "0E3A1DA2";
+        view.card.dev = "744C";
+        view.card.bus = static_cast<int>(3 + i);
+        view.profiles = {"a.xml", "b.xml"};
+        s.cards.push_back(view);
+    }
+    s.viewport_height = 820;
+    return s;
+}
+
+const DrawOp* text_op(const RecordingPainter& p, std::string_view text) {
+    for (const DrawOp& op : p.ops()) {
+        if ((op.kind == Kind::Text || op.kind == Kind::WrappedText) && op.text == text)
+            return &op;
+    }
+    return nullptr;
+}
+
+std::vector<LayoutRect> tiles(const RecordingPainter& p) {
+    std::vector<LayoutRect> found;
+    for (const DrawOp& op : p.ops()) {
+        if (op.kind == Kind::FillRoundRect && op.colour == kPanel && op.radius == 14)
+            found.push_back(op.rect);
+    }
+    return found;
+}
+
+TEST(OverviewGrid, ColumnsByWindowSize) {
+    struct Case {
+        float width, height;
+        std::size_t columns;
+    };
+    const Case cases[] = {
+        {1100, 600, 3},  {600, 800, 1},   {1200, 820, 3}, {1800 / 1.5f, 1230 / 1.5f, 3},
+        {1500, 900, 5},  {1499, 900, 3},  {700, 500, 2},  {699, 500, 1},
+        {1000, 1200, 1}, {1000, 1199, 2},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(overview_columns(c.width, c.height), c.columns) << c.width << "x" << c.height;
+    }
+    EXPECT_FLOAT_EQ(overview_column_width(1100, 3), (1100 - 48 - 24) / 3.0f);
+}
+
+TEST(OverviewGrid, TilesGrowWithTheirExpansion) {
+    for (const float e : {0.0f, 0.3f, 1.0f}) {
+        WindowState s = state_with_cards(1);
+        s.sections[0] = {e, e, false};
+        RecordingPainter measure;
+        const float v = overview_column_width(1200, 3);
+        const float d = measure_section_details(measure, s, 0, v);
+        ASSERT_GT(d, 150);
+        RecordingPainter p;
+        const float bottom = paint_overview(p, s, 100, 1200);
+        const auto rects = tiles(p);
+        ASSERT_EQ(rects.size(), 3u);  // card, processor, disks in one row
+        for (const LayoutRect& r : rects) {
+            EXPECT_FLOAT_EQ(r.height, 264 + d * e) << e;  // the row takes the tallest tile
+            EXPECT_FLOAT_EQ(r.y, 100);
+            EXPECT_FLOAT_EQ(r.width, v);
+        }
+        EXPECT_FLOAT_EQ(rects[1].x, 24 + v + 12);
+        EXPECT_FLOAT_EQ(bottom, 100 + 264 + d * e + 12);
+        EXPECT_EQ(text_op(p, "Eingestellt: –") != nullptr, e > 0.001f) << e;
+    }
+}
+
+TEST(OverviewGrid, RowsOfFiveSectionsInTwoColumns) {
+    WindowState s = state_with_cards(3);
+    s.viewport_height = 600;
+    RecordingPainter p;
+    const float bottom = paint_overview(p, s, 0, 800);
+    const auto rects = tiles(p);
+    ASSERT_EQ(rects.size(), 5u);
+    EXPECT_FLOAT_EQ(rects[2].x, 24);
+    EXPECT_FLOAT_EQ(rects[2].y, 264 + 12);
+    EXPECT_FLOAT_EQ(rects[4].y, 2 * (264 + 12));
+    EXPECT_FLOAT_EQ(bottom, 3 * (264 + 12));
+}
+
+TEST(OverviewGrid, WithoutACardThePanelComesFirst) {
+    WindowState s = state_with_cards(0);
+    s.card_error = "ADL nicht gefunden (atiadlxx.dll fehlt)";
+    RecordingPainter p;
+    paint_overview(p, s, 100, 1200);
+    const DrawOp* title = text_op(p, "Keine Karte erkannt");
+    ASSERT_TRUE(title);
+    EXPECT_FLOAT_EQ(title->rect.x, 56);
+    EXPECT_FLOAT_EQ(title->rect.y, 124);
+    EXPECT_TRUE(text_op(p, s.card_error));
+    const auto rects = tiles(p);
+    ASSERT_EQ(rects.size(), 3u);  // panel, processor, disks
+    EXPECT_FLOAT_EQ(rects[0].height, 120);
+    EXPECT_FLOAT_EQ(rects[1].y, 232);
+    EXPECT_TRUE(text_op(p, "PROZESSOR & SPEICHER"));
+
+    s.card_error.clear();
+    RecordingPainter q;
+    paint_overview(q, s, 100, 1200);
+    EXPECT_TRUE(text_op(
+        q,
+        "Es wurde keine AMD-Grafikkarte gefunden. Der Taktwerk funktioniert nur mit AMD-Karten "
+        "und dem AMD-Treiber."));
+}
+
+TEST(OverviewGrid, HalfOpenCardControlsCannotBeClicked) {
+    for (const float e : {0.9f, 1.0f}) {
+        WindowState s = state_with_cards(1);
+        s.sections[0] = {e, 1, true};
+        RecordingPainter p;
+        p.set_hits(&s.hits, std::nullopt);
+        paint_overview(p, s, 0, 1200);
+        const bool open = e > 0.95f;
+        for (std::uint8_t kind :
+             {hit_kind::kChooseProfile, hit_kind::kProfileField, hit_kind::kEditValues}) {
+            const bool found = std::ranges::any_of(
+                s.hits, [&](const HitEntry& h) { return h.target.kind == kind; });
+            EXPECT_EQ(found, open) << int(kind) << " bei " << e;
+        }
+        EXPECT_EQ(s.card_list_anchor.has_value(), open);
+        // The base toggles in any case, and "Weniger" sits on top of it.
+        const auto hit = hit_test(s.hits, 24 + 360 - 60, 218 + 15);
+        ASSERT_TRUE(hit);
+        EXPECT_EQ(hit->kind, hit_kind::kSection);
+        EXPECT_TRUE(text_op(p, "Weniger"));
+    }
+}
+
+TEST(CardTile, MissingReadingsShowDashesAndNeverDivide) {
+    WindowState s = state_with_cards(1);
+    SystemSample sample;
+    sample.gpu_memory = {{"x", 3.0, std::nan(""), 0, 1, true}};  // total 0: no fill fraction
+    sample.cpu_total_pct = std::nan("");
+    sample.ram_free_gb = std::numeric_limits<double>::infinity();
+    sample.commit_limit_gb = std::nan("");
+    s.sample = sample;
+    update_gauges(s);
+    RecordingPainter p;
+    paint_overview(p, s, 0, 1200);
+    std::size_t dashes = 0;
+    for (const DrawOp& op : p.ops())
+        dashes += op.kind == Kind::Text && op.text == "–" && op.size == 16;
+    EXPECT_EQ(dashes, 5u);  // clock, memory clock, hotspot, fan, power
+    EXPECT_TRUE(text_op(p, "PCIe ?"));
+    EXPECT_TRUE(text_op(p, "Noch kein Profil"));
+    const DrawOp* vram = nullptr;
+    for (const DrawOp& op : p.ops()) {
+        if (op.text == "–" && op.size == 12)
+            vram = &op;
+    }
+    ASSERT_TRUE(vram);
+    EXPECT_EQ(vram->align, Align::Far);
+    EXPECT_TRUE(text_op(p, "?"));        // CPU figures without a value
+    EXPECT_TRUE(text_op(p, "0,0 / ?"));  // commit without its limit
+    EXPECT_TRUE(text_op(p, "Kerne: wird gemessen …"));
+    const DrawOp* health = text_op(p, "SSD-Zustand: keine Messung (siehe Details)");
+    ASSERT_TRUE(health);
+    EXPECT_EQ(health->colour, kMuted);
+    const DrawOp* temperature = text_op(p, "SSD-Temperatur –");
+    ASSERT_TRUE(temperature);
+    EXPECT_EQ(temperature->colour, kMuted);
+    EXPECT_EQ(hotspot_colour(s, 1), kMuted);
+
+    WindowState before = state_with_cards(1);
+    RecordingPainter q;
+    paint_overview(q, before, 0, 1200);
+    std::size_t measuring = 0;
+    for (const DrawOp& op : q.ops()) measuring += op.text == "wird gemessen …";
+    EXPECT_EQ(measuring, 2u);  // processor and disks before the first sample
+}
+
+TEST(CardTile, HotspotColourWithHysteresis) {
+    WindowState s = state_with_cards(1);
+    s.thresholds.gpu = {95, 105};
+    GpuSensors sensors;
+    sensors.temp_hotspot = 103;
+    s.cards[0].sensors = sensors;
+    EXPECT_EQ(hotspot_colour(s, 1), kWarning);  // no level stored yet: the thresholds decide
+    struct Step {
+        int celsius;
+        Argb colour;
+    };
+    const Step steps[] = {{103, kWarning}, {105, kAlarm},  {104, kAlarm}, {103, kAlarm},
+                          {102, kWarning}, {93, kWarning}, {92, kGood},   {94, kGood}};
+    for (const Step& step : steps) {
+        s.cards[0].sensors->temp_hotspot = step.celsius;
+        update_hotspot_levels(s);  // after every sensor refresh
+        EXPECT_EQ(hotspot_colour(s, 1), step.colour) << step.celsius;
+    }
+    // The figure and its dot take the colour.
+    update_gauges(s);
+    RecordingPainter p;
+    paint_overview(p, s, 0, 1200);
+    const DrawOp* figure = text_op(p, "94");
+    ASSERT_TRUE(figure);
+    EXPECT_EQ(figure->colour, kGood);
+}
+
+TEST(CardTile, StatusLabels) {
+    struct Case {
+        int status_kind;
+        ProfileStatus profile;
+        const char* label;
+        Argb colour;
+        const char* detail;
+    };
+    const Case cases[] = {
+        {1, {}, "Wird geladen …", kWarning, "Text"},
+        {3, {ProfileStatus::Kind::Matches}, "Fehler", kAlarm, "Text"},
+        {4, {ProfileStatus::Kind::Matches}, "Profil geladen", kGood, "Text"},
+        {0, {ProfileStatus::Kind::Deviates, 3}, "Abweichend (3)", kWarning, ""},
+        {0,
+         {ProfileStatus::Kind::Error, 0, "DevID passt nicht"},
+         "Profil passt nicht",
+         kAlarm,
+         "DevID passt nicht"},
+        {0,
+         {},
+         "Noch kein Profil",
+         kMuted,
+         "„Profil wählen …“ – Adrenalin-Profil exportieren (oben „?“ = Anleitung)."},
+    };
+    for (const Case& c : cases) {
+        CardView view;
+        view.status_kind = c.status_kind;
+        view.status_text = "Text";
+        view.profile = c.profile;
+        const CardStatusLabel status = card_status_label(view);
+        EXPECT_EQ(status.label, c.label);
+        EXPECT_EQ(status.colour, c.colour) << c.label;
+        EXPECT_EQ(status.detail, c.detail) << c.label;
+    }
+}
+
+TEST(Gauges, TargetsFollowReadingsAndGoInactiveWithout) {
+    WindowState s = state_with_cards(1);
+    GpuSensors sensors;
+    sensors.gfx_clock = 2400;
+    s.cards[0].sensors = sensors;
+    EXPECT_FALSE(update_gauges(s));  // nothing to glide from: jumps
+    const Animated& clock = s.gauges[0][2];
+    EXPECT_FLOAT_EQ(clock.current, 2400);
+    EXPECT_FALSE(clock.animating);
+
+    s.cards[0].sensors->gfx_clock = 2500;
+    EXPECT_TRUE(update_gauges(s));
+    EXPECT_FLOAT_EQ(clock.current, 2400);
+    EXPECT_FLOAT_EQ(clock.target, 2500);
+    EXPECT_TRUE(animation_step(s, 16));
+
+    s.cards[0].sensors->gfx_clock.reset();
+    update_gauges(s);
+    EXPECT_TRUE(std::isnan(clock.target));  // inactive: the figure shows "–"
+    EXPECT_TRUE(std::isnan(s.gauges[0][7].target));
+}
+
+TEST(DiskTile, HealthTemperatureAndChartsFromTheSharedTable) {
+    WindowState s = state_with_cards(0);
+    SmartInfo worn;
+    worn.kind = SmartKind::WithTemperature;
+    worn.model = "SSD A";
+    worn.temperature_c = 72;
+    worn.percent_used = 85;
+    SmartInfo cool = worn;
+    cool.model = "SSD B";
+    cool.drive_number = 1;
+    cool.temperature_c = 40;
+    cool.percent_used = 2;
+    s.smart = {cool, worn};
+    update_drive_levels(s);
+    RecordingPainter p;
+    paint_overview(p, s, 0, 1200);
+    const DrawOp* health = text_op(p, "SSD-Zustand: GELB");
+    ASSERT_TRUE(health);
+    EXPECT_EQ(health->colour, kWarning);
+    const DrawOp* temperature = text_op(p, "SSD-Temperatur 72 °C");
+    ASSERT_TRUE(temperature);
+    EXPECT_EQ(temperature->colour, kWarning);  // 70/80 by default
+
+    s.history.drives = "CE";
+    const auto charts = disk_charts(s);
+    ASSERT_EQ(charts.size(), 3u);
+    EXPECT_EQ(charts[0].series, history_series_index("SSD Schreiben"));
+    EXPECT_EQ(charts[2].title, "Schreiben E: MB/s");
+    EXPECT_EQ(charts[2].series, history_series_index("Platte2 Schreiben"));
+    EXPECT_EQ(card_charts(s, 2)[0].series, history_series_index("GPU2 Hotspot"));
+    EXPECT_EQ(card_charts(s, 2)[1].series, history_series_index("GPU2 Last"));
+}
+
+TEST(Overview, HelpersForNamesAndMemory) {
+    struct NameCase {
+        const char* in;
+        const char* out;
+    };
+    for (const NameCase& c :
+         {NameCase{"Intel(R) Core(TM) i7-8700K CPU @ 3.70GHz", "Intel Core i7-8700K 3.70GHz"},
+          NameCase{"AMD Ryzen 9 7950X 16-Core Processor  ", "AMD Ryzen 9 7950X 16-Core Processor"},
+          NameCase{"", ""}}) {
+        EXPECT_EQ(clean_cpu_name(c.in), c.out);
+    }
+    SystemSample sample;
+    sample.gpu_memory = {{"iGPU", 0.5, 0, 0, 0, false}, {"dGPU", 8, 0, 16, 0, false}};
+    EXPECT_EQ(card_memory(sample, 2)->label, "dGPU");  // none matched: by position
+    sample.gpu_memory[0].matched = true;
+    sample.gpu_memory[0].card_number = 2;
+    EXPECT_EQ(card_memory(sample, 2)->label, "iGPU");
+    EXPECT_FALSE(card_memory(sample, 1));
+}
+
+TEST(CardActions, ListChoiceAndTexts) {
+    WindowState s = state_with_cards(2);
+    toggle_card_list(s, 1);
+    EXPECT_EQ(s.open_card_list, 1u);
+    toggle_card_list(s, 1);
+    EXPECT_FALSE(s.open_card_list);
+    toggle_card_list(s, 5);
+    EXPECT_FALSE(s.open_card_list);
+
+    s.open_card_list = 0;
+    const auto remove = take_list_choice(s, 0, 0);
+    EXPECT_FALSE(s.open_card_list);
+    ASSERT_TRUE(remove);
+    EXPECT_FALSE(remove->file);
+    EXPECT_EQ(take_list_choice(s, 0, 2)->file, "b.xml");
+    EXPECT_FALSE(take_list_choice(s, 0, 3));
+    EXPECT_FALSE(take_list_choice(s, 2, 1));
+
+    EXPECT_FALSE(other_card_refusal("a.xml", "744c", "744C"));
+    EXPECT_EQ(other_card_refusal("a.xml", "73BF", "744C"),
+              "„a.xml“ ist für eine andere Karte (DevID 73BF statt 744C).\nNicht zugeordnet.");
+    EXPECT_EQ(assigned_status("a.xml", {}), "Profil zugeordnet: a.xml");
+    EXPECT_EQ(assigned_status("a.xml", {"eins", "zwei"}),
+              "Profil zugeordnet: a.xml (Hinweis: eins; zwei)");
+    s.cards[0].card.link_width = 16;
+    EXPECT_EQ(chooser_title(s.cards[0].card, 1),
+              "Adrenalin-Profil für GPU 1 · Bus 3 · PCIe x16 wählen");
+}
+
+TEST(MockState, ShowsEveryTileState) {
+    PictureOptions options;
+    options.width = 1200;
+    options.height = 820;
+    options.all_details = true;
+    WindowState s = mock_window_state(options);
+    EXPECT_EQ(hotspot_colour(s, 2), kAlarm);  // the hot card
+    EXPECT_EQ(hotspot_colour(s, 1), kGood);
+    EXPECT_EQ(hotspot_colour(s, 3), kMuted);  // no hotspot sensor
+    s.viewport_height = 5000;                 // the whole page in view, in one column
+    RecordingPainter p;
+    paint_overview(p, s, 0, 1200);
+    for (const char* text :
+         {"Profil geladen", "Abweichend (2)", "Noch kein Profil", "SSD-Zustand: GELB",
+          "noch keine Daten (Treiber liefert keine Last)", "Attrappe USB-SSD 2 TB · USB",
+          "von der USB-Brücke nicht geliefert (kein NVMe-Log)", "Schreiben E: MB/s"}) {
+        EXPECT_TRUE(text_op(p, text)) << text;
+    }
+    const auto red_bar = std::ranges::find_if(p.ops(), [](const DrawOp& op) {
+        return op.kind == Kind::FillRoundRect && op.colour == kAlarm && op.rect.height == 8;
+    });
+    EXPECT_NE(red_bar, p.ops().end());  // the nearly full VRAM bar
+}
+
+}  // namespace
+}  // namespace tw
