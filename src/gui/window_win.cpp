@@ -935,6 +935,7 @@ void toggle_value_editor(WindowApp& app, std::size_t card) {
     if (!section_expanded(s, card)) toggle_section(s, card);
     save_ui_state(app);
     start_animation(app);
+    repaint(app);  // also when it opens at start, outside a click
 }
 
 void editor_apply_action(WindowApp& app) {

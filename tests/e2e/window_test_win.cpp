@@ -12,10 +12,13 @@
 #include "adl_sim/adl_sim.h"
 #include "base/paths.h"
 #include "base/system.h"
+#include "base/text.h"
 #include "base/wide_win.h"
 #include "e2e/taktwerk_run_win.h"
 #include "gui/overview_sections.h"
 #include "gui/page_frame.h"
+#include "gui/value_editor.h"
+#include "profil/adrenalin_profile.h"
 #include "malen/gdiplus_painter_win.h"
 #include "support/sim_driver.h"
 #include "tray/tray_messages.h"
@@ -391,6 +394,107 @@ TEST_F(WindowProfileList, KeepsCopyingTheTraysHourWhileItsChartsShow) {
     close();
     PostMessageW(FindWindowW(tray_message::kWindowClass, nullptr), tray_message::kQuit, 0, 0);
     EXPECT_EQ(tray->wait(10000), 0ul);
+}
+
+// The value editor opened by "TAKTWERK_BEARBEITEN" on a UTF-16 export, driven
+// by the keyboard, and its "Übernehmen" answered with yes.
+class WindowEditor : public Window {
+protected:
+    void SetUp() override {
+        Window::SetUp();
+        const std::string fixture =
+            join_path(join_path(join_path(TAKTWERK_TEST_DATA, "profil"), "fixtures"), "profile_utf16.xml");
+        ASSERT_TRUE(copy_file(fixture, export_path()));
+        original_ = read_file(export_path()).value();
+        ASSERT_TRUE(write_file_atomic(sandbox_.data_file("zuordnung.ini"),
+                                      "SUBSYS_0E3A1DA2|6&2D6C6E6&0&00000019=eigen.xml\r\n"));
+        // The card's details open from the start: no animation moves the panel.
+        ASSERT_TRUE(write_file_atomic(sandbox_.data_file("oberflaeche.txt"), "DETAIL_0=1\r\n"));
+    }
+    std::string export_path() const { return join_path(sandbox_.data_file("Profile"), "eigen.xml"); }
+
+    // With the page scrolled to its end, everything below the editor panel
+    // has a fixed height: the collapsed tiles of the rows after the card's,
+    // then the collapsed log. So "Übernehmen" sits at a known distance from
+    // the bottom, whatever the card's details hold.
+    static POINT apply_button(HWND window) {
+        RECT client{};
+        GetClientRect(window, &client);
+        const float w = static_cast<float>(client.right);
+        const float h = static_cast<float>(client.bottom);
+        const std::size_t columns = overview_columns(w, h);
+        const std::size_t sections = 3 + 2;  // the scenario's three AMD cards, processor, disks
+        const std::size_t rows_after = (sections + columns - 1) / columns - 1;  // card 1 is in the first row
+        const float tail =
+            kEditorPanelHeight + 12 + static_cast<float>(rows_after) * (kTileBaseHeight + kTileGap) + 44 + 24;
+        return {40 + 70, static_cast<LONG>(h - tail + 284 + 18)};
+    }
+    static void key(HWND window, WPARAM code) {
+        PostMessageW(window, WM_KEYDOWN, code, 0);
+        PostMessageW(window, WM_KEYUP, code, 0);
+    }
+
+    std::string original_;
+};
+
+// Only the digits of the values may differ.
+std::string without_values(const std::string& utf16) {
+    std::string text = utf16le_to_utf8(std::string_view(utf16).substr(2));
+    std::string out;
+    bool in_value = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (!in_value && text.compare(i, 7, "Value=\"") == 0) {
+            out += "Value=\"";
+            i += 6;
+            in_value = true;
+        } else if (in_value) {
+            if (text[i] == '"') {
+                out += '"';
+                in_value = false;
+            }
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+TEST_F(WindowEditor, ApplyLoadsTheCardAndWritesTheExportWithABackup) {
+    HWND window = open({}, {{"TAKTWERK_BEARBEITEN", "1"}});
+    ASSERT_TRUE(window);
+    const auto painted = [&] {
+        Sleep(300);
+        return wait_until([&] { return !GetUpdateRect(window, nullptr, FALSE); }, 5000);
+    };
+    key(window, VK_TAB);  // row 1: "GPU-Takt max"
+    key(window, VK_UP);   // +10 MHz
+    ASSERT_TRUE(painted());
+    // The end of the page as the last paint measured it, with the editor open.
+    key(window, VK_END);
+    ASSERT_TRUE(painted());
+    click(window, apply_button(window));
+    ASSERT_TRUE(answer(L"Taktwerk – Übernehmen", IDYES));
+
+    std::string backup;
+    ASSERT_TRUE(wait_until(
+        [&] {
+            for (const std::string& name : files_in_folder(sandbox_.data_file("Profile"))) {
+                if (name.starts_with("eigen.vor-")) backup = name;
+            }
+            return !backup.empty() && file("log.txt").find("Bearbeiten ") != std::string::npos;
+        },
+        10000));
+    EXPECT_EQ(read_file(join_path(sandbox_.data_file("Profile"), backup)).value(), original_);
+    const std::string saved = read_file(export_path()).value();
+    ASSERT_TRUE(saved.starts_with("\xFF\xFE"));
+    EXPECT_EQ(without_values(saved), without_values(original_));
+    const auto profile = parse_profile(saved);
+    ASSERT_TRUE(profile) << profile.error();
+    const auto max_clock = find_value(*profile, 26, 4);
+    ASSERT_TRUE(max_clock);
+    EXPECT_EQ(max_clock->value, 2510);
+    EXPECT_NE(file("log.txt").find(": OK – eigen.xml gespeichert, Sicherung " + backup), std::string::npos)
+        << file("log.txt");
 }
 
 // Runs in the ctest entry e2e_tests_schtasks, where Wine starts the recording
