@@ -149,6 +149,7 @@ CpuSample mock_cpu() {
     cpu.model = "Attrappe Intel Core i9";
     cpu.nominal_mhz = 3000;
     cpu.package_power_w = 64;
+    cpu.power_source = "Energy Meter";
     cpu.hybrid = true;
     cpu.no_turbo_max = true;
     for (unsigned i = 0; i < 16; ++i) {
