@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "base/text.h"
+#include "gui/overview_sections.h"
 #include "strom/electricity.h"
 
 namespace tw {
@@ -70,6 +71,8 @@ void take_store(WindowState& state, const SettingsStore& store) {
     load_settings_page(state, store);
     state.thresholds = state.settings.thresholds;
     state.price_per_kwh = state.settings.price;
+    update_hotspot_levels(state);
+    update_drive_levels(state);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <functional>
 
+#include "gui/overview_sections.h"
 #include "gui/page_frame.h"
 #include "gui/settings_page.h"
 #include "malen/recording_painter.h"
@@ -189,6 +190,19 @@ TEST(SettingsPage, FactoryResetAndFailedWrites) {
     EXPECT_EQ(s.thresholds.gpu.yellow, 95);  // the colours keep what the store holds
     reset_settings_page(s, SettingsStore(before), refuse);
     EXPECT_EQ(s.status.text, "Nicht gespeichert: Zugriff verweigert");
+}
+
+TEST(SettingsPage, SavingRecoloursTheHotspotAtOnce) {
+    WindowState s = make_window_state({}, 1);
+    s.cards.resize(1);
+    s.cards[0].sensors = GpuSensors{};
+    s.cards[0].sensors->temp_hotspot = 100;
+    load_settings_page(s, SettingsStore{});
+    update_hotspot_levels(s);
+    EXPECT_EQ(hotspot_colour(s, 1), palette::kWarning);
+    for (int i = 0; i < 5; ++i) step_threshold(s, 1, false);  // red 105 -> 100
+    save_settings_page(s, SettingsStore{}, [](const SettingsStore&) -> Status { return {}; });
+    EXPECT_EQ(hotspot_colour(s, 1), palette::kAlarm);
 }
 
 const DrawOp* find_text(const RecordingPainter& p, std::string_view text) {
