@@ -496,10 +496,6 @@ void all_details_action(WindowApp& app) {
     start_animation(app);
 }
 
-void toggle_value_editor(WindowApp& app, std::size_t card);
-void editor_apply_action(WindowApp& app);
-void step_editor(WindowApp& app, std::size_t row, int direction);
-
 void toggle_section_action(WindowApp& app, std::size_t section) {
     toggle_section(app.state, section);
     save_ui_state(app);
@@ -561,6 +557,73 @@ void profile_entry_action(WindowApp& app, std::size_t card, std::size_t entry) {
     CardView& view = app.state.cards[card];
     view.status_kind = 4;
     view.status_text = choice->file ? "Profil zugeordnet: " + *choice->file : std::string(kNoProfileStatus);
+}
+
+// "Bearbeiten" of a card: opens its value editor, or closes it when it is open.
+void toggle_value_editor(WindowApp& app, std::size_t card) {
+    WindowState& s = app.state;
+    if (card >= s.cards.size()) return;
+    if (s.editor && s.editor->card == card) {
+        s.editor.reset();
+        return;
+    }
+    const CardView& view = s.cards[card];
+    if (view.assigned == 0 || view.assigned > view.profiles.size()) {
+        message_box(app, kEditorNeedsProfile, kEditorTitle, MB_OK | MB_ICONINFORMATION);
+        return;
+    }
+    const std::string file = view.profiles[view.assigned - 1];
+    std::optional<Werte> on_card;
+    if (auto adlx_card = find_editor_card(view.card)) {
+        if (auto read = adlx_card->read()) on_card = *read;
+    }
+    std::optional<TuningLimits> limits;
+    if (app.adl) {
+        if (auto tuning = read_tuning(*app.adl, view.card)) limits = tuning->limits;
+    }
+    auto editor = open_value_editor(card, file, read_profile(profile_path(file)), on_card, limits);
+    if (!editor) {
+        message_box(app, editor.error(), kEditorTitle, MB_OK | MB_ICONWARNING);
+        return;
+    }
+    s.editor = std::move(*editor);
+    s.open_card_list.reset();
+    s.games_page.open_slot.reset();
+    if (!section_expanded(s, card)) toggle_section(s, card);
+    save_ui_state(app);
+    start_animation(app);
+    repaint(app);  // also when it opens at start, outside a click
+}
+
+void editor_apply_action(WindowApp& app) {
+    if (!app.state.editor) return;
+    const std::size_t card = app.state.editor->card;
+    const std::string label = card_label(app.state.cards[card].card, static_cast<int>(card + 1));
+    const std::string question = editor_question(*app.state.editor, label);
+    if (question.empty()) return;
+    if (message_box(app, question, "Taktwerk – Übernehmen", MB_YESNO | MB_ICONQUESTION) != IDYES) return;
+    KillTimer(app.window, kCardTimer);
+    Result<std::string> result = fail("kein Bearbeiten offen");
+    if (app.state.editor && app.state.editor->card == card) {
+        auto adlx_card = find_editor_card(app.state.cards[card].card);
+        result = apply_value_editor(*app.state.editor, profile_path(app.state.editor->file),
+                                    adlx_card ? Result<EditorCard*>(&*adlx_card) : fail(adlx_card.error()),
+                                    local_now());
+    }
+    CardView& view = app.state.cards[card];
+    view.status_kind = result ? 2 : 3;
+    view.status_text = result ? "OK – " + *result : "FEHLER – " + result.error();
+    const std::string line = "Bearbeiten " + label + ": " + view.status_text;
+    append_to_log(line);
+    set_log_lines(app.state, {line});
+    if (result) refresh_cards(app);
+    SetTimer(app.window, kCardTimer, kCardPeriodMs, nullptr);
+}
+
+void step_editor(WindowApp& app, std::size_t row, int direction) {
+    if (!app.state.editor) return;
+    app.state.editor->focus = row;
+    step_row(*app.state.editor, row, direction);
 }
 
 void run_action(WindowApp& app, const HitTarget& target) {
@@ -900,73 +963,6 @@ void take_first_samples(WindowApp& app) {
     read_games(app);
     app.state.active_game = read_active_game(process_image_path);
     app.state.autostart = autostart_state(windows_tools());
-}
-
-// "Bearbeiten" of a card: opens its value editor, or closes it when it is open.
-void toggle_value_editor(WindowApp& app, std::size_t card) {
-    WindowState& s = app.state;
-    if (card >= s.cards.size()) return;
-    if (s.editor && s.editor->card == card) {
-        s.editor.reset();
-        return;
-    }
-    const CardView& view = s.cards[card];
-    if (view.assigned == 0 || view.assigned > view.profiles.size()) {
-        message_box(app, kEditorNeedsProfile, kEditorTitle, MB_OK | MB_ICONINFORMATION);
-        return;
-    }
-    const std::string file = view.profiles[view.assigned - 1];
-    std::optional<Werte> on_card;
-    if (auto adlx_card = find_editor_card(view.card)) {
-        if (auto read = adlx_card->read()) on_card = *read;
-    }
-    std::optional<TuningLimits> limits;
-    if (app.adl) {
-        if (auto tuning = read_tuning(*app.adl, view.card)) limits = tuning->limits;
-    }
-    auto editor = open_value_editor(card, file, read_profile(profile_path(file)), on_card, limits);
-    if (!editor) {
-        message_box(app, editor.error(), kEditorTitle, MB_OK | MB_ICONWARNING);
-        return;
-    }
-    s.editor = std::move(*editor);
-    s.open_card_list.reset();
-    s.games_page.open_slot.reset();
-    if (!section_expanded(s, card)) toggle_section(s, card);
-    save_ui_state(app);
-    start_animation(app);
-    repaint(app);  // also when it opens at start, outside a click
-}
-
-void editor_apply_action(WindowApp& app) {
-    if (!app.state.editor) return;
-    const std::size_t card = app.state.editor->card;
-    const std::string label = card_label(app.state.cards[card].card, static_cast<int>(card + 1));
-    const std::string question = editor_question(*app.state.editor, label);
-    if (question.empty()) return;
-    if (message_box(app, question, "Taktwerk – Übernehmen", MB_YESNO | MB_ICONQUESTION) != IDYES) return;
-    KillTimer(app.window, kCardTimer);
-    Result<std::string> result = fail("kein Bearbeiten offen");
-    if (app.state.editor && app.state.editor->card == card) {
-        auto adlx_card = find_editor_card(app.state.cards[card].card);
-        result = apply_value_editor(*app.state.editor, profile_path(app.state.editor->file),
-                                    adlx_card ? Result<EditorCard*>(&*adlx_card) : fail(adlx_card.error()),
-                                    local_now());
-    }
-    CardView& view = app.state.cards[card];
-    view.status_kind = result ? 2 : 3;
-    view.status_text = result ? "OK – " + *result : "FEHLER – " + result.error();
-    const std::string line = "Bearbeiten " + label + ": " + view.status_text;
-    append_to_log(line);
-    set_log_lines(app.state, {line});
-    if (result) refresh_cards(app);
-    SetTimer(app.window, kCardTimer, kCardPeriodMs, nullptr);
-}
-
-void step_editor(WindowApp& app, std::size_t row, int direction) {
-    if (!app.state.editor) return;
-    app.state.editor->focus = row;
-    step_row(*app.state.editor, row, direction);
 }
 
 bool register_class(const WindowApp& app) {
