@@ -15,7 +15,7 @@ namespace {
 constexpr std::size_t kFanPoints = 5;
 constexpr std::size_t kFirstFanRow = 5;
 
-struct RowSpec {
+struct RowShape {
     std::string_view unit;
     int feature_id;
     int state_id;
@@ -25,7 +25,7 @@ struct RowSpec {
     bool small_steps;
 };
 
-RowSpec row_spec(std::size_t row) {
+RowShape row_shape(std::size_t row) {
     switch (row) {
         case 0: return {"MHz", 26, 3, od8::kGpuClockMin, 0, 100000, false};
         case 1: return {"MHz", 26, 4, od8::kGpuClockMax, 0, 100000, false};
@@ -179,10 +179,10 @@ Result<ValueEditor> open_value_editor(std::size_t card, const std::string& file,
     editor.card = card;
     editor.file = file;
     for (std::size_t i = 0; i < kEditorRows; ++i) {
-        const RowSpec spec = row_spec(i);
-        EditorRow row{row_label(i), spec.unit, spec.feature_id, spec.state_id, from_card[i], from_card[i],
-                      (*from_profile)[i], spec.min, spec.max, false, spec.small_steps};
-        const TuningLimit* limit = limits ? limits->at(spec.od8_index) : nullptr;
+        const RowShape shape = row_shape(i);
+        EditorRow row{row_label(i), shape.unit, shape.feature_id, shape.state_id, from_card[i], from_card[i],
+                      (*from_profile)[i], shape.min, shape.max, false, shape.small_steps};
+        const TuningLimit* limit = limits ? limits->at(shape.od8_index) : nullptr;
         if (limit && limit->feature != 0 && !(limit->min == 0 && limit->max == 0)) {
             row.min = limit->min;
             row.max = limit->max;
