@@ -240,33 +240,14 @@ namespace {
 float games_buttons(Painter& p, const WindowState& state, float y, float right) {
     const bool idle = !capture_running(state);
     const bool automatic = state.games ? state.games->automatic : GamesList{}.automatic;
-    struct Entry {
-        std::string_view label;
-        std::uint8_t kind;
-        ButtonStyle style;
-        bool enabled;
+    const FlowButton buttons[] = {
+        {"Programm wählen …", {hit_kind::kChooseProgram}, ButtonStyle::Normal, idle},
+        {"Vordergrund-Programm hinzufügen", {hit_kind::kForegroundProgram}, ButtonStyle::Normal, idle},
+        {state.games_page.suggestions ? "Vorschläge ausblenden" : "Vorschläge Steam/Epic", {hit_kind::kSuggestions}},
+        {automatic ? "Automatisch umschalten: an" : "Automatisch umschalten: aus", {hit_kind::kAutomaticSwitch},
+         automatic ? ButtonStyle::Secondary : ButtonStyle::Normal},
     };
-    const Entry entries[] = {
-        {"Programm wählen …", hit_kind::kChooseProgram, ButtonStyle::Normal, idle},
-        {"Vordergrund-Programm hinzufügen", hit_kind::kForegroundProgram, ButtonStyle::Normal, idle},
-        {state.games_page.suggestions ? "Vorschläge ausblenden" : "Vorschläge Steam/Epic", hit_kind::kSuggestions,
-         ButtonStyle::Normal, true},
-        {automatic ? "Automatisch umschalten: an" : "Automatisch umschalten: aus", hit_kind::kAutomaticSwitch,
-         automatic ? ButtonStyle::Secondary : ButtonStyle::Normal, true},
-    };
-    float x = kLeft;
-    bool row_empty = true;
-    for (const Entry& e : entries) {
-        const float w = button_width(p, e.label);
-        if (!row_empty && x + w > right) {
-            x = kLeft;
-            y += 34;
-        }
-        p.button(x, y, w, 30, e.label, e.style, e.enabled, {e.kind});
-        x += w + 8;
-        row_empty = false;
-    }
-    return y;
+    return paint_button_flow(p, buttons, kLeft, y, right, 30, 34);
 }
 
 struct SlotColours {

@@ -217,34 +217,6 @@ void price_row(Painter& p, const WindowState& state, float b, float y) {
     p.text("€", x + 168, y, 40, 36, 11, FontKind::Regular, kMuted);
 }
 
-// Returns the y of the last row of buttons.
-float settings_buttons(Painter& p, float y, float right) {
-    struct Entry {
-        std::string_view label;
-        std::uint8_t kind;
-        ButtonStyle style;
-    };
-    constexpr Entry entries[] = {
-        {"Übernehmen", hit_kind::kSettingsSave, ButtonStyle::Primary},
-        {"Verwerfen", hit_kind::kSettingsDiscard, ButtonStyle::Normal},
-        {"Preis leeren", hit_kind::kPriceClear, ButtonStyle::Normal},
-        {"Werkseinstellung", hit_kind::kSettingsFactory, ButtonStyle::Normal},
-    };
-    float x = kLeft;
-    bool row_empty = true;
-    for (const Entry& e : entries) {
-        const float w = button_width(p, e.label);
-        if (!row_empty && x + w > right) {
-            x = kLeft;
-            y += 40;
-        }
-        p.button(x, y, w, 36, e.label, e.style, true, {e.kind});
-        x += w + 8;
-        row_empty = false;
-    }
-    return y;
-}
-
 Argb status_colour(int kind) { return kind == 0 ? kAlarm : kind == 1 ? kGood : kSecondaryText; }
 
 }  // namespace
@@ -281,7 +253,13 @@ float paint_settings_page(Painter& p, const WindowState& state, float top, float
     heading(p, "STROMPREIS", y, width);
     y += 22;
     price_row(p, state, b, y);
-    y = settings_buttons(p, y + 48, right) + 44;
+    const FlowButton buttons[] = {
+        {"Übernehmen", {hit_kind::kSettingsSave}, ButtonStyle::Primary},
+        {"Verwerfen", {hit_kind::kSettingsDiscard}},
+        {"Preis leeren", {hit_kind::kPriceClear}},
+        {"Werkseinstellung", {hit_kind::kSettingsFactory}},
+    };
+    y = paint_button_flow(p, buttons, kLeft, y + 48, right, 36, 40) + 44;
 
     const float status_h =
         state.status.text.empty()

@@ -142,6 +142,23 @@ void Painter::section_heading(float y, float right_edge, std::string_view title,
     text(subtitle, 240, y, button_x - 12 - 240, 52, 11.5f, FontKind::Regular, subtitle_colour, Align::Far);
 }
 
+float paint_button_flow(Painter& painter, std::span<const FlowButton> buttons, float left, float y, float right,
+                        float height, float row_step) {
+    float x = left;
+    bool row_empty = true;
+    for (const FlowButton& b : buttons) {
+        const float w = button_width(painter, b.label);
+        if (!row_empty && x + w > right) {
+            x = left;
+            y += row_step;
+        }
+        painter.button(x, y, w, height, b.label, b.style, b.enabled, b.target);
+        x += w + 8;
+        row_empty = false;
+    }
+    return y;
+}
+
 float button_width(Painter& painter, std::string_view label) {
     return std::max(44.0f, painter.measure_width(label, 13, FontKind::Semibold) + 28);
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -121,6 +122,18 @@ private:
     HitList* hits_ = nullptr;
     std::optional<HitTarget> hover_;
 };
+
+struct FlowButton {
+    std::string_view label;
+    HitTarget target;
+    ButtonStyle style = ButtonStyle::Normal;
+    bool enabled = true;
+};
+// Buttons side by side from `left`, 8 apart, each as wide as its label needs;
+// one that would end beyond `right` starts a new row `row_step` lower.
+// Returns the y of the last row.
+float paint_button_flow(Painter& painter, std::span<const FlowButton> buttons, float left, float y, float right,
+                        float height, float row_step);
 
 // Button widths: label at size 13, semibold, plus 28, at least 44.
 float button_width(Painter& painter, std::string_view label);
