@@ -172,17 +172,20 @@ float paint_cpu_editor(Painter& p, const CpuEditor& editor, float y, float panel
         const bool changed = row.value != row.start || row.set != row.start_set;
         p.text(row.label, 40, ry - 2, 340, 30, 13, FontKind::Regular, kSecondaryText);
         p.button(380, ry - 2, 48, 30, "−", ButtonStyle::Normal, row.value > 0, {hit_kind::kCpuEditorStep, 0, i});
-        p.text(shown_value(row, row.value, row.set), 432, ry - 2, 106, 30, 13, FontKind::Semibold, changed ? kWarning : kText,
-               Align::Center);
-        p.button(494, ry - 2, 48, 30, "+", ButtonStyle::Normal, row.value < row.max,
+        // The value column is wide enough for the mode names and "nicht gesetzt".
+        p.text(shown_value(row, row.value, row.set), 432, ry - 2, 160, 30, 13, FontKind::Semibold,
+               changed ? kWarning : kText, Align::Center);
+        p.button(596, ry - 2, 48, 30, "+", ButtonStyle::Normal, row.value < row.max,
                  {hit_kind::kCpuEditorStep, 1, i});
         if (changed) {
-            p.text("vorher " + shown_value(row, row.start, row.start_set), 602, ry - 2, std::max(0.0f, panel_w + 8 - 602), 30, 10.5f, FontKind::Regular, kMuted);
+            p.text("vorher " + shown_value(row, row.start, row.start_set), 656, ry - 2,
+                   std::max(0.0f, panel_w + 8 - 656), 30, 10.5f, FontKind::Regular, kMuted);
         }
     }
     const float buttons_y = y + 56 + 26 * static_cast<float>(editor.rows.size()) + 8;
     p.button(40, buttons_y, 140, 36, "Übernehmen", ButtonStyle::Primary, changes > 0, {hit_kind::kCpuEditorSave});
-    p.button(188, buttons_y, 140, 36, "Verwerfen", ButtonStyle::Normal, changes > 0, {hit_kind::kCpuEditorDiscard});
+    p.button(188, buttons_y, 140, 36, "Verwerfen", ButtonStyle::Normal, changes > 0,
+             {hit_kind::kCpuEditorDiscard});
     if (!editor.message.empty()) {
         p.wrapped_text(editor.message, 336, buttons_y, panel_w + 8 - 336, 10.5f, FontKind::Regular, kAlarm);
     } else {
