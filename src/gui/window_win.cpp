@@ -134,8 +134,7 @@ std::vector<GpuCard> card_list(const WindowApp& app) {
     return cards;
 }
 
-void read_thresholds_and_price(WindowApp& app) {
-    const SettingsStore store = load_settings();
+void read_thresholds_and_price(WindowApp& app, const SettingsStore& store) {
     app.state.thresholds = load_thresholds(store);
     app.state.price_per_kwh = electricity_price(store);
 }
@@ -321,7 +320,7 @@ void show_help(WindowApp& app) {
 void refresh_all(WindowApp& app) {
     fill_profiles(app);
     app.state.autostart = autostart_state(windows_tools());
-    read_thresholds_and_price(app);
+    read_thresholds_and_price(app, load_settings());
     refresh_cards(app);
 }
 
@@ -1024,8 +1023,10 @@ int run_window(const std::vector<std::string>& start_messages, const std::option
     } else {
         set_log_lines(app.state, start_messages);
     }
-    read_thresholds_and_price(app);
-    load_settings_page(app.state, load_settings());
+    // One read of the store for the colours and the settings page.
+    const SettingsStore store = load_settings();
+    read_thresholds_and_price(app, store);
+    load_settings_page(app.state, store);
     fill_profiles(app);
     g_app = &app;
 
