@@ -1,12 +1,12 @@
 #include "update/install.h"
 
 #include "base/paths.h"
+#include "base/scheduled_tasks.h"
 #include "base/system.h"
 #include "base/text.h"
 #include "smart/smart_task.h"
 #include "update/autostart.h"
 #include "update/feed.h"
-#include "update/scheduled_tasks.h"
 
 namespace tw::install {
 namespace {

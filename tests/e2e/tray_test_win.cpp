@@ -43,11 +43,13 @@ protected:
         return found >= times;
     }
 
+    std::string active_game_file() const { return read_file(sandbox_.data_file("spiel-aktiv.txt")).value_or("?"); }
     std::string game_path() const { return join_path(parent_path(taktwerk_exe()), "TestSpiel.exe"); }
 
     struct GameRun {
         std::unique_ptr<RunningProgram> tray;
         std::unique_ptr<RunningProgram> game;
+        std::string failure;  // which step did not happen, for the assertion
     };
 
     // The tray with the test game listed for GPU 1; the game started once
@@ -66,12 +68,16 @@ protected:
                                                 {"bus", {nullptr, nullptr, nullptr}},
                                                 {"schutz_bestaetigt", false}}}}}
                                   .dump(2));
-        if (!listed) return run;
-        run.tray = sandbox_.start({"--tray"}, environment());
-        if (!run.tray || !wait_until([&] { return log_has("Tray: Meldung – Profile geladen: GPU 1"); }, 20'000)) {
+        if (!listed) {
+            run.failure = "Spieleliste nicht geschrieben";
             return run;
         }
-        EXPECT_EQ(read_file(sandbox_.data_file("spiel-aktiv.txt")).value_or("?"), "");
+        run.tray = sandbox_.start({"--tray"}, environment());
+        if (!run.tray || !wait_until([&] { return log_has("Tray: Meldung – Profile geladen: GPU 1"); }, 20'000)) {
+            run.failure = "Tray hat das Grundprofil nicht geladen";
+            return run;
+        }
+        EXPECT_EQ(active_game_file(), "");
 
         STARTUPINFOW startup{};
         startup.cb = sizeof startup;
@@ -79,12 +85,18 @@ protected:
         std::wstring command_line = L"TestSpiel.exe";
         if (!CreateProcessW(to_wide(game_path()).c_str(), command_line.data(), nullptr, nullptr, FALSE, 0, nullptr,
                             nullptr, &startup, &started)) {
+            run.failure = "Spiel nicht gestartet, Fehler " + std::to_string(GetLastError());
             return run;
         }
         CloseHandle(started.hThread);
         auto game = std::make_unique<RunningProgram>(started.hProcess);
         const std::string to_game = "Spiel Testspiel: GPU 1 (Bus 3) – leise.xml – OK – leise.xml geladen";
-        if (wait_until([&] { return log_has(to_game); }, 10'000)) run.game = std::move(game);
+        // The tray logs the switch first and then names the game in its file.
+        if (wait_until([&] { return log_has(to_game) && !active_game_file().empty(); }, 10'000)) {
+            run.game = std::move(game);
+        } else {
+            run.failure = "Tray hat nicht aufs Spielprofil gewechselt";
+        }
         return run;
     }
 
@@ -148,22 +160,22 @@ TEST_F(Tray, LeavesARoundedProfileAloneOnceLoaded) {
 
 TEST_F(Tray, SwitchesToTheGameProfileWhileTheGameRuns) {
     GameRun run = start_tray_and_game();
-    ASSERT_TRUE(run.tray && run.game) << log();
+    ASSERT_TRUE(run.tray && run.game) << run.failure << "\n" << log();
     EXPECT_TRUE(log_has("  Spiel Testspiel: gestartet\n"));
-    EXPECT_EQ(read_file(sandbox_.data_file("spiel-aktiv.txt")).value_or(""),
+    EXPECT_EQ(active_game_file(),
               "Testspiel\n" + game_key(game_path()) + "\n" + std::to_string(GetProcessId(run.tray->handle())));
     EXPECT_EQ(adl_sim::current_values(scenario())->at(0), 2605);  // the game profile's clock, rounded
 
     run.game.reset();
-    ASSERT_TRUE(wait_until([&] { return log_has(kBackToBase); }, 15'000)) << log();
+    ASSERT_TRUE(wait_until([&] { return log_has(kBackToBase) && active_game_file().empty(); }, 15'000))
+        << active_game_file() << "\n" << log();
     EXPECT_TRUE(log_has("  Spiel Testspiel: beendet\n"));
-    EXPECT_EQ(read_file(sandbox_.data_file("spiel-aktiv.txt")).value_or("?"), "");
     EXPECT_EQ(adl_sim::current_values(scenario())->at(0), 2600);
 }
 
 TEST_F(Tray, QuittingDuringAGameGoesBackToTheBaseProfileFirst) {
     GameRun run = start_tray_and_game();
-    ASSERT_TRUE(run.tray && run.game) << log();
+    ASSERT_TRUE(run.tray && run.game) << run.failure << "\n" << log();
 
     HWND window = FindWindowW(tray_message::kWindowClass, nullptr);
     ASSERT_NE(window, nullptr);
@@ -171,7 +183,7 @@ TEST_F(Tray, QuittingDuringAGameGoesBackToTheBaseProfileFirst) {
     EXPECT_EQ(run.tray->wait(10'000), 0ul);
     EXPECT_THAT(log(), HasSubstr("  Tray beendet: zurück aufs Grundprofil\n"));
     EXPECT_TRUE(log_has(kBackToBase)) << log();
-    EXPECT_EQ(read_file(sandbox_.data_file("spiel-aktiv.txt")).value_or("?"), "");
+    EXPECT_EQ(active_game_file(), "");
     EXPECT_EQ(adl_sim::current_values(scenario())->at(0), 2600);
 }
 

@@ -1,4 +1,4 @@
-#include "update/scheduled_tasks.h"
+#include "base/scheduled_tasks.h"
 
 #include "base/app_paths.h"
 #include "base/paths.h"
