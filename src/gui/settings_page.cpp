@@ -24,9 +24,6 @@ constexpr double kMaxPrice = 5;
 ThresholdPair& pair_of(AlarmThresholds& t, std::size_t row) {
     return row < 2 ? t.gpu : row < 4 ? t.cpu : t.ssd;
 }
-const ThresholdPair& pair_of(const AlarmThresholds& t, std::size_t row) {
-    return row < 2 ? t.gpu : row < 4 ? t.cpu : t.ssd;
-}
 double& value_of(AlarmThresholds& t, std::size_t row) {
     ThresholdPair& pair = pair_of(t, row);
     return row % 2 == 0 ? pair.yellow : pair.red;

@@ -344,17 +344,22 @@ std::string limits_text(const EditorRow& row) {
 
 }  // namespace
 
+EditorLayout value_editor_layout(float panel_w) {
+    if (panel_w >= kWideEditorWidth) return {true, 72, 92, 580, 630, 830, 284, 332};
+    return {false, 280, 300, 40, 90, 290, 492, 584};
+}
+
 float paint_value_editor(Painter& p, const ValueEditor& editor, float y, float panel_w) {
     if (editor.rows.size() != kEditorRows) return 0;
-    const float X = std::clamp((panel_w - 32) / 962, 0.6f, 1.0f);
+    const EditorLayout layout = value_editor_layout(panel_w);
     const float E = panel_w + 8;
     const std::size_t changes = changed_rows(editor);
-    p.fill_round_rect(24, y, panel_w, kEditorPanelHeight, 14, kPanel);
-    p.outline_round_rect(24, y, panel_w, kEditorPanelHeight, 14, kAccent);
+    p.fill_round_rect(24, y, panel_w, layout.height, 14, kPanel);
+    p.outline_round_rect(24, y, panel_w, layout.height, 14, kAccent);
     p.text("WERTE BEARBEITEN", 40, y + 12, 240, 16, 11, FontKind::Semibold, kMuted);
     p.text("Profil: " + editor.file, 40, y + 30, 0.45f * panel_w, 18, 12, FontKind::Regular, kSecondaryText);
-    p.text("Änderungen: " + std::to_string(changes), 400 * X + 40, y + 19, 200, 20, 13, FontKind::Semibold,
-           changes > 0 ? kWarning : kMuted);
+    p.text("Änderungen: " + std::to_string(changes), layout.wide ? 440 : 40, y + (layout.wide ? 19 : 48), 200, 20,
+           13, FontKind::Semibold, changes > 0 ? kWarning : kMuted);
 
     p.text("Schritt", E - 168 - 4 - 56, y + 17, 56, 30, 11, FontKind::Regular, kMuted, Align::Far);
     constexpr std::string_view kStepLabels[] = {"1", "10", "50"};
@@ -366,34 +371,42 @@ float paint_value_editor(Painter& p, const ValueEditor& editor, float y, float p
     p.text("bei % und °C: 1 / 5 / 10", E - 220, y + 49, 220, 16, 10.5f, FontKind::Regular, kMuted, Align::Far);
 
     p.line(40, y + 68, E, y + 68, kOutline, 1);
-    p.text("WERT", 150 * X + 40, y + 72, 200, 16, 11, FontKind::Semibold, kMuted);
-    p.text("GRENZEN DES TREIBERS", 380 * X + 40, y + 72, 160 * X, 16, 11, FontKind::Semibold, kMuted);
-    p.text("LÜFTERKURVE", 540 * X + 40, y + 72, 120, 16, 11, FontKind::Semibold, kMuted);
-    p.text("Temperatur", 590 * X + 40 + 56, y + 72, 84 * X, 16, 11, FontKind::Semibold, kMuted, Align::Center);
-    p.text("Drehzahl", 790 * X + 40 + 56, y + 72, 84 * X, 16, 11, FontKind::Semibold, kMuted, Align::Center);
+    const float limits_w = std::min(150.0f, E - 420);
+    p.text("WERT", 190, y + 72, 200, 16, 11, FontKind::Semibold, kMuted);
+    p.text("GRENZEN DES TREIBERS", 420, y + 72, limits_w, 16, 11, FontKind::Semibold, kMuted);
+    if (!layout.wide) p.line(40, y + layout.fan_header_y - 4, E, y + layout.fan_header_y - 4, kOutline, 1);
+    const float fan_header_y = y + layout.fan_header_y;
+    p.text("LÜFTERKURVE", layout.fan_label_x, fan_header_y, 120, 16, 11, FontKind::Semibold, kMuted);
+    p.text("Temperatur", layout.temperature_x + 56, fan_header_y, 84, 16, 11, FontKind::Semibold, kMuted,
+           Align::Center);
+    p.text("Drehzahl", layout.speed_x + 56, fan_header_y, 84, 16, 11, FontKind::Semibold, kMuted, Align::Center);
 
     for (std::size_t i = 0; i < 5; ++i) {
         const float line_y = y + 92 + 36 * static_cast<float>(i);
-        p.text(editor.rows[i].label, 40, line_y, 140 * X, 30, 13, FontKind::Regular, kSecondaryText);
-        value_control(p, editor, i, 150 * X + 40, line_y, 120 * X);
-        p.text(limits_text(editor.rows[i]), 380 * X + 40, line_y, 150 * X, 30, 11.5f, FontKind::Regular, kMuted);
-        p.text("P" + std::to_string(i + 1), 540 * X + 40, line_y, 40, 30, 13, FontKind::Regular, kSecondaryText);
-        value_control(p, editor, kFirstFanRow + 2 * i, 590 * X + 40, line_y, 84 * X);
-        value_control(p, editor, kFirstFanRow + 2 * i + 1, 790 * X + 40, line_y, 84 * X);
+        p.text(editor.rows[i].label, 40, line_y, 140, 30, 13, FontKind::Regular, kSecondaryText);
+        value_control(p, editor, i, 190, line_y, 120);
+        p.text(limits_text(editor.rows[i]), 420, line_y, limits_w, 30, 11.5f, FontKind::Regular, kMuted);
+        const float fan_y = y + layout.fan_rows_y + 36 * static_cast<float>(i);
+        p.text("P" + std::to_string(i + 1), layout.fan_label_x, fan_y, 40, 30, 13, FontKind::Regular,
+               kSecondaryText);
+        value_control(p, editor, kFirstFanRow + 2 * i, layout.temperature_x, fan_y, 84);
+        value_control(p, editor, kFirstFanRow + 2 * i + 1, layout.speed_x, fan_y, 84);
     }
 
-    const float buttons_y = y + 284;
+    const float buttons_y = y + layout.buttons_y;
     p.button(40, buttons_y, 140, 36, "Übernehmen", ButtonStyle::Primary, changes > 0, {hit_kind::kEditorApply});
     p.button(190, buttons_y, 110, 36, "Verwerfen", ButtonStyle::Normal, changes > 0, {hit_kind::kEditorDiscard});
     p.button(310, buttons_y, 160, 36, "Auf Profil zurück", ButtonStyle::Normal, differs_from_profile(editor),
              {hit_kind::kEditorToProfile});
+    const float note_x = layout.wide ? 480 : 40;
+    const float note_y = layout.wide ? buttons_y : buttons_y + 44;
     if (!editor.message.empty()) {
-        p.wrapped_text(editor.message, 480, buttons_y, E - 480, 11.5f, FontKind::Regular, kAlarm);
+        p.wrapped_text(editor.message, note_x, note_y, E - note_x, 11.5f, FontKind::Regular, kAlarm);
     } else {
-        p.wrapped_text("Übernehmen setzt die Werte auf der Karte und speichert sie im Profil (mit Sicherung).", 480,
-                       buttons_y, E - 480, 11, FontKind::Regular, kMuted);
+        p.wrapped_text("Übernehmen setzt die Werte auf der Karte und speichert sie im Profil (mit Sicherung).", note_x,
+                       note_y, E - note_x, 11, FontKind::Regular, kMuted);
     }
-    return kEditorPanelHeight + 12;
+    return layout.height + 12;
 }
 
 }  // namespace tw

@@ -112,9 +112,24 @@ std::string backup_name(std::string_view file, const LocalTime& now);
 Result<std::string> apply_value_editor(ValueEditor& editor, const std::string& profile_path,
                                        Result<EditorCard*> card, const LocalTime& now);
 
+// The panel's rows, relative to its top. The columns need the full width; a
+// narrower panel puts the fan curve below the values (scaled columns would
+// put each row's "+" onto the next column).
+inline constexpr float kWideEditorWidth = 994;
+struct EditorLayout {
+    bool wide;
+    float fan_header_y;
+    float fan_rows_y;
+    float fan_label_x;
+    float temperature_x;
+    float speed_x;
+    float buttons_y;
+    float height;
+};
+EditorLayout value_editor_layout(float panel_w);
+
 // The panel below the card's row of the overview, from `y`, `panel_w` wide;
 // returns how far the page continues below it.
-inline constexpr float kEditorPanelHeight = 332;
 float paint_value_editor(Painter& painter, const ValueEditor& editor, float y, float panel_w);
 
 }  // namespace tw

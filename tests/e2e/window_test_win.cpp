@@ -425,9 +425,10 @@ protected:
         const std::size_t columns = overview_columns(w, h);
         const std::size_t sections = 3 + 2;  // the scenario's three AMD cards, processor, disks
         const std::size_t rows_after = (sections + columns - 1) / columns - 1;  // card 1 is in the first row
+        const EditorLayout editor = value_editor_layout(w - 48);
         const float tail =
-            kEditorPanelHeight + 12 + static_cast<float>(rows_after) * (kTileBaseHeight + kTileGap) + 44 + 24;
-        return {40 + 70, static_cast<LONG>(h - tail + 284 + 18)};
+            editor.height + 12 + static_cast<float>(rows_after) * (kTileBaseHeight + kTileGap) + 44 + 24;
+        return {40 + 70, static_cast<LONG>(h - tail + editor.buttons_y + 18)};
     }
     static void key(HWND window, WPARAM code) {
         PostMessageW(window, WM_KEYDOWN, code, 0);

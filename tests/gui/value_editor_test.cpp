@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "adl/adlx_tuning_fixture.h"
+#include "malen/recording_painter.h"
 #include "base/paths.h"
 #include "base/system.h"
 #include "profil/adlx_apply.h"
@@ -42,6 +43,44 @@ ValueEditor opened(const std::optional<Werte>& on_card = card_werte(), std::opti
     auto editor = open_value_editor(0, "leise.xml", read_profile(fixture("profile_utf8.xml")), on_card, limits);
     EXPECT_TRUE(editor) << editor.error();
     return editor.value_or(ValueEditor{});
+}
+
+// Wherever the overview puts the panel, every control and text stays inside
+// it and no two controls share a point: at full width the fan curve stands
+// beside the values, below that width under them.
+TEST(ValueEditorPanel, ControlsStayInsideAndApartAtEveryWidth) {
+    ValueEditor editor = opened();
+    ASSERT_TRUE(step_row(editor, 1, -1));
+    editor.message = "FEHLER – Lüfterkurve abgelehnt";
+    for (const float panel_w : {1400.0f, kWideEditorWidth, kWideEditorWidth - 1, 900.0f, 760.0f, 552.0f}) {
+        SCOPED_TRACE(panel_w);
+        RecordingPainter p;
+        HitList hits;
+        p.set_hits(&hits, std::nullopt);
+        const float top = 100;
+        const float height = paint_value_editor(p, editor, top, panel_w) - 12;
+        EXPECT_EQ(height, value_editor_layout(panel_w).height);
+        EXPECT_EQ(value_editor_layout(panel_w).wide, panel_w >= kWideEditorWidth);
+        const auto inside = [&](const LayoutRect& r) {
+            return r.x >= 24 && r.x + r.width <= 24 + panel_w && r.y >= top && r.y + r.height <= top + height;
+        };
+        ASSERT_GE(hits.size(), 15u * 2);
+        for (std::size_t i = 0; i < hits.size(); ++i) {
+            EXPECT_TRUE(inside(hits[i].rect)) << "Ziel " << i;
+            for (std::size_t j = i + 1; j < hits.size(); ++j) {
+                const LayoutRect& a = hits[i].rect;
+                const LayoutRect& b = hits[j].rect;
+                const bool apart = a.x + a.width <= b.x || b.x + b.width <= a.x || a.y + a.height <= b.y ||
+                                   b.y + b.height <= a.y;
+                EXPECT_TRUE(apart) << "Ziele " << i << " und " << j;
+            }
+        }
+        for (const DrawOp& op : p.ops()) {
+            if (op.kind == DrawOp::Kind::Text || op.kind == DrawOp::Kind::WrappedText) {
+                EXPECT_TRUE(inside(op.rect)) << op.text;
+            }
+        }
+    }
 }
 
 TEST(ValueEditor, RowsStartFromTheCardWithTheDriversLimits) {
