@@ -3,10 +3,8 @@ list(APPEND TAKTWERK_CORE_SOURCES
   base/command_line.cpp
   base/log.cpp
   base/paths.cpp
-  base/scheduled_tasks.cpp
   base/settings_store.cpp
   base/system.cpp
-  base/task_xml.cpp
   base/text.cpp
   base/time_stamp.cpp
 )

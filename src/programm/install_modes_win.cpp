@@ -5,6 +5,7 @@
 #include "base/text.h"
 #include "base/wide_win.h"
 #include "programm/console_win.h"
+#include "smart/smart_task.h"
 #include "update/feed_tools.h"
 #include "update/install.h"
 #include "update/install_win.h"
@@ -36,7 +37,9 @@ int run_install(const LaunchOptions& options) {
 }
 
 int run_uninstall(const LaunchOptions& options) {
-    return show_outcome(options, install::uninstall(install::windows_install_system(), install::current_setting()));
+    const install::InstallSystem& system = install::windows_install_system();
+    return show_outcome(options, install::uninstall(system, install::current_setting(),
+                                                    [&] { return remove_smart_task(system.tools()); }));
 }
 
 int run_feed_key(const LaunchOptions& options) {

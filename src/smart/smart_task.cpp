@@ -2,10 +2,10 @@
 
 #include "base/app_paths.h"
 #include "base/paths.h"
-#include "base/scheduled_tasks.h"
 #include "base/system.h"
-#include "base/task_xml.h"
 #include "base/text.h"
+#include "update/scheduled_tasks.h"
+#include "update/task_xml.h"
 
 namespace tw {
 namespace {

@@ -2,23 +2,17 @@
 
 #include "base/app_paths.h"
 #include "base/paths.h"
-#include "base/scheduled_tasks.h"
 #include "base/system.h"
-#include "base/task_xml.h"
 #include "base/text.h"
 #include "update/install_paths.h"
+#include "update/scheduled_tasks.h"
+#include "update/task_xml.h"
 
 namespace tw {
 namespace {
 
-const std::string kTaskName = "Taktwerk";
+const std::string kTaskName(kAutostartTaskName);
 const std::string kQuotedTaskName = "\"" + kTaskName + "\"";
-
-// The event query of the second trigger, written as text inside the XML.
-constexpr std::string_view kDriverRestartSubscription =
-    "&lt;QueryList&gt;&lt;Query Id=\"0\" Path=\"System\"&gt;&lt;Select Path=\"System\"&gt;"
-    "*[System[Provider[@Name='Display'] and EventID=4101]]"
-    "&lt;/Select&gt;&lt;/Query&gt;&lt;/QueryList&gt;";
 
 std::string remembered_file() { return app_paths::data_file("autostart.txt"); }
 
@@ -142,41 +136,6 @@ std::string_view autostart_menu_text(AutostartState state) {
 
 Result<std::string> switch_autostart(const SystemTools& tools, AutostartState current) {
     return current == AutostartState::Off ? autostart_on(tools) : autostart_off(tools);
-}
-
-std::string autostart_task_xml(std::string_view user, std::string_view program) {
-    const std::string user_id = "<UserId>" + xml_escape(user) + "</UserId>";
-    return std::string("<?xml version=\"1.0\" encoding=\"UTF-16\"?>\n") +
-           "<Task version=\"1.2\" "
-           "xmlns=\"http://schemas.microsoft.com/windows/2004/02/mit/task\">\n"
-           "  <RegistrationInfo><Description>Taktwerk: läuft im Hintergrund (Infobereich), lädt "
-           "die "
-           "Grafikkarten-Profile bei der Anmeldung und überwacht sie; ein Treiber-Neustart wird "
-           "dem "
-           "laufenden Programm gemeldet.</Description></RegistrationInfo>\n"
-           "  <Triggers>\n"
-           "    <LogonTrigger><Enabled>true</Enabled>" +
-           user_id +
-           "<Delay>PT30S</Delay></LogonTrigger>\n"
-           "    <EventTrigger><Enabled>true</Enabled><Subscription>" +
-           std::string(kDriverRestartSubscription) +
-           "</Subscription><Delay>PT20S</Delay></EventTrigger>\n"
-           "  </Triggers>\n"
-           "  <Principals><Principal id=\"Author\">" +
-           user_id +
-           "<LogonType>InteractiveToken</LogonType><RunLevel>LeastPrivilege</RunLevel></"
-           "Principal></Principals>\n"
-           "  <Settings>\n"
-           "    <MultipleInstancesPolicy>Parallel</MultipleInstancesPolicy>\n"
-           "    <DisallowStartIfOnBatteries>false</DisallowStartIfOnBatteries>\n"
-           "    <StopIfGoingOnBatteries>false</StopIfGoingOnBatteries>\n"
-           "    <ExecutionTimeLimit>PT0S</ExecutionTimeLimit>\n"
-           "    <Enabled>true</Enabled>\n"
-           "  </Settings>\n"
-           "  <Actions Context=\"Author\"><Exec><Command>" +
-           xml_escape(program) +
-           "</Command><Arguments>--tray</Arguments></Exec></Actions>\n"
-           "</Task>";
 }
 
 }  // namespace tw

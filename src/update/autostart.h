@@ -33,8 +33,4 @@ std::string_view autostart_menu_text(AutostartState state);
 inline bool autostart_menu_checked(AutostartState state) { return state == AutostartState::On; }
 Result<std::string> switch_autostart(const SystemTools& tools, AutostartState current);
 
-// The autostart task: "--tray" at logon (+30 s) and after a display-driver
-// restart (+20 s), with the lowest rights. UTF-8 text, lines ended by "\n".
-std::string autostart_task_xml(std::string_view user, std::string_view program);
-
 }  // namespace tw

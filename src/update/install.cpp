@@ -1,12 +1,11 @@
 #include "update/install.h"
 
 #include "base/paths.h"
-#include "base/scheduled_tasks.h"
 #include "base/system.h"
 #include "base/text.h"
-#include "smart/smart_task.h"
 #include "update/autostart.h"
 #include "update/feed.h"
+#include "update/scheduled_tasks.h"
 
 namespace tw::install {
 namespace {
@@ -183,7 +182,8 @@ Result<std::vector<std::string>> install(const InstallSystem& system, const Sett
     return lines;
 }
 
-Result<std::vector<std::string>> uninstall(const InstallSystem& system, const Setting& setting) {
+Result<std::vector<std::string>> uninstall(const InstallSystem& system, const Setting& setting,
+                                           const std::function<std::string()>& remove_smart_task) {
     const auto running = system.running_program();
     if (!running) return fail(running.error());
     const auto& paths = setting.paths;
@@ -196,7 +196,7 @@ Result<std::vector<std::string>> uninstall(const InstallSystem& system, const Se
                         "). Nichts wurde geändert.");
         }
         lines.push_back(*autostart);
-        lines.push_back(remove_smart_task(system.tools()));
+        lines.push_back(remove_smart_task());
         if (const auto stopped = system.stop_tray(); !stopped) return fail(stopped.error());
     }
     (void)system.remove(setting.shortcut);

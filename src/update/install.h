@@ -4,6 +4,7 @@
 // tray around it. The steps and their texts are decided here; InstallSystem
 // does the file, process and tool work.
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -76,6 +77,9 @@ std::string removal_command(const std::string& system_folder, const std::string&
 Status copy_program(const InstallSystem& system, const std::string& running, const std::string& target);
 
 Result<std::vector<std::string>> install(const InstallSystem& system, const Setting& setting);
-Result<std::vector<std::string>> uninstall(const InstallSystem& system, const Setting& setting);
+// `remove_smart_task` belongs to the SMART subsystem above this one; the host
+// passes it in and it returns its result line.
+Result<std::vector<std::string>> uninstall(const InstallSystem& system, const Setting& setting,
+                                           const std::function<std::string()>& remove_smart_task);
 
 }  // namespace tw::install

@@ -6,6 +6,8 @@ list(APPEND TAKTWERK_CORE_SOURCES
   update/feed_tools.cpp
   update/install.cpp
   update/install_paths.cpp
+  update/scheduled_tasks.cpp
+  update/task_xml.cpp
   update/update_check.cpp
   update/update_mailbox.cpp
 )

@@ -1,8 +1,8 @@
 // The schtasks argument splitter over arbitrary text: the pieces are the
 // text's characters in order without quotes and without the blanks outside
 // quotes, none is empty, and each piece survives being quoted and split again.
-#include "base/scheduled_tasks.h"
 #include "fuzz_support.h"
+#include "update/scheduled_tasks.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace tw;

@@ -15,7 +15,6 @@
 
 #include "base/paths.h"
 #include "base/system.h"
-#include "base/task_xml.h"
 #include "base/text.h"
 #include "e2e/taktwerk_run_win.h"
 #include "smart/drive_access_win.h"
@@ -24,6 +23,7 @@
 #include "smart/smart_task.h"
 #include "smart/storage_layout.h"
 #include "support/smart_fixture.h"
+#include "update/task_xml.h"
 #include "werkzeuge/werkzeug_sim.h"
 
 namespace tw::testing {

@@ -7,12 +7,12 @@
 
 #include "base/app_paths.h"
 #include "base/paths.h"
-#include "base/scheduled_tasks.h"
 #include "base/system.h"
-#include "base/task_xml.h"
 #include "base/text.h"
 #include "smart_tools.h"
 #include "support/test_folder.h"
+#include "update/scheduled_tasks.h"
+#include "update/task_xml.h"
 #include "werkzeuge/werkzeug_sim.h"
 
 namespace tw {

@@ -5,27 +5,15 @@
 #include "base/app_paths.h"
 #include "base/paths.h"
 #include "base/system.h"
-#include "base/task_xml.h"
 #include "support/simulated_tools.h"
 #include "support/test_folder.h"
 #include "update/install_paths.h"
+#include "update/task_xml.h"
 
 namespace tw {
 namespace {
 
 using nlohmann::json;
-
-std::string golden_task_file() {
-    return read_file(join_path(join_path(join_path(TAKTWERK_TEST_DATA, "update"), "fixtures"),
-                               "aufgabe.golden.xml"))
-        .value();
-}
-
-TEST(AutostartTask, XmlByteForByte) {
-    const std::string user = task_user("VM&Co", "<Jonas>");
-    EXPECT_EQ(task_xml_file_content(autostart_task_xml(user, "C:\\Spiele & \"Co\"\\Taktwerk.exe")),
-              golden_task_file());
-}
 
 TEST(InstallPaths, UnderTheTestRootOrTheUsersFolders) {
     const auto rooted = install_paths::locations_for("R", "L", "A");

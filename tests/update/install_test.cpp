@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "base/paths.h"
 #include "base/system.h"
@@ -85,6 +86,12 @@ class FolderInstallSystem final : public InstallSystem {
     NoTools tools_;
 };
 
+// Under the test root the machine's tasks stay untouched.
+const std::function<std::string()> kNoSmartTask = [] {
+    ADD_FAILURE() << "SMART-Aufgabe unter der Test-Wurzel angefasst";
+    return std::string();
+};
+
 class InstallTest : public ::testing::Test {
   protected:
     InstallTest() {
@@ -150,7 +157,7 @@ TEST_F(InstallTest, UninstallFromTheInstalledCopyRemovesItAfterExit) {
     ASSERT_TRUE(install(FolderInstallSystem(download_), setting_));
     const auto& paths = setting_.paths;
     const FolderInstallSystem installed(paths.installed_program);
-    EXPECT_EQ(uninstall(installed, setting_).value(),
+    EXPECT_EQ(uninstall(installed, setting_, kNoSmartTask).value(),
               (std::vector<std::string>{"Startmenue entfernt", "Apps & Features: Prüfmodus, kein Eintrag",
                                         "Programm wird nach Programmende entfernt: " + paths.installed_program,
                                         "Profile und Einstellungen bleiben in %APPDATA%\\Taktwerk"}));
@@ -160,7 +167,7 @@ TEST_F(InstallTest, UninstallFromTheInstalledCopyRemovesItAfterExit) {
     EXPECT_EQ(installed.logged.back(), "Deinstalliert (Profile bleiben)");
 
     const FolderInstallSystem elsewhere(download_);
-    EXPECT_EQ(uninstall(elsewhere, setting_).value()[2], "Programm entfernt");
+    EXPECT_EQ(uninstall(elsewhere, setting_, kNoSmartTask).value()[2], "Programm entfernt");
     EXPECT_FALSE(file_exists(paths.installed_program));
     EXPECT_FALSE(fs::exists(paths.install_folder));
 }

@@ -1,4 +1,4 @@
-#include "base/scheduled_tasks.h"
+#include "update/scheduled_tasks.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,24 @@
-#include "base/task_xml.h"
+#include "update/task_xml.h"
 
 #include <gtest/gtest.h>
 
+#include "base/paths.h"
+#include "base/system.h"
+
 namespace tw {
 namespace {
+
+std::string golden_task_file() {
+    return read_file(join_path(join_path(join_path(TAKTWERK_TEST_DATA, "update"), "fixtures"),
+                               "aufgabe.golden.xml"))
+        .value();
+}
+
+TEST(TaskXml, AutostartTaskByteForByte) {
+    const std::string user = task_user("VM&Co", "<Jonas>");
+    EXPECT_EQ(task_xml_file_content(autostart_task_xml(user, "C:\\Spiele & \"Co\"\\Taktwerk.exe")),
+              golden_task_file());
+}
 
 TEST(TaskXml, EscapingTakesTheAmpersandFirst) {
     const std::pair<const char*, const char*> cases[] = {

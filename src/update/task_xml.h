@@ -6,6 +6,8 @@
 
 namespace tw {
 
+inline constexpr std::string_view kAutostartTaskName = "Taktwerk";
+
 // "&" first, so the entities written for the other characters stay intact.
 std::string xml_escape(std::string_view text);
 
@@ -13,6 +15,10 @@ std::string xml_escape(std::string_view text);
 std::string task_user(const std::optional<std::string>& domain,
                       const std::optional<std::string>& name);
 std::string task_user();
+
+// The autostart task: "--tray" at logon (+30 s) and after a display-driver
+// restart (+20 s), with the lowest rights. UTF-8 text, lines ended by "\n".
+std::string autostart_task_xml(std::string_view user, std::string_view program);
 
 // What Task Scheduler reads: UTF-16 LE with a byte-order mark.
 std::string task_xml_file_content(std::string_view xml);
