@@ -166,20 +166,24 @@ float paint_cpu_editor(Painter& p, const CpuEditor& editor, float y, float panel
     p.text("CPU-PROFIL BEARBEITEN", 40, y + 12, 300, 16, 11, FontKind::Semibold, kMuted);
     p.text("Ziel: CPU.xml · Änderungen: " + std::to_string(changes), 40, y + 30, 400, 18, 10.5f, FontKind::Regular,
            changes > 0 ? kWarning : kSecondaryText);
+    // On a narrow panel the controls move left and the label column gives way.
+    // The step buttons are 24 high: rows are 26 apart.
+    const float control_x = std::min(380.0f, panel_w + 8 - 264);
     for (std::size_t i = 0; i < editor.rows.size(); ++i) {
         const CpuEditorRow& row = editor.rows[i];
         const float ry = y + 56 + 26 * static_cast<float>(i);
         const bool changed = row.value != row.start || row.set != row.start_set;
-        p.text(row.label, 40, ry - 2, 340, 30, 13, FontKind::Regular, kSecondaryText);
-        p.button(380, ry - 2, 48, 30, "−", ButtonStyle::Normal, row.value > 0, {hit_kind::kCpuEditorStep, 0, i});
+        p.text(row.label, 40, ry - 2, control_x - 40, 30, 13, FontKind::Regular, kSecondaryText);
+        p.button(control_x, ry + 1, 48, 24, "−", ButtonStyle::Normal, row.value > 0,
+                 {hit_kind::kCpuEditorStep, 0, i});
         // The value column is wide enough for the mode names and "nicht gesetzt".
-        p.text(shown_value(row, row.value, row.set), 432, ry - 2, 160, 30, 13, FontKind::Semibold,
+        p.text(shown_value(row, row.value, row.set), control_x + 52, ry - 2, 160, 30, 13, FontKind::Semibold,
                changed ? kWarning : kText, Align::Center);
-        p.button(596, ry - 2, 48, 30, "+", ButtonStyle::Normal, row.value < row.max,
+        p.button(control_x + 216, ry + 1, 48, 24, "+", ButtonStyle::Normal, row.value < row.max,
                  {hit_kind::kCpuEditorStep, 1, i});
         if (changed) {
-            p.text("vorher " + shown_value(row, row.start, row.start_set), 656, ry - 2,
-                   std::max(0.0f, panel_w + 8 - 656), 30, 10.5f, FontKind::Regular, kMuted);
+            p.text("vorher " + shown_value(row, row.start, row.start_set), control_x + 276, ry - 2,
+                   std::max(0.0f, panel_w + 8 - control_x - 276), 30, 10.5f, FontKind::Regular, kMuted);
         }
     }
     const float buttons_y = y + 56 + 26 * static_cast<float>(editor.rows.size()) + 8;

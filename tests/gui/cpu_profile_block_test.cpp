@@ -1,11 +1,17 @@
 #include "gui/cpu_profile_block.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
+#include "malen/recording_painter.h"
+#include "support/panel_layout.h"
+
 namespace tw {
 namespace {
+
+using ::testing::IsEmpty;
 
 const CpuEditorRow& row(const CpuEditor& editor, std::string_view alias) {
     const auto found = std::ranges::find_if(editor.rows, [&](const CpuEditorRow& r) { return r.alias == alias; });
@@ -79,6 +85,24 @@ TEST(CpuEditor, StepsSaveAndDiscard) {
     discard_cpu_edits(*editor);
     EXPECT_EQ(row(*editor, "PERFBOOSTMODE").value, 5u);
     EXPECT_EQ(cpu_editor_changes(*editor), 0u);
+}
+
+// Every row's controls stay inside the panel and apart from the next row's,
+// also where the window is narrow.
+TEST(CpuEditorPanel, ControlsStayInsideAndApart) {
+    auto editor = make_cpu_editor(CpuProfile{{"PROCTHROTTLEMAX", 80}}, fail(std::string("kein Plan")), 1, true);
+    ASSERT_TRUE(editor);
+    step_cpu_row(*editor, 0, true);
+    editor->message = "CPU.xml nicht geschrieben";
+    for (const float panel_w : {1400.0f, 700.0f, 552.0f}) {
+        SCOPED_TRACE(panel_w);
+        RecordingPainter p;
+        HitList hits;
+        p.set_hits(&hits, std::nullopt);
+        const float height = paint_cpu_editor(p, *editor, 100, panel_w) - 12;
+        ASSERT_GE(hits.size(), editor->rows.size());
+        EXPECT_THAT(panel_layout_faults(hits, p.ops(), {24, 100, panel_w, height}), IsEmpty());
+    }
 }
 
 }  // namespace

@@ -1,18 +1,22 @@
 #include "gui/value_editor.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
 #include "adl/adlx_tuning_fixture.h"
-#include "malen/recording_painter.h"
 #include "base/paths.h"
 #include "base/system.h"
+#include "malen/recording_painter.h"
 #include "profil/adlx_apply.h"
+#include "support/panel_layout.h"
 #include "support/test_folder.h"
 
 namespace tw {
 namespace {
+
+using ::testing::IsEmpty;
 
 std::string fixture(const std::string& name) {
     return join_path(join_path(join_path(TAKTWERK_TEST_DATA, "profil"), "fixtures"), name);
@@ -61,25 +65,8 @@ TEST(ValueEditorPanel, ControlsStayInsideAndApartAtEveryWidth) {
         const float height = paint_value_editor(p, editor, top, panel_w) - 12;
         EXPECT_EQ(height, value_editor_layout(panel_w).height);
         EXPECT_EQ(value_editor_layout(panel_w).wide, panel_w >= kWideEditorWidth);
-        const auto inside = [&](const LayoutRect& r) {
-            return r.x >= 24 && r.x + r.width <= 24 + panel_w && r.y >= top && r.y + r.height <= top + height;
-        };
         ASSERT_GE(hits.size(), 15u * 2);
-        for (std::size_t i = 0; i < hits.size(); ++i) {
-            EXPECT_TRUE(inside(hits[i].rect)) << "Ziel " << i;
-            for (std::size_t j = i + 1; j < hits.size(); ++j) {
-                const LayoutRect& a = hits[i].rect;
-                const LayoutRect& b = hits[j].rect;
-                const bool apart = a.x + a.width <= b.x || b.x + b.width <= a.x || a.y + a.height <= b.y ||
-                                   b.y + b.height <= a.y;
-                EXPECT_TRUE(apart) << "Ziele " << i << " und " << j;
-            }
-        }
-        for (const DrawOp& op : p.ops()) {
-            if (op.kind == DrawOp::Kind::Text || op.kind == DrawOp::Kind::WrappedText) {
-                EXPECT_TRUE(inside(op.rect)) << op.text;
-            }
-        }
+        EXPECT_THAT(panel_layout_faults(hits, p.ops(), {24, top, panel_w, height}), IsEmpty());
     }
 }
 
