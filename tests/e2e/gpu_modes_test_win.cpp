@@ -16,10 +16,6 @@ namespace {
 
 using ::testing::HasSubstr;
 
-std::string test_data(const std::string& name) {
-    return join_path(join_path(join_path(TAKTWERK_TEST_DATA, "e2e"), "daten"), name);
-}
-
 // Time stamps and the sandbox path differ from run to run.
 std::string normalized(const std::string& output, const TaktwerkSandbox& sandbox) {
     std::string text = std::regex_replace(output, std::regex(R"(\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2})"), "{ZEIT}");
@@ -35,7 +31,7 @@ protected:
         ASSERT_TRUE(adl_sim::write_scenario(scenario(), load_test_json("e2e/daten/karten.json")));
         ASSERT_TRUE(create_folders(sandbox_.data_file("Profile")));
         for (const char* name : {"leise.xml", "zu-hoch.xml"}) {
-            ASSERT_TRUE(copy_file(test_data(name), join_path(sandbox_.data_file("Profile"), name)));
+            ASSERT_TRUE(copy_file(e2e_data_file(name), join_path(sandbox_.data_file("Profile"), name)));
         }
     }
 
@@ -54,7 +50,7 @@ protected:
     }
 
     void expect_golden(const TaktwerkRun& run, const std::string& golden) const {
-        EXPECT_EQ(normalized(run.output, sandbox_), *read_file(test_data(golden))) << run.output;
+        EXPECT_EQ(normalized(run.output, sandbox_), *read_file(e2e_data_file(golden))) << run.output;
     }
 
     TaktwerkSandbox sandbox_;
@@ -109,12 +105,12 @@ TEST_F(GpuModes, ApplySelectedCardsOnly) {
 }
 
 TEST_F(GpuModes, AssignOnTheCommandLine) {
-    const std::string export_path = test_data("polaris.xml");
-    TaktwerkRun run_ = run({"--zuordnen", "SUBSYS_0E3A1DA2", test_data("leise.xml")});
+    const std::string export_path = e2e_data_file("polaris.xml");
+    TaktwerkRun run_ = run({"--zuordnen", "SUBSYS_0E3A1DA2", e2e_data_file("leise.xml")});
     EXPECT_EQ(run_.exit_code, 1u);
     EXPECT_EQ(run_.output, "FEHLER: mehrere Karten mit SUBSYS SUBSYS_0E3A1DA2 – bitte im Fenster zuordnen\n");
 
-    run_ = run({"--zuordnen", "0e3a1458", test_data("leise.xml")});
+    run_ = run({"--zuordnen", "0e3a1458", e2e_data_file("leise.xml")});
     EXPECT_EQ(run_.exit_code, 1u);
     EXPECT_EQ(run_.output, "FEHLER: Diese Datei ist für eine andere Karte (Datei DevID 744C, Karte DevID 73BF). "
                            "Nicht übernommen.\n");

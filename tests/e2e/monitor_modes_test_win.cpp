@@ -16,6 +16,7 @@
 #include "cpu/cpu_monitor.h"
 #include "cpu/cpu_monitor_win.h"
 #include "e2e/taktwerk_run_win.h"
+#include "support/sim_driver.h"
 #include "support/smart_fixture.h"
 #include "ueberwachung/write_day.h"
 
@@ -97,13 +98,10 @@ protected:
             GTEST_SKIP() << "läuft im ctest-Eintrag e2e_tests_ueberwachung (WINEDLLOVERRIDES pdh,dxgi=n)";
         }
         for (const char* name : {"ueberwachung-karte.json", "ueberwachung-pdh.json", "ueberwachung-dxgi.json"}) {
-            ASSERT_TRUE(copy_file(test_data(name), join_path(sandbox_.root(), name)));
+            ASSERT_TRUE(copy_file(e2e_data_file(name), join_path(sandbox_.root(), name)));
         }
     }
 
-    static std::string test_data(const std::string& name) {
-        return join_path(join_path(join_path(TAKTWERK_TEST_DATA, "e2e"), "daten"), name);
-    }
     std::string file(const char* name) const { return join_path(sandbox_.root(), name); }
     json pdh_calls() const {
         return json::parse(read_file(file("ueberwachung-pdh.json")).value()).value("calls", json::array());

@@ -12,6 +12,7 @@
 #include "base/paths.h"
 #include "base/system.h"
 #include "base/wide_win.h"
+#include "e2e/card_sandbox_win.h"
 #include "e2e/taktwerk_run_win.h"
 #include "spiele/games_list.h"
 #include "support/sim_driver.h"
@@ -24,17 +25,10 @@ using ::testing::HasSubstr;
 
 class Tray : public ::testing::Test {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(adl_sim::write_scenario(scenario(), load_test_json("e2e/daten/karten.json")));
-        ASSERT_TRUE(create_folders(sandbox_.data_file("Profile")));
-        ASSERT_TRUE(copy_file(join_path(join_path(join_path(TAKTWERK_TEST_DATA, "e2e"), "daten"), "genau.xml"),
-                              join_path(sandbox_.data_file("Profile"), "genau.xml")));
-        ASSERT_TRUE(write_file_atomic(sandbox_.data_file("zuordnung.ini"),
-                                      "SUBSYS_0E3A1DA2|6&2D6C6E6&0&00000019=genau.xml\r\n"));
-    }
+    void SetUp() override { ASSERT_TRUE(prepare_card_sandbox(sandbox_)); }
 
-    std::string scenario() const { return join_path(sandbox_.root(), "karten.json"); }
-    EnvironmentChanges environment() const { return {{adl_sim::kScenarioVariable, scenario()}}; }
+    std::string scenario() const { return card_scenario(sandbox_); }
+    EnvironmentChanges environment() const { return card_environment(sandbox_); }
     std::string log() const { return read_file(sandbox_.data_file("log.txt")).value_or(""); }
     bool log_has(const std::string& text, std::size_t times = 1) const {
         const std::string all = log();
@@ -57,8 +51,7 @@ protected:
     GameRun start_tray_and_game() {
         GameRun run;
         const bool listed =
-            copy_file(join_path(join_path(join_path(TAKTWERK_TEST_DATA, "e2e"), "daten"), "leise.xml"),
-                      join_path(sandbox_.data_file("Profile"), "leise.xml")) &&
+            copy_file(e2e_data_file("leise.xml"), join_path(sandbox_.data_file("Profile"), "leise.xml")) &&
             write_file_atomic(sandbox_.data_file("spiele.json"),
                               nlohmann::json{{"automatisch", true},
                                              {"eintraege",
@@ -131,8 +124,7 @@ TEST_F(Tray, KeepsTheProfileLoadedUntilToldToQuit) {
 // leise.xml asks for 2603 MHz; the driver keeps clocks on a 5-MHz grid. The
 // tray loads it once and then counts the rounded clock as in force.
 TEST_F(Tray, LeavesARoundedProfileAloneOnceLoaded) {
-    ASSERT_TRUE(copy_file(join_path(join_path(join_path(TAKTWERK_TEST_DATA, "e2e"), "daten"), "leise.xml"),
-                          join_path(sandbox_.data_file("Profile"), "leise.xml")));
+    ASSERT_TRUE(copy_file(e2e_data_file("leise.xml"), join_path(sandbox_.data_file("Profile"), "leise.xml")));
     ASSERT_TRUE(write_file_atomic(sandbox_.data_file("zuordnung.ini"),
                                   "SUBSYS_0E3A1DA2|6&2D6C6E6&0&00000019=leise.xml\r\n"));
     const DWORD started_ms = GetTickCount();

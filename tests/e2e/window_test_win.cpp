@@ -14,6 +14,7 @@
 #include "base/system.h"
 #include "base/text.h"
 #include "base/wide_win.h"
+#include "e2e/card_sandbox_win.h"
 #include "e2e/taktwerk_run_win.h"
 #include "gui/overview_sections.h"
 #include "gui/page_frame.h"
@@ -58,17 +59,12 @@ class Window : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_FALSE(find_window()) << "ein Fenster eines anderen Tests läuft noch";
-        ASSERT_TRUE(adl_sim::write_scenario(scenario(), load_test_json("e2e/daten/karten.json")));
-        ASSERT_TRUE(create_folders(sandbox_.data_file("Profile")));
-        ASSERT_TRUE(copy_file(join_path(join_path(join_path(TAKTWERK_TEST_DATA, "e2e"), "daten"), "genau.xml"),
-                              join_path(sandbox_.data_file("Profile"), "genau.xml")));
-        ASSERT_TRUE(write_file_atomic(sandbox_.data_file("zuordnung.ini"),
-                                      "SUBSYS_0E3A1DA2|6&2D6C6E6&0&00000019=genau.xml\r\n"));
+        ASSERT_TRUE(prepare_card_sandbox(sandbox_));
     }
     void TearDown() override { close(); }
 
-    std::string scenario() const { return join_path(sandbox_.root(), "karten.json"); }
-    EnvironmentChanges environment() const { return {{adl_sim::kScenarioVariable, scenario()}}; }
+    std::string scenario() const { return card_scenario(sandbox_); }
+    EnvironmentChanges environment() const { return card_environment(sandbox_); }
     std::string file(const std::string& name) const { return read_file(sandbox_.data_file(name)).value_or(""); }
 
     // Started and painted once: BeginPaint leaves no update region.
@@ -299,8 +295,7 @@ protected:
     void SetUp() override {
         Window::SetUp();
         for (const char* name : {"leise.xml", "polaris.xml"}) {
-            ASSERT_TRUE(copy_file(join_path(join_path(join_path(TAKTWERK_TEST_DATA, "e2e"), "daten"), name),
-                                  join_path(sandbox_.data_file("Profile"), name)));
+            ASSERT_TRUE(copy_file(e2e_data_file(name), join_path(sandbox_.data_file("Profile"), name)));
         }
         ASSERT_TRUE(write_file_atomic(sandbox_.data_file("oberflaeche.txt"), "DETAIL_0=1\r\n"));
     }

@@ -23,12 +23,16 @@ inline nlohmann::json load_test_json(const std::string& relative_path) {
     return text ? nlohmann::json::parse(*text) : nlohmann::json();
 }
 
+// A fixture of tests/e2e/daten (scenarios, exports, stand-in scripts).
+inline std::string e2e_data_file(const std::string& name) {
+    return join_path(join_path(join_path(TAKTWERK_TEST_DATA, "e2e"), "daten"), name);
+}
+
 // Copies fixture exports from tests/e2e/daten into the profile folder.
 inline bool place_test_profiles(std::initializer_list<const char*> names) {
     if (!create_folders(app_paths::profile_folder())) return false;
     for (const char* name : names) {
-        if (!copy_file(join_path(join_path(join_path(TAKTWERK_TEST_DATA, "e2e"), "daten"), name),
-                       join_path(app_paths::profile_folder(), name))) {
+        if (!copy_file(e2e_data_file(name), join_path(app_paths::profile_folder(), name))) {
             return false;
         }
     }

@@ -177,8 +177,7 @@ TEST_F(WatchCycleTest, WhatTheDriverMadeOfTheLastWriteIsInForce) {
 // watch cycle, and the base profile after the game likewise.
 TEST_F(WatchCycleTest, RoundedGameProfileDoesNotFlipFlop) {
     exact_profile();
-    ASSERT_TRUE(copy_file(join_path(join_path(join_path(TAKTWERK_TEST_DATA, "e2e"), "daten"), "leise.xml"),
-                          profile_path("spiel.xml")));
+    ASSERT_TRUE(copy_file(testing::e2e_data_file("leise.xml"), profile_path("spiel.xml")));
     GameEntry game;
     game.name = "Rennen";
     game.path = "C:\\Spiele\\Rennen.exe";
