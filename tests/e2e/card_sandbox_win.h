@@ -19,6 +19,16 @@ inline EnvironmentChanges card_environment(const TaktwerkSandbox& sandbox) {
     return {{adl_sim::kScenarioVariable, card_scenario(sandbox)}};
 }
 
+// Only the scenario's first card: GPU 2 and 3 stay empty.
+inline ::testing::AssertionResult write_one_card_scenario(const TaktwerkSandbox& sandbox) {
+    nlohmann::json scenario = load_test_json("e2e/daten/karten.json");
+    scenario["cards"] = nlohmann::json::array({scenario["cards"][0]});
+    if (!adl_sim::write_scenario(card_scenario(sandbox), scenario)) {
+        return ::testing::AssertionFailure() << "Szenario nicht geschrieben";
+    }
+    return ::testing::AssertionSuccess();
+}
+
 inline ::testing::AssertionResult prepare_card_sandbox(const TaktwerkSandbox& sandbox) {
     if (!adl_sim::write_scenario(card_scenario(sandbox), load_test_json("e2e/daten/karten.json"))) {
         return ::testing::AssertionFailure() << "Szenario nicht geschrieben";

@@ -18,6 +18,7 @@
 #include "base/paths.h"
 #include "base/system.h"
 #include "base/wide_win.h"
+#include "e2e/card_sandbox_win.h"
 #include "e2e/taktwerk_run_win.h"
 #include "gui/gui_win.h"
 #include "gui/overview_sections.h"
@@ -250,11 +251,9 @@ TEST_F(OverviewPicture, ColumnsChartsAndTheHotCardAtEverySize) {
 class OverviewLive : public ::testing::Test {
   protected:
     void SetUp() override {
-        nlohmann::json scenario = load_test_json("e2e/daten/karten.json");
-        scenario["cards"] = nlohmann::json::array({scenario["cards"][0]});
-        ASSERT_TRUE(adl_sim::write_scenario(scenario_path(), scenario));
+        ASSERT_TRUE(write_one_card_scenario(sandbox_));
     }
-    std::string scenario_path() const { return join_path(sandbox_.root(), "karten.json"); }
+    std::string scenario_path() const { return card_scenario(sandbox_); }
     static std::uint32_t written() {
         HistoryCopy probe;
         if (!copy_new_history_from_block(probe) || probe.unavailable)

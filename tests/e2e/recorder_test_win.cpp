@@ -12,6 +12,7 @@
 #include "adl_sim/adl_sim.h"
 #include "base/paths.h"
 #include "base/system.h"
+#include "e2e/card_sandbox_win.h"
 #include "e2e/taktwerk_run_win.h"
 #include "strom/electricity.h"
 #include "support/sim_driver.h"
@@ -56,12 +57,9 @@ std::string today() {
 class Recorder : public ::testing::Test {
   protected:
     void SetUp() override {
-        // Only the first card of the scenario: GPU 2 and 3 stay empty.
-        nlohmann::json scenario = load_test_json("e2e/daten/karten.json");
-        scenario["cards"] = nlohmann::json::array({scenario["cards"][0]});
-        ASSERT_TRUE(adl_sim::write_scenario(scenario_path(), scenario));
+        ASSERT_TRUE(write_one_card_scenario(sandbox_));
     }
-    std::string scenario_path() const { return join_path(sandbox_.root(), "karten.json"); }
+    std::string scenario_path() const { return card_scenario(sandbox_); }
     std::unique_ptr<RunningProgram> start_tray() const {
         const std::size_t starts = count_starts();
         auto tray = sandbox_.start({"--tray"}, {{adl_sim::kScenarioVariable, scenario_path()}});

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <vector>
 
 #include "adl_sim/adl_sim.h"
 #include "base/paths.h"
@@ -86,27 +88,36 @@ protected:
         program_.reset();
     }
 
-    // Where the frame puts a button in this window, by the product's layout.
-    static POINT button_centre(HWND window, std::uint8_t kind, std::size_t cards) {
+    // `use` gets a measuring GDI+ painter on the screen, as the window measures
+    // its layout, and the frame's button row for this window with `cards`.
+    static void measure_frame(HWND window, std::size_t cards,
+                              const std::function<void(GdiplusPainter&, const std::vector<RowButton>&)>& use) {
         RECT client{};
         GetClientRect(window, &client);
         WindowState state = make_window_state({}, cards);
         state.cards.resize(cards);
         HDC dc = GetDC(nullptr);
         GdiplusSession gdiplus;
-        POINT centre{-1, -1};
         {
             Gdiplus::Graphics graphics(dc);
             FontCache fonts;
             GdiplusPainter measure(graphics, fonts, nullptr, 1, true);
-            for (const RowButton& b : button_row(measure, state, static_cast<float>(client.right))) {
+            use(measure, button_row(measure, state, static_cast<float>(client.right)));
+        }
+        ReleaseDC(nullptr, dc);
+    }
+
+    // Where the frame puts a button in this window, by the product's layout.
+    static POINT button_centre(HWND window, std::uint8_t kind, std::size_t cards) {
+        POINT centre{-1, -1};
+        measure_frame(window, cards, [&](GdiplusPainter&, const std::vector<RowButton>& buttons) {
+            for (const RowButton& b : buttons) {
                 if (b.target.kind == kind) {
                     centre = {static_cast<LONG>(b.rect.x + b.rect.width / 2),
                               static_cast<LONG>(b.rect.y + b.rect.height / 2)};
                 }
             }
-        }
-        ReleaseDC(nullptr, dc);
+        });
         return centre;
     }
 
@@ -303,22 +314,11 @@ protected:
     // The profile field of card 1, and entry i of its list (0 "(kein Profil)",
     // then the files in name order: genau, leise, polaris).
     static POINT field(HWND window) {
-        RECT client{};
-        GetClientRect(window, &client);
-        WindowState state = make_window_state({}, 1);
-        state.cards.resize(1);
-        HDC dc = GetDC(nullptr);
-        GdiplusSession gdiplus;
         POINT at{-1, -1};
-        {
-            Gdiplus::Graphics graphics(dc);
-            FontCache fonts;
-            GdiplusPainter measure(graphics, fonts, nullptr, 1, true);
-            const auto buttons = button_row(measure, state, static_cast<float>(client.right));
+        measure_frame(window, 1, [&](GdiplusPainter& measure, const std::vector<RowButton>& buttons) {
             const float body = buttons.back().rect.y + 48;
             at = {24 + 16 + 20, static_cast<LONG>(body + profile_field_offset(measure) + 18)};
-        }
-        ReleaseDC(nullptr, dc);
+        });
         return at;
     }
     static POINT entry(POINT field_at, int i) { return {field_at.x, field_at.y - 18 + 40 + 4 + 32 * i + 16}; }

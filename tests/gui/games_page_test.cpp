@@ -7,6 +7,7 @@
 #include "gui/games_page.h"
 #include "gui/page_frame.h"
 #include "malen/recording_painter.h"
+#include "support/painted_page.h"
 #include "support/test_folder.h"
 
 namespace tw {
@@ -232,13 +233,6 @@ TEST_F(GamesPageTest, SuggestionsShowHideAndAdd) {
     EXPECT_EQ(now.entries[3].name, "Gamma");
     EXPECT_EQ(now.entries[3].path, *chosen);
     EXPECT_TRUE(state_.games_page.suggestions);  // the list stays shown
-}
-
-const DrawOp* find_text(const RecordingPainter& p, std::string_view text) {
-    const auto found = std::ranges::find_if(p.ops(), [&](const DrawOp& op) {
-        return (op.kind == DrawOp::Kind::Text || op.kind == DrawOp::Kind::WrappedText) && op.text == text;
-    });
-    return found == p.ops().end() ? nullptr : &*found;
 }
 
 TEST_F(GamesPageTest, DrawsEntriesSlotsAndTheOpenList) {

@@ -7,6 +7,7 @@
 #include "gui/overview_sections.h"
 #include "gui/picture_options.h"
 #include "malen/recording_painter.h"
+#include "support/painted_page.h"
 
 namespace tw {
 namespace {
@@ -14,27 +15,15 @@ namespace {
 using Kind = DrawOp::Kind;
 using namespace palette;
 
-WindowState state_with_cards(std::size_t count) {
-    WindowState s = make_window_state({}, count);
-    for (std::size_t i = 0; i < count; ++i) {
-        CardView view;
-        view.card.name = "Radeon RX 7900 XTX";
-        view.card.subsys = "0E3A1DA2";
+// Cards with a device id and two profiles, in a window 820 high.
+WindowState overview_state(std::size_t count) {
+    WindowState s = state_with_cards(count);
+    for (CardView& view : s.cards) {
         view.card.dev = "744C";
-        view.card.bus = static_cast<int>(3 + i);
         view.profiles = {"a.xml", "b.xml"};
-        s.cards.push_back(view);
     }
     s.viewport_height = 820;
     return s;
-}
-
-const DrawOp* text_op(const RecordingPainter& p, std::string_view text) {
-    for (const DrawOp& op : p.ops()) {
-        if ((op.kind == Kind::Text || op.kind == Kind::WrappedText) && op.text == text)
-            return &op;
-    }
-    return nullptr;
 }
 
 std::vector<LayoutRect> tiles(const RecordingPainter& p) {
@@ -64,7 +53,7 @@ TEST(OverviewGrid, ColumnsByWindowSize) {
 
 TEST(OverviewGrid, TilesGrowWithTheirExpansion) {
     for (const float e : {0.0f, 0.3f, 1.0f}) {
-        WindowState s = state_with_cards(1);
+        WindowState s = overview_state(1);
         s.sections[0] = {e, e, false};
         RecordingPainter measure;
         const float v = overview_column_width(1200, 3);
@@ -81,12 +70,12 @@ TEST(OverviewGrid, TilesGrowWithTheirExpansion) {
         }
         EXPECT_FLOAT_EQ(rects[1].x, 24 + v + 12);
         EXPECT_FLOAT_EQ(bottom, 100 + 264 + d * e + 12);
-        EXPECT_EQ(text_op(p, "Eingestellt: –") != nullptr, e > 0.001f) << e;
+        EXPECT_EQ(find_text(p, "Eingestellt: –") != nullptr, e > 0.001f) << e;
     }
 }
 
 TEST(OverviewGrid, RowsOfFiveSectionsInTwoColumns) {
-    WindowState s = state_with_cards(3);
+    WindowState s = overview_state(3);
     s.viewport_height = 600;
     RecordingPainter p;
     const float bottom = paint_overview(p, s, 0, 800);
@@ -99,25 +88,25 @@ TEST(OverviewGrid, RowsOfFiveSectionsInTwoColumns) {
 }
 
 TEST(OverviewGrid, WithoutACardThePanelComesFirst) {
-    WindowState s = state_with_cards(0);
+    WindowState s = overview_state(0);
     s.card_error = "ADL nicht gefunden (atiadlxx.dll fehlt)";
     RecordingPainter p;
     paint_overview(p, s, 100, 1200);
-    const DrawOp* title = text_op(p, "Keine Karte erkannt");
+    const DrawOp* title = find_text(p, "Keine Karte erkannt");
     ASSERT_TRUE(title);
     EXPECT_FLOAT_EQ(title->rect.x, 56);
     EXPECT_FLOAT_EQ(title->rect.y, 124);
-    EXPECT_TRUE(text_op(p, s.card_error));
+    EXPECT_TRUE(find_text(p, s.card_error));
     const auto rects = tiles(p);
     ASSERT_EQ(rects.size(), 3u);  // panel, processor, disks
     EXPECT_FLOAT_EQ(rects[0].height, 120);
     EXPECT_FLOAT_EQ(rects[1].y, 232);
-    EXPECT_TRUE(text_op(p, "PROZESSOR & SPEICHER"));
+    EXPECT_TRUE(find_text(p, "PROZESSOR & SPEICHER"));
 
     s.card_error.clear();
     RecordingPainter q;
     paint_overview(q, s, 100, 1200);
-    EXPECT_TRUE(text_op(
+    EXPECT_TRUE(find_text(
         q,
         "Es wurde keine AMD-Grafikkarte gefunden. Der Taktwerk funktioniert nur mit AMD-Karten "
         "und dem AMD-Treiber."));
@@ -125,7 +114,7 @@ TEST(OverviewGrid, WithoutACardThePanelComesFirst) {
 
 TEST(OverviewGrid, HalfOpenCardControlsCannotBeClicked) {
     for (const float e : {0.9f, 1.0f}) {
-        WindowState s = state_with_cards(1);
+        WindowState s = overview_state(1);
         s.sections[0] = {e, 1, true};
         RecordingPainter p;
         p.set_hits(&s.hits, std::nullopt);
@@ -142,12 +131,12 @@ TEST(OverviewGrid, HalfOpenCardControlsCannotBeClicked) {
         const auto hit = hit_test(s.hits, 24 + 360 - 60, 218 + 15);
         ASSERT_TRUE(hit);
         EXPECT_EQ(hit->kind, hit_kind::kSection);
-        EXPECT_TRUE(text_op(p, "Weniger"));
+        EXPECT_TRUE(find_text(p, "Weniger"));
     }
 }
 
 TEST(CardTile, MissingReadingsShowDashesAndNeverDivide) {
-    WindowState s = state_with_cards(1);
+    WindowState s = overview_state(1);
     SystemSample sample;
     sample.gpu_memory = {{"x", 3.0, std::nan(""), 0, 1, true}};  // total 0: no fill fraction
     sample.cpu_total_pct = std::nan("");
@@ -161,8 +150,8 @@ TEST(CardTile, MissingReadingsShowDashesAndNeverDivide) {
     for (const DrawOp& op : p.ops())
         dashes += op.kind == Kind::Text && op.text == "–" && op.size == 16;
     EXPECT_EQ(dashes, 5u);  // clock, memory clock, hotspot, fan, power
-    EXPECT_TRUE(text_op(p, "PCIe ?"));
-    EXPECT_TRUE(text_op(p, "Noch kein Profil"));
+    EXPECT_TRUE(find_text(p, "PCIe ?"));
+    EXPECT_TRUE(find_text(p, "Noch kein Profil"));
     const DrawOp* vram = nullptr;
     for (const DrawOp& op : p.ops()) {
         if (op.text == "–" && op.size == 12)
@@ -170,18 +159,18 @@ TEST(CardTile, MissingReadingsShowDashesAndNeverDivide) {
     }
     ASSERT_TRUE(vram);
     EXPECT_EQ(vram->align, Align::Far);
-    EXPECT_TRUE(text_op(p, "?"));        // CPU figures without a value
-    EXPECT_TRUE(text_op(p, "0,0 / ?"));  // commit without its limit
-    EXPECT_TRUE(text_op(p, "Kerne: wird gemessen …"));
-    const DrawOp* health = text_op(p, "SSD-Zustand: keine Messung (siehe Details)");
+    EXPECT_TRUE(find_text(p, "?"));        // CPU figures without a value
+    EXPECT_TRUE(find_text(p, "0,0 / ?"));  // commit without its limit
+    EXPECT_TRUE(find_text(p, "Kerne: wird gemessen …"));
+    const DrawOp* health = find_text(p, "SSD-Zustand: keine Messung (siehe Details)");
     ASSERT_TRUE(health);
     EXPECT_EQ(health->colour, kMuted);
-    const DrawOp* temperature = text_op(p, "SSD-Temperatur –");
+    const DrawOp* temperature = find_text(p, "SSD-Temperatur –");
     ASSERT_TRUE(temperature);
     EXPECT_EQ(temperature->colour, kMuted);
     EXPECT_EQ(hotspot_colour(s, 1), kMuted);
 
-    WindowState before = state_with_cards(1);
+    WindowState before = overview_state(1);
     RecordingPainter q;
     paint_overview(q, before, 0, 1200);
     std::size_t measuring = 0;
@@ -190,7 +179,7 @@ TEST(CardTile, MissingReadingsShowDashesAndNeverDivide) {
 }
 
 TEST(CardTile, HotspotColourWithHysteresis) {
-    WindowState s = state_with_cards(1);
+    WindowState s = overview_state(1);
     s.thresholds.gpu = {95, 105};
     GpuSensors sensors;
     sensors.temp_hotspot = 103;
@@ -211,7 +200,7 @@ TEST(CardTile, HotspotColourWithHysteresis) {
     update_gauges(s);
     RecordingPainter p;
     paint_overview(p, s, 0, 1200);
-    const DrawOp* figure = text_op(p, "94");
+    const DrawOp* figure = find_text(p, "94");
     ASSERT_TRUE(figure);
     EXPECT_EQ(figure->colour, kGood);
 }
@@ -253,7 +242,7 @@ TEST(CardTile, StatusLabels) {
 }
 
 TEST(Gauges, TargetsFollowReadingsAndGoInactiveWithout) {
-    WindowState s = state_with_cards(1);
+    WindowState s = overview_state(1);
     GpuSensors sensors;
     sensors.gfx_clock = 2400;
     s.cards[0].sensors = sensors;
@@ -275,7 +264,7 @@ TEST(Gauges, TargetsFollowReadingsAndGoInactiveWithout) {
 }
 
 TEST(DiskTile, HealthTemperatureAndChartsFromTheSharedTable) {
-    WindowState s = state_with_cards(0);
+    WindowState s = overview_state(0);
     SmartInfo worn;
     worn.kind = SmartKind::WithTemperature;
     worn.model = "SSD A";
@@ -290,10 +279,10 @@ TEST(DiskTile, HealthTemperatureAndChartsFromTheSharedTable) {
     update_drive_levels(s);
     RecordingPainter p;
     paint_overview(p, s, 0, 1200);
-    const DrawOp* health = text_op(p, "SSD-Zustand: GELB");
+    const DrawOp* health = find_text(p, "SSD-Zustand: GELB");
     ASSERT_TRUE(health);
     EXPECT_EQ(health->colour, kWarning);
-    const DrawOp* temperature = text_op(p, "SSD-Temperatur 72 °C");
+    const DrawOp* temperature = find_text(p, "SSD-Temperatur 72 °C");
     ASSERT_TRUE(temperature);
     EXPECT_EQ(temperature->colour, kWarning);  // 70/80 by default
 
@@ -328,7 +317,7 @@ TEST(Overview, HelpersForNamesAndMemory) {
 }
 
 TEST(CardActions, ListChoiceAndTexts) {
-    WindowState s = state_with_cards(2);
+    WindowState s = overview_state(2);
     toggle_card_list(s, 1);
     EXPECT_EQ(s.open_card_list, 1u);
     toggle_card_list(s, 1);
@@ -372,7 +361,7 @@ TEST(MockState, ShowsEveryTileState) {
          {"Profil geladen", "Abweichend (2)", "Noch kein Profil", "SSD-Zustand: GELB",
           "noch keine Daten (Treiber liefert keine Last)", "Attrappe USB-SSD 2 TB · USB",
           "von der USB-Brücke nicht geliefert (kein NVMe-Log)", "Schreiben E: MB/s"}) {
-        EXPECT_TRUE(text_op(p, text)) << text;
+        EXPECT_TRUE(find_text(p, text)) << text;
     }
     const auto red_bar = std::ranges::find_if(p.ops(), [](const DrawOp& op) {
         return op.kind == Kind::FillRoundRect && op.colour == kAlarm && op.rect.height == 8;

@@ -5,30 +5,12 @@
 #include "gui/page_frame.h"
 #include "gui/picture_options.h"
 #include "malen/recording_painter.h"
+#include "support/painted_page.h"
 
 namespace tw {
 namespace {
 
 using Kind = DrawOp::Kind;
-
-WindowState state_with_cards(std::size_t count) {
-    WindowState s = make_window_state({}, count);
-    for (std::size_t i = 0; i < count; ++i) {
-        CardView view;
-        view.card.name = "Radeon RX 7900 XTX";
-        view.card.subsys = "0E3A1DA2";
-        view.card.bus = static_cast<int>(3 + i);
-        s.cards.push_back(view);
-    }
-    return s;
-}
-
-const DrawOp* find_text(const RecordingPainter& p, std::string_view text) {
-    const auto found = std::ranges::find_if(p.ops(), [&](const DrawOp& op) {
-        return (op.kind == Kind::Text || op.kind == Kind::WrappedText) && op.text == text;
-    });
-    return found == p.ops().end() ? nullptr : &*found;
-}
 
 std::optional<HitEntry> hit_of(const WindowState& s, std::uint8_t kind) {
     for (const HitEntry& e : s.hits) {

@@ -7,6 +7,7 @@
 #include "gui/page_frame.h"
 #include "gui/settings_page.h"
 #include "malen/recording_painter.h"
+#include "support/painted_page.h"
 
 namespace tw {
 namespace {
@@ -203,13 +204,6 @@ TEST(SettingsPage, SavingRecoloursTheHotspotAtOnce) {
     for (int i = 0; i < 5; ++i) step_threshold(s, 1, false);  // red 105 -> 100
     save_settings_page(s, SettingsStore{}, [](const SettingsStore&) -> Status { return {}; });
     EXPECT_EQ(hotspot_colour(s, 1), palette::kAlarm);
-}
-
-const DrawOp* find_text(const RecordingPainter& p, std::string_view text) {
-    const auto found = std::ranges::find_if(p.ops(), [&](const DrawOp& op) {
-        return (op.kind == DrawOp::Kind::Text || op.kind == DrawOp::Kind::WrappedText) && op.text == text;
-    });
-    return found == p.ops().end() ? nullptr : &*found;
 }
 
 TEST(SettingsPage, DrawsRowsDiskLimitsAndTheUnsavedMark) {
