@@ -13,6 +13,7 @@
 #include "adl/adlx_api.h"
 #include "adl/adlx_ref.h"
 #include "adl/gpu_cards.h"
+#include "base/lifetime.h"
 #include "base/result.h"
 
 namespace tw {
@@ -47,7 +48,7 @@ std::string adlx_text(const char* text);
 std::string adlx_slot(std::string_view pnp);
 
 // The card's ADLX GPU, matched by PCI slot; null when ADLX does not list it.
-const AdlxGpu* find_adlx_gpu(const AdlxLibrary& adlx, const GpuCard& card);
+const AdlxGpu* find_adlx_gpu(const AdlxLibrary& adlx TW_LIFETIMEBOUND, const GpuCard& card);
 
 // The process's one ADLX connection, opened on first use. `reload` drops the
 // cached one and opens anew (the tray does this after a driver restart).

@@ -43,11 +43,13 @@ namespace handle_detail {
 inline void close_handle(HANDLE h) { ::CloseHandle(h); }
 inline void free_library(HMODULE m) { ::FreeLibrary(m); }
 inline void close_key(HKEY k) { ::RegCloseKey(k); }
+inline void free_global(HGLOBAL g) { ::GlobalFree(g); }
 }  // namespace handle_detail
 
 using UniqueHandle = UniqueResource<HANDLE, handle_detail::close_handle, 0>;
 using UniqueFileHandle = UniqueResource<HANDLE, handle_detail::close_handle, -1>;
 using UniqueModule = UniqueResource<HMODULE, handle_detail::free_library, 0>;
 using UniqueKey = UniqueResource<HKEY, handle_detail::close_key, 0>;
+using UniqueGlobal = UniqueResource<HGLOBAL, handle_detail::free_global, 0>;
 
 }  // namespace tw

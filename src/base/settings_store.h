@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/lifetime.h"
 #include "base/result.h"
 
 namespace tw {
@@ -20,7 +21,7 @@ public:
     std::optional<std::string> get(std::string_view key) const;
     void set(std::string_view key, std::string_view value);
     void remove(std::string_view key);
-    const Map& values() const { return values_; }
+    const Map& values() const TW_LIFETIMEBOUND { return values_; }
 
 private:
     Map values_;

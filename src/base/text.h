@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/lifetime.h"
+
 namespace tw {
 
 // The byte-order mark some editors put at the start of UTF-8 files.
@@ -34,14 +36,14 @@ std::string utf16le_to_utf8(std::string_view bytes);
 std::string utf8_to_utf16le(std::string_view text);
 
 // Removes Unicode white space (the White_Space property) at both ends.
-std::string_view trim(std::string_view text);
-std::string_view trim_start(std::string_view text);
+std::string_view trim(std::string_view text TW_LIFETIMEBOUND);
+std::string_view trim_start(std::string_view text TW_LIFETIMEBOUND);
 // The first run of characters that are not Unicode white space; empty when none.
-std::string_view first_word(std::string_view text);
+std::string_view first_word(std::string_view text TW_LIFETIMEBOUND);
 
 // Lines split at "\n"; a "\r" before the "\n" belongs to the line break.
 // A line break at the very end starts no further line.
-std::vector<std::string_view> split_lines(std::string_view text);
+std::vector<std::string_view> split_lines(std::string_view text TW_LIFETIMEBOUND);
 
 std::string ascii_lower(std::string_view text);
 std::string ascii_upper(std::string_view text);

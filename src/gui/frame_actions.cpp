@@ -74,7 +74,9 @@ std::vector<std::string> compare_log_lines(const CardView& view, int number,
         lines.push_back("    " + comparison.error());
     } else {
         lines.push_back("    Profil: " + comparison->profile_file);
-        for (std::string_view line : split_lines(comparison_report(*comparison))) lines.emplace_back(line);
+        // split_lines returns views: the report must live in a named local for the loop.
+        const std::string report = comparison_report(*comparison);
+        for (std::string_view line : split_lines(report)) lines.emplace_back(line);
     }
     lines.emplace_back();
     return lines;

@@ -13,6 +13,7 @@ list(APPEND TAKTWERK_CORE_SOURCES
   gui/window_state.cpp
 )
 list(APPEND TAKTWERK_WINDOWS_SOURCES
+  gui/clipboard_win.cpp
   gui/file_dialog_win.cpp
   gui/picture_mode_win.cpp
   gui/window_win.cpp

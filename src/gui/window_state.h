@@ -12,6 +12,7 @@
 
 #include "adl/gpu_cards.h"
 #include "adl/tuning.h"
+#include "base/lifetime.h"
 #include "base/settings_store.h"
 #include "base/time_stamp.h"
 #include "cpu/cpu_monitor.h"
@@ -254,7 +255,7 @@ struct LogWindow {
     int first = 0;
     std::vector<std::string_view> lines;
 };
-LogWindow log_window(std::string_view text, int first_line);
+LogWindow log_window(std::string_view text TW_LIFETIMEBOUND, int first_line);
 
 // Scroll-bar thumb (y and height) for a track.
 struct Thumb {

@@ -23,6 +23,7 @@
 #include "energie/cpu_plan.h"
 #include "energie/power_plan.h"
 #include "gui/card_actions.h"
+#include "gui/clipboard_win.h"
 #include "gui/cpu_profile_block.h"
 #include "gui/file_dialog_win.h"
 #include "gui/frame_actions.h"
@@ -800,7 +801,15 @@ void on_key(WindowApp& app, WPARAM key) {
     repaint(app);
 }
 
+// What TranslateMessage makes of Ctrl+C.
+constexpr WPARAM kCopyChar = 0x03;
+
 void on_char(WindowApp& app, WPARAM ch) {
+    // The log panel is drawn, not a text field: Ctrl+C copies all of it.
+    if (ch == kCopyChar) {
+        (void)copy_to_clipboard(app.window, app.state.log.text);
+        return;
+    }
     if (!app.state.editing_price) return;
     switch (price_char(app.state, static_cast<char32_t>(ch))) {
         case PriceKey::Refused: return;

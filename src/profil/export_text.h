@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/lifetime.h"
+
 namespace tw {
 
 enum class ExportEncoding {
@@ -37,7 +39,7 @@ MappedExport decode_export_mapped(std::string_view file_bytes);
 // without ">" before the next "<" opens no tag. The views point into the text.
 class TagScanner {
 public:
-    explicit TagScanner(std::string_view text) : text_(text) {}
+    explicit TagScanner(std::string_view text TW_LIFETIMEBOUND) : text_(text) {}
     std::optional<std::string_view> next();
 
 private:
@@ -59,7 +61,7 @@ inline constexpr std::string_view kRevIdAttribute = " RevID=\"";
 // Position in `tag` just behind the opening quote, or npos.
 std::size_t attribute_start(std::string_view tag, std::string_view attribute);
 // The text between the quotes; nothing when absent or without closing quote.
-std::optional<std::string_view> attribute_text(std::string_view tag, std::string_view attribute);
+std::optional<std::string_view> attribute_text(std::string_view tag TW_LIFETIMEBOUND, std::string_view attribute);
 // Nothing also when the text is no decimal 32-bit number.
 std::optional<std::int32_t> attribute_number(std::string_view tag, std::string_view attribute);
 

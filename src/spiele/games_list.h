@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/lifetime.h"
 #include "base/result.h"
 
 namespace tw {
@@ -69,7 +70,7 @@ Result<GamesList> load_games();
 Status save_games(const GamesList& games);
 
 // The entry whose lower-cased path is `key`; null when none is.
-const GameEntry* find_entry(const GamesList& games, std::string_view key);
+const GameEntry* find_entry(const GamesList& games TW_LIFETIMEBOUND, std::string_view key);
 
 // Refuses an entry without a path and one whose path is already listed.
 Status add_entry(GamesList& games, GameEntry entry);

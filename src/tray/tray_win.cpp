@@ -527,7 +527,10 @@ int run_tray(const LaunchOptions& options) {
         (void)write_file_atomic(program_folder_file("Taktwerk.bereit"), "ok");
     }
     UniqueHandle mutex;  // held until the process ends
-    if (!take_single_instance(mutex, update_mode)) return 0;
+    if (!take_single_instance(mutex, update_mode)) {
+        g_tray = nullptr;  // in update mode the window outlives the record it was made for
+        return 0;
+    }
     if (!update_mode) {
         auto created = create_tray_window();
         if (!created) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "adl/gpu_cards.h"
+#include "base/lifetime.h"
 #include "base/counters.h"
 #include "base/time_stamp.h"
 #include "ueberwachung/system_sample.h"
@@ -73,7 +74,7 @@ struct ProcessWrites {
     std::optional<double> wsl_mb_s;
 };
 // "chrome#12" -> "chrome"; "a#b" and "x#" stay whole.
-std::string_view process_base_name(std::string_view name);
+std::string_view process_base_name(std::string_view name TW_LIFETIMEBOUND);
 std::string writer_display_name(std::string_view name);
 ProcessWrites aggregate_process_writes(std::span<const CounterItem> items);
 

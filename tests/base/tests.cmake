@@ -4,5 +4,6 @@ list(APPEND CORE_TEST_SOURCES
   base/text_test.cpp
 )
 list(APPEND WINDOWS_TEST_SOURCES
+  base/freed_heap_test_win.cpp
   base/process_test_win.cpp
 )

@@ -34,14 +34,18 @@ protected:
     // layout with the same fonts.
     std::vector<Point> points(const PictureOptions& options) const {
         WindowState state = mock_window_state(options);
-        HDC screen = GetDC(nullptr);
-        Gdiplus::Graphics graphics(screen);
-        FontCache fonts;
-        GdiplusPainter measure(graphics, fonts, nullptr, state.scale, true);
         const float w = static_cast<float>(options.width) / state.scale;
-        const auto buttons = button_row(measure, state, w);
-        // The log panel (expanded) ends the page, below the overview.
-        paint_page(measure, state, static_cast<float>(options.width), static_cast<float>(options.height));
+        std::vector<RowButton> buttons;
+        HDC screen = GetDC(nullptr);
+        {
+            // GDI+ must let go of the screen's DC before it is released.
+            Gdiplus::Graphics graphics(screen);
+            FontCache fonts;
+            GdiplusPainter measure(graphics, fonts, nullptr, state.scale, true);
+            buttons = button_row(measure, state, w);
+            // The log panel (expanded) ends the page, below the overview.
+            paint_page(measure, state, static_cast<float>(options.width), static_cast<float>(options.height));
+        }
         ReleaseDC(nullptr, screen);
         const LayoutRect help = buttons[0].rect;
         const LayoutRect apply = buttons[3].rect;

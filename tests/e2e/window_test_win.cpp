@@ -238,6 +238,51 @@ TEST_F(Window, ApplyAfterConfirmationLoadsTheCardAndLogs) {
         << file("log.txt");
 }
 
+// The window's log panel, as Ctrl+C puts it on the clipboard.
+std::string copied_log(HWND window) {
+    PostMessageW(window, WM_CHAR, 0x03, 0);
+    std::string text;
+    wait_until(
+        [&] {
+            if (!OpenClipboard(nullptr)) return false;
+            if (HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
+                if (const auto* wide = static_cast<const wchar_t*>(GlobalLock(data))) {
+                    text = to_utf8(wide);
+                    GlobalUnlock(data);
+                }
+            }
+            CloseClipboard();
+            return !text.empty();
+        },
+        5000);
+    return text;
+}
+
+std::vector<std::string> lines_after_the_first(std::string_view text) {
+    std::vector<std::string> lines;
+    for (std::string_view line : split_lines(text)) lines.emplace_back(line);
+    if (!lines.empty()) lines.erase(lines.begin());
+    while (!lines.empty() && lines.back().empty()) lines.pop_back();
+    return lines;
+}
+
+// Each card's report, as the console prints it, stands whole in the log
+// panel: on a heap that fills freed blocks, a line read from a freed report
+// would show the fill instead.
+TEST_F(Window, CompareShowsEachCardsReportInTheLog) {
+    const TaktwerkRun console = sandbox_.run({"--vergleich"}, environment());
+    ASSERT_EQ(console.exit_code, 0u) << console.output;
+    HWND window = open();
+    ASSERT_TRUE(window);
+    click(window, button_centre(window, hit_kind::kCompare, 1));
+    std::string log;
+    ASSERT_TRUE(wait_until([&] { return (log = copied_log(window)).starts_with("Vergleich "); }, 10000)) << log;
+    EXPECT_TRUE(split_lines(log).front().ends_with(" (ändert nichts)")) << log;
+    const std::vector<std::string> shown = lines_after_the_first(log);
+    EXPECT_EQ(shown, lines_after_the_first(console.output));
+    EXPECT_NE(std::ranges::find(shown, "    Profil: genau.xml"), shown.end()) << log;
+}
+
 TEST_F(Window, ApplyDeclinedChangesNothing) {
     HWND window = open();
     ASSERT_TRUE(window);

@@ -15,7 +15,11 @@ using ::testing::IsEmpty;
 
 const CpuEditorRow& row(const CpuEditor& editor, std::string_view alias) {
     const auto found = std::ranges::find_if(editor.rows, [&](const CpuEditorRow& r) { return r.alias == alias; });
-    EXPECT_NE(found, editor.rows.end()) << alias;
+    if (found == editor.rows.end()) {
+        ADD_FAILURE() << "no row " << alias;
+        static const CpuEditorRow kMissing{};
+        return kMissing;
+    }
     return *found;
 }
 

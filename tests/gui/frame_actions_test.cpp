@@ -60,6 +60,35 @@ TEST(FrameActions, CompareStatus) {
     EXPECT_EQ(lines[2], "");
 }
 
+// The log lines are views into the report until copied: they must read as the report does.
+TEST(FrameActions, CompareLogLinesCarryTheReport) {
+    ComparisonRow row;
+    row.label = "GPU-Takt max";
+    row.unit = "MHz";
+    row.current_known = true;
+    row.current = 2601;
+    row.limits_known = true;
+    row.min = 500;
+    row.max = 3000;
+    row.profile_value = 2500;
+    row.settable = true;
+    row.status = RowStatus::Different;
+    ProfileComparison differs;
+    differs.profile_file = "Leise-7900XTX.xml";
+    differs.rows = {row, row};
+    const CardView view = card(3, {}, 0);
+    const std::vector<std::string> expected = {
+        card_label(view.card, 1) + " · SUBSYS 0E3A1DA2",
+        "    Profil: Leise-7900XTX.xml",
+        "    Wert                    Profil   jetzt  Grenze        Ergebnis",
+        "    GPU-Takt max              2500    2601  500–3000      ANDERS MHz",
+        "    GPU-Takt max              2500    2601  500–3000      ANDERS MHz",
+        "    → 2 Wert(e) anders, alle innerhalb der Treiber-Grenzen.",
+        "",
+    };
+    EXPECT_EQ(compare_log_lines(view, 1, differs), expected);
+}
+
 TEST(FrameActions, ProfileStatusOfTheRefresh) {
     using Kind = ProfileStatus::Kind;
     ProfileComparison equal;

@@ -24,7 +24,8 @@ std::string picture(const IconPixels& drawn, const IconPixels& before, Rgb dot) 
                 return drawn.bgra[at] == colour.b && drawn.bgra[at + 1] == colour.g &&
                        drawn.bgra[at + 2] == colour.r && drawn.bgra[at + 3] == 255;
             };
-            const bool unchanged = std::equal(&drawn.bgra[at], &drawn.bgra[at + 4], &before.bgra[at]);
+            const auto pixel = drawn.bgra.begin() + static_cast<std::ptrdiff_t>(at);
+            const bool unchanged = std::equal(pixel, pixel + 4, before.bgra.begin() + static_cast<std::ptrdiff_t>(at));
             rows += unchanged ? '.' : is(dot) ? 'o' : is(Rgb{15, 17, 23}) ? 'r' : '?';
         }
         rows += '\n';
