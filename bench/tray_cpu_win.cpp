@@ -13,9 +13,9 @@
 #include <thread>
 
 #include "adl/adl_library_win.h"
+#include "base/own_windows.h"
 #include "base/wide_win.h"
 #include "tray/adl_tray_driver.h"
-#include "tray/tray_messages.h"
 
 namespace {
 

@@ -8,23 +8,23 @@ namespace tw {
 namespace {
 
 constexpr std::array<TuningSetting, 23> kSettings{{
-    {0, "GPU-Takt max", "GPU-Takt max", "MHz", 26, 4, false},
-    {1, "GPU-Takt min", "GPU-Takt min", "MHz", 26, 3, false},
-    {8, "VRAM-Takt max", "VRAM-Takt max", "MHz", 5, 0, false},
-    {37, "Spannung max mV", "Spannung max", "mV", 12, 0, false},
-    {9, "Leistungsgrenze %", "Leistungsgrenze", "%", 3, 0, false},
-    {47, "Stromgrenze TDC %", "Stromgrenze (TDC)", "%", 3, 1, false},
-    {19, "Lüfter P1 °C", "Lüfter P1 Temp", "°C", 22, 0, false},
-    {20, "Lüfter P1 %", "Lüfter P1 Drehzahl", "%", 22, 1, false},
-    {21, "Lüfter P2 °C", "Lüfter P2 Temp", "°C", 22, 2, false},
-    {22, "Lüfter P2 %", "Lüfter P2 Drehzahl", "%", 22, 3, false},
-    {23, "Lüfter P3 °C", "Lüfter P3 Temp", "°C", 22, 4, false},
-    {24, "Lüfter P3 %", "Lüfter P3 Drehzahl", "%", 22, 5, false},
-    {25, "Lüfter P4 °C", "Lüfter P4 Temp", "°C", 22, 6, false},
-    {26, "Lüfter P4 %", "Lüfter P4 Drehzahl", "%", 22, 7, false},
-    {27, "Lüfter P5 °C", "Lüfter P5 Temp", "°C", 22, 8, false},
-    {28, "Lüfter P5 %", "Lüfter P5 Drehzahl", "%", 22, 9, false},
-    {15, "Zero-RPM", "Zero-RPM", "0/1", 17, 0, true},
+    {0, "GPU-Takt max", "GPU-Takt max", "MHz", profile_feature::kGpuClock, 4, false},
+    {1, "GPU-Takt min", "GPU-Takt min", "MHz", profile_feature::kGpuClock, 3, false},
+    {8, "VRAM-Takt max", "VRAM-Takt max", "MHz", profile_feature::kVramClock, 0, false},
+    {37, "Spannung max mV", "Spannung max", "mV", profile_feature::kVoltage, 0, false},
+    {9, "Leistungsgrenze %", "Leistungsgrenze", "%", profile_feature::kPowerLimit, 0, false},
+    {47, "Stromgrenze TDC %", "Stromgrenze (TDC)", "%", profile_feature::kPowerLimit, 1, false},
+    {19, "Lüfter P1 °C", "Lüfter P1 Temp", "°C", profile_feature::kFanCurve, 0, false},
+    {20, "Lüfter P1 %", "Lüfter P1 Drehzahl", "%", profile_feature::kFanCurve, 1, false},
+    {21, "Lüfter P2 °C", "Lüfter P2 Temp", "°C", profile_feature::kFanCurve, 2, false},
+    {22, "Lüfter P2 %", "Lüfter P2 Drehzahl", "%", profile_feature::kFanCurve, 3, false},
+    {23, "Lüfter P3 °C", "Lüfter P3 Temp", "°C", profile_feature::kFanCurve, 4, false},
+    {24, "Lüfter P3 %", "Lüfter P3 Drehzahl", "%", profile_feature::kFanCurve, 5, false},
+    {25, "Lüfter P4 °C", "Lüfter P4 Temp", "°C", profile_feature::kFanCurve, 6, false},
+    {26, "Lüfter P4 %", "Lüfter P4 Drehzahl", "%", profile_feature::kFanCurve, 7, false},
+    {27, "Lüfter P5 °C", "Lüfter P5 Temp", "°C", profile_feature::kFanCurve, 8, false},
+    {28, "Lüfter P5 %", "Lüfter P5 Drehzahl", "%", profile_feature::kFanCurve, 9, false},
+    {15, "Zero-RPM", "Zero-RPM", "0/1", profile_feature::kZeroRpm, 0, true},
     {35, "Zero-RPM Stopp °C", "Zero-RPM Stopp-Temp", "°C", 18, 1, true},
     {16, "Auto-Untervolten", "Auto-Untervolten", "0/1", 19, 0, true},
     {17, "Auto-OC GPU", "Auto-Übertakten GPU", "0/1", 20, 0, true},
@@ -67,10 +67,15 @@ std::vector<const TuningSetting*> settings_by_od8_index() {
     return ordered;
 }
 
-std::optional<std::string_view> short_label(int od8_index) {
+const TuningSetting* find_tuning_setting(int od8_index) {
     for (const TuningSetting& setting : kSettings) {
-        if (setting.od8_index == od8_index) return setting.short_label;
+        if (setting.od8_index == od8_index) return &setting;
     }
+    return nullptr;
+}
+
+std::optional<std::string_view> short_label(int od8_index) {
+    if (const TuningSetting* setting = find_tuning_setting(od8_index)) return setting->short_label;
     return std::nullopt;
 }
 

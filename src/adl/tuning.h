@@ -14,6 +14,16 @@
 
 namespace tw {
 
+// The FEATURE ids of an Adrenalin export that more than the table below reads.
+namespace profile_feature {
+inline constexpr int kPowerLimit = 3;
+inline constexpr int kVramClock = 5;
+inline constexpr int kVoltage = 12;
+inline constexpr int kZeroRpm = 17;
+inline constexpr int kFanCurve = 22;  // STATE 2k: point k's temperature, 2k + 1: its speed
+inline constexpr int kGpuClock = 26;  // STATE 3: minimum, 4: maximum
+}  // namespace profile_feature
+
 struct TuningSetting {
     int od8_index;
     std::string_view short_label;
@@ -31,6 +41,7 @@ std::span<const TuningSetting> profile_settings();
 // The driver-value listing order (ascending OD8 index).
 std::vector<const TuningSetting*> settings_by_od8_index();
 std::optional<std::string_view> short_label(int od8_index);
+const TuningSetting* find_tuning_setting(int od8_index);
 
 namespace od8 {
 inline constexpr int kGpuClockMax = 0;

@@ -55,6 +55,22 @@ Result<std::string> own_program_path() {
     }
 }
 
+Result<UniqueHandle> start_detached_process(const std::string& program, const std::string& command_line,
+                                            const std::string& folder) {
+    std::wstring line = to_wide(command_line);
+    const std::wstring working_folder = to_wide(folder);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION started{};
+    if (!CreateProcessW(to_wide(program).c_str(), line.data(), nullptr, nullptr, FALSE,
+                        CREATE_NO_WINDOW | CREATE_NEW_PROCESS_GROUP, nullptr,
+                        folder.empty() ? nullptr : working_folder.c_str(), &startup, &started)) {
+        return fail(windows_error_text(GetLastError()));
+    }
+    const UniqueHandle thread(started.hThread);  // not needed: closed at once
+    return UniqueHandle(started.hProcess);
+}
+
 Result<ProcessResult> run_process(const std::string& program, const std::vector<std::string>& args,
                                   const ProcessOptions& options) {
     SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
@@ -97,7 +113,7 @@ Result<ProcessResult> run_process(const std::string& program, const std::vector<
         return fail(windows_error_text(GetLastError()));
     }
     UniqueHandle process(started.hProcess);
-    UniqueHandle thread(started.hThread);
+    const UniqueHandle thread(started.hThread);  // not needed: closed at once
     write_end.reset();  // the child holds the only write ends now
     error_write_end.reset();
 

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "base/handle_win.h"
 #include "base/result.h"
 
 namespace tw {
@@ -25,6 +26,13 @@ struct ProcessResult {
 
 Result<ProcessResult> run_process(const std::string& program, const std::vector<std::string>& args,
                                   const ProcessOptions& options = {});
+
+// Starts a program without a window, in its own process group, and does not
+// wait for it. `command_line` is the whole line, the quoted program first;
+// an empty `folder` keeps the caller's working folder. The process's handle,
+// for a caller that watches it.
+Result<UniqueHandle> start_detached_process(const std::string& program, const std::string& command_line,
+                                            const std::string& folder = {});
 
 // The Windows system folder, for starting tools by absolute path.
 std::string system_folder();

@@ -16,6 +16,7 @@ else()
 endif()
 list(APPEND TAKTWERK_WINDOWS_SOURCES
   base/counters_win.cpp
+  base/own_windows_win.cpp
   base/process_win.cpp
   base/system_tools_win.cpp
 )

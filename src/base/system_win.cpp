@@ -26,11 +26,12 @@ bool write_all(HANDLE file, std::string_view content) {
     return true;
 }
 
-// Under Wine, and with some virus scanners on Windows, a reader holding the
-// target open makes the move fail for a moment; retry briefly before giving up.
+// A reader holding the target open (under Wine, a virus scanner on Windows)
+// or a program that is just ending makes the move fail for a moment; retry
+// for up to two seconds before giving up.
 bool move_over(const std::wstring& from, const std::wstring& to) {
     constexpr int kAttempts = 20;
-    constexpr DWORD kPauseMs = 25;
+    constexpr DWORD kPauseMs = 100;
     for (int attempt = 1;; ++attempt) {
         if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
             return true;

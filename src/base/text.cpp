@@ -280,15 +280,20 @@ std::optional<double> parse_decimal(std::string_view text) {
     return value;
 }
 
-std::string format_price(double value) {
-    char buffer[64];
-    const auto result =
-        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 4);
-    std::string text(buffer, result.ec == std::errc() ? result.ptr : buffer);
-    while (text.ends_with('0')) text.pop_back();
-    while (text.ends_with('.')) text.pop_back();
+namespace {
+
+std::string with_decimal_comma(std::string text) {
     std::replace(text.begin(), text.end(), '.', ',');
     return text;
+}
+
+}  // namespace
+
+std::string format_price(double value) {
+    std::string text = format_decimal(value, 4);
+    while (text.ends_with('0')) text.pop_back();
+    while (text.ends_with('.')) text.pop_back();
+    return with_decimal_comma(std::move(text));
 }
 
 std::string format_decimal(double value, int decimals) {
@@ -299,6 +304,10 @@ std::string format_decimal(double value, int decimals) {
     std::string text(buffer, result.ec == std::errc() ? result.ptr : buffer);
     if (text.starts_with('-') && text.find_first_not_of("-0.") == std::string::npos) text.erase(0, 1);
     return text;
+}
+
+std::string format_decimal_comma(double value, int decimals) {
+    return with_decimal_comma(format_decimal(value, decimals));
 }
 
 std::string format_shortest(double value) {

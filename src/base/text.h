@@ -69,6 +69,8 @@ std::string format_price(double value);
 // Fixed decimals with a decimal point, rounded like printf ("%.1f"); a value
 // that rounds to zero never shows a minus sign. Not finite: "?".
 std::string format_decimal(double value, int decimals);
+// The same with a decimal comma, for texts people read: (1.96, 1) -> "2,0".
+std::string format_decimal_comma(double value, int decimals);
 // The shortest decimal form that reads back as the same value: 4200 -> "4200".
 std::string format_shortest(double value);
 

@@ -5,6 +5,7 @@
 
 #include "base/text.h"
 #include "energie/cpu_plan.h"
+#include "gui/hit_kinds.h"
 
 namespace tw {
 

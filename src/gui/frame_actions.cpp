@@ -54,16 +54,16 @@ ProfileStatus profile_status(const Result<ProfileComparison>& comparison) {
 void set_compare_status(CardView& view, const Result<ProfileComparison>& comparison) {
     if (!comparison) {
         const bool no_profile = comparison.error().starts_with("Kein Profil");
-        view.status_kind = no_profile ? 4 : 3;
+        view.status = no_profile ? CardStatus::Note : CardStatus::Failed;
         view.status_text = no_profile ? "Kein Profil zugeordnet" : comparison.error();
         return;
     }
     if (!comparison->errors.empty()) {
-        view.status_kind = 3;
+        view.status = CardStatus::Failed;
         view.status_text = "Profil passt nicht: " + join(comparison->errors, "; ");
         return;
     }
-    view.status_kind = 4;
+    view.status = CardStatus::Note;
     view.status_text = "Vergleich: " + std::to_string(differing_values(*comparison)) + " Wert(e) anders";
 }
 

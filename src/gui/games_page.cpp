@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "base/text.h"
+#include "gui/hit_kinds.h"
 #include "spiele/game_plan.h"
 
 namespace tw {

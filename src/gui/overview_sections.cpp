@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "base/text.h"
+#include "gui/hit_kinds.h"
 #include "gui/smart_task_button.h"
 #include "ueberwachung/write_day.h"
 
@@ -176,17 +177,17 @@ void paint_card_base(Painter& p, const WindowState& state, std::size_t i, float 
     const GpuSensors* sensors = view.sensors ? &*view.sensors : nullptr;
     paint_figures(p,
                   {
-                      {"Takt", whole(gauge(state, i, 2)), "MHz"},
-                      {"VRAM-Takt", whole(gauge(state, i, 3)), "MHz"},
-                      {"Hotspot", whole(gauge(state, i, 8)), "°C", hot, false, hot},
-                      {"Lüfter", whole(gauge(state, i, 5)), "%"},
-                      {"Leistung", whole(gauge(state, i, 6)), "W"},
+                      {"Takt", whole(gauge(state, i, card_gauge::kClock)), "MHz"},
+                      {"VRAM-Takt", whole(gauge(state, i, card_gauge::kVramClock)), "MHz"},
+                      {"Hotspot", whole(gauge(state, i, card_gauge::kHotspot)), "°C", hot, false, hot},
+                      {"Lüfter", whole(gauge(state, i, card_gauge::kFan)), "%"},
+                      {"Leistung", whole(gauge(state, i, card_gauge::kPower)), "W"},
                       {"Anschluss", pcie_text(sensors), "", kSecondaryText, true},
                   },
                   ix, y + 70, w);
 
     p.text("VRAM", ix, y + 174, w, 16, 11, FontKind::Semibold, kMuted);
-    const auto used = gauge(state, i, 0);
+    const auto used = gauge(state, i, card_gauge::kVramUsed);
     const auto memory = state.sample ? card_memory(*state.sample, n) : std::nullopt;
     const std::optional<double> total =
         memory && std::isfinite(memory->dedicated_total_gb) && memory->dedicated_total_gb > 0
@@ -196,7 +197,7 @@ void paint_card_base(Painter& p, const WindowState& state, std::size_t i, float 
                                  ? format_number(used, 1) + " / " + format_number(total, 1) + " GB"
                                  : std::string("–");
     p.text(vram, ix, y + 172, w, 18, 12, FontKind::Regular, kSecondaryText, Align::Far);
-    const double fraction = gauge(state, i, 7).value_or(0);
+    const double fraction = gauge(state, i, card_gauge::kVramFraction).value_or(0);
     p.progress_bar(ix, y + 194, w, fraction, vram_colour(fraction));
     details_button(p, state, i, x, y, v);
 }
@@ -249,8 +250,8 @@ float paint_card_details(Painter& p, WindowState& state, std::size_t i, float x,
         "Eingestellt: " + (view.settings_text.empty() ? std::string("–") : view.settings_text);
     p.wrapped_text(set, ix, cy, w, 10.5f, FontKind::Regular, kSecondaryText);
     cy += slot;
-    const auto shared = gauge(state, i, 1);
-    const std::string edge = "Kante " + whole(gauge(state, i, 4)) + " °C · " +
+    const auto shared = gauge(state, i, card_gauge::kSharedUsed);
+    const std::string edge = "Kante " + whole(gauge(state, i, card_gauge::kEdge)) + " °C · " +
                              (shared ? "Geteilter Speicher " + format_number(shared, 2) + " GB"
                                      : std::string("Geteilter Speicher –")) +
                              " · " + displays_text(view.card) + " · SUBSYS " + view.card.subsys;
@@ -301,23 +302,23 @@ void paint_processor_base(Painter& p, const WindowState& state, float x, float y
         p.text("wird gemessen …", ix, y + 70, w, 20, 13, FontKind::Regular, kMuted);
     } else {
         const SystemSample& sample = *state.sample;
-        p.progress_bar(ix, y + 70, w, gauge(state, s, 0).value_or(0) / 100, kAccent);
-        const auto paging = gauge(state, s, 3);
-        const auto commit = gauge(state, s, 4);
+        p.progress_bar(ix, y + 70, w, gauge(state, s, cpu_gauge::kTotal).value_or(0) / 100, kAccent);
+        const auto paging = gauge(state, s, cpu_gauge::kPaging);
+        const auto commit = gauge(state, s, cpu_gauge::kCommitUsed);
         const auto limit = finite(sample.commit_limit_gb);
         paint_figures(
             p,
             {
-                {"CPU gesamt", whole_or_unknown(gauge(state, s, 0)), "%"},
-                {"Höchster Kern", whole_or_unknown(gauge(state, s, 1)), "%"},
-                {"RAM frei", gauge(state, s, 2) ? format_number(gauge(state, s, 2), 1) : "?", "GB"},
+                {"CPU gesamt", whole_or_unknown(gauge(state, s, cpu_gauge::kTotal)), "%"},
+                {"Höchster Kern", whole_or_unknown(gauge(state, s, cpu_gauge::kHighestCore)), "%"},
+                {"RAM frei", gauge(state, s, cpu_gauge::kRamFree) ? format_number(gauge(state, s, cpu_gauge::kRamFree), 1) : "?", "GB"},
                 {"Commit",
                  (commit ? format_number(commit, 1) : "?") + " / " +
                      (limit ? format_number(limit, 1) : "?"),
                  "GB", kText, true},
                 {"Auslagerung", whole_or_unknown(paging), "%",
                  paging && *paging >= 10 ? kWarning : kText},
-                {"Seitenausgabe", whole_or_unknown(gauge(state, s, 5)), "/s", kText, true},
+                {"Seitenausgabe", whole_or_unknown(gauge(state, s, cpu_gauge::kPageOutput)), "/s", kText, true},
             },
             ix, y + 90, w);
     }
@@ -726,9 +727,9 @@ float paint_overview(Painter& p, WindowState& state, float y, float width) {
 
 CardStatusLabel card_status_label(const CardView& view) {
     CardStatusLabel status;
-    if (view.status_kind == 1) {
+    if (view.status == CardStatus::Loading) {
         status = {"Wird geladen …", kWarning, ""};
-    } else if (view.status_kind == 3) {
+    } else if (view.status == CardStatus::Failed) {
         status = {"Fehler", kAlarm, ""};
     } else {
         switch (view.profile.kind) {
@@ -747,7 +748,7 @@ CardStatusLabel card_status_label(const CardView& view) {
                 break;
         }
     }
-    if (view.status_kind >= 1 && view.status_kind <= 4) {
+    if (view.status != CardStatus::None) {
         status.detail = view.status_text;
     } else if (view.profile.kind == ProfileStatus::Kind::Error) {
         status.detail = view.profile.error;
@@ -818,20 +819,20 @@ std::array<std::optional<double>, kGaugeSlots> card_readings(const WindowState& 
     std::array<std::optional<double>, kGaugeSlots> r{};
     if (state.sample) {
         if (const auto m = card_memory(*state.sample, i + 1)) {
-            r[0] = finite(m->dedicated_used_gb);
-            r[1] = finite(m->shared_used_gb);
-            if (r[0] && std::isfinite(m->dedicated_total_gb) && m->dedicated_total_gb > 0) {
-                r[7] = *r[0] / m->dedicated_total_gb;
+            r[card_gauge::kVramUsed] = finite(m->dedicated_used_gb);
+            r[card_gauge::kSharedUsed] = finite(m->shared_used_gb);
+            if (r[card_gauge::kVramUsed] && std::isfinite(m->dedicated_total_gb) && m->dedicated_total_gb > 0) {
+                r[card_gauge::kVramFraction] = *r[card_gauge::kVramUsed] / m->dedicated_total_gb;
             }
         }
     }
     if (const auto& s = state.cards[i].sensors) {
-        r[2] = reading(s->gfx_clock);
-        r[3] = reading(s->mem_clock);
-        r[4] = reading(s->temp_edge);
-        r[5] = reading(s->fan_percent);
-        r[6] = reading(s->power);
-        r[8] = reading(s->temp_hotspot);
+        r[card_gauge::kClock] = reading(s->gfx_clock);
+        r[card_gauge::kVramClock] = reading(s->mem_clock);
+        r[card_gauge::kEdge] = reading(s->temp_edge);
+        r[card_gauge::kFan] = reading(s->fan_percent);
+        r[card_gauge::kPower] = reading(s->power);
+        r[card_gauge::kHotspot] = reading(s->temp_hotspot);
     }
     return r;
 }
@@ -842,13 +843,13 @@ std::array<std::optional<double>, kGaugeSlots> processor_readings(const WindowSt
         return r;
     const SystemSample& s = *state.sample;
     if (!s.first) {
-        r[0] = finite(s.cpu_total_pct);
-        r[1] = finite(s.cpu_max_core_pct);
+        r[cpu_gauge::kTotal] = finite(s.cpu_total_pct);
+        r[cpu_gauge::kHighestCore] = finite(s.cpu_max_core_pct);
     }
-    r[2] = finite(s.ram_free_gb);
-    r[3] = finite(s.paging_usage_pct);
-    r[4] = finite(s.commit_used_gb);
-    r[5] = finite(s.page_output_per_s);
+    r[cpu_gauge::kRamFree] = finite(s.ram_free_gb);
+    r[cpu_gauge::kPaging] = finite(s.paging_usage_pct);
+    r[cpu_gauge::kCommitUsed] = finite(s.commit_used_gb);
+    r[cpu_gauge::kPageOutput] = finite(s.page_output_per_s);
     return r;
 }
 
@@ -883,42 +884,24 @@ void settle_gauges(WindowState& state) {
     }
 }
 
-std::string hotspot_sensor(std::size_t card_number) {
-    return "GPU " + std::to_string(card_number) + " Hotspot";
-}
-
-std::string drive_sensor(const SmartInfo& drive) {
-    return "SSD " + std::to_string(drive.drive_number) + " " + drive.model;
-}
-
 // Two-second refreshes: 15 without a reading are the tray's 30 s.
 constexpr unsigned kHotspotMissLimit = 15;
 constexpr unsigned kDriveMissLimit = 2;
 
 void update_hotspot_levels(WindowState& state) {
-    std::vector<std::string> read_now;
+    std::vector<AlarmReading> readings;
     for (std::size_t i = 0; i < state.cards.size(); ++i) {
         const auto& sensors = state.cards[i].sensors;
         if (!sensors || !sensors->temp_hotspot)
             continue;
-        const std::string name = hotspot_sensor(i + 1);
-        (void)alarm_level(state.alarm_levels, name, *sensors->temp_hotspot, state.thresholds.gpu);
-        read_now.push_back(name);
+        readings.push_back({hotspot_sensor(i + 1), static_cast<double>(*sensors->temp_hotspot), state.thresholds.gpu});
     }
-    (void)prune_missing(state.alarm_levels, "GPU ", read_now, kHotspotMissLimit);
+    (void)run_alarm_pass(state.alarm_levels, kGpuSensorGroup, readings, kHotspotMissLimit);
 }
 
 void update_drive_levels(WindowState& state) {
-    std::vector<std::string> read_now;
-    for (const SmartInfo& d : state.smart) {
-        if (d.kind != SmartKind::WithTemperature || !std::isfinite(d.temperature_c))
-            continue;
-        const std::string name = drive_sensor(d);
-        (void)alarm_level(state.alarm_levels, name, d.temperature_c,
-                          drive_thresholds(state.thresholds, d));
-        read_now.push_back(name);
-    }
-    (void)prune_missing(state.alarm_levels, "SSD ", read_now, kDriveMissLimit);
+    (void)run_alarm_pass(state.alarm_levels, kSsdSensorGroup, drive_readings(state.smart, state.thresholds),
+                         kDriveMissLimit);
 }
 
 Argb hotspot_colour(const WindowState& state, std::size_t card_number) {

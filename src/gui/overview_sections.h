@@ -59,8 +59,6 @@ void update_hotspot_levels(WindowState& state);
 void update_drive_levels(WindowState& state);
 // The alarm colour of card n's hotspot (unknown: muted).
 Argb hotspot_colour(const WindowState& state, std::size_t card_number);
-std::string hotspot_sensor(std::size_t card_number);
-std::string drive_sensor(const SmartInfo& drive);
 
 // The chart lists the sections hand to the grid.
 std::vector<ChartDescription> card_charts(const WindowState& state, std::size_t card_number);

@@ -5,6 +5,7 @@
 
 #include "base/text.h"
 #include "gui/games_page.h"
+#include "gui/hit_kinds.h"
 #include "gui/overview_sections.h"
 #include "gui/settings_page.h"
 #include "strom/electricity.h"
@@ -13,6 +14,8 @@ namespace tw {
 namespace {
 
 using namespace palette;
+
+const HitTarget kBackToOverview{hit_kind::kPage, static_cast<std::uint8_t>(Page::Overview)};
 
 struct Power {
     std::optional<double> gpu_w;
@@ -89,6 +92,16 @@ std::string choose_subtitle(Painter& painter, const std::vector<std::string>& ca
     return candidates.empty() ? std::string() : candidates.back();
 }
 
+namespace {
+
+// A page's button, marked while its page shows; a click on it goes back to the overview.
+RowButton page_button(std::string label, Page page, const WindowState& state) {
+    return {std::move(label), {hit_kind::kPage, static_cast<std::uint8_t>(page)},
+            state.page == page ? ButtonStyle::Secondary : ButtonStyle::Normal};
+}
+
+}  // namespace
+
 std::vector<RowButton> button_row(Painter& painter, const WindowState& state, float w) {
     const bool has_cards = !state.cards.empty();
     const bool all_open = !state.sections.empty() && all_sections_expanded(state);
@@ -98,9 +111,9 @@ std::vector<RowButton> button_row(Painter& painter, const WindowState& state, fl
         {"Vergleichen", {hit_kind::kCompare}, ButtonStyle::Normal, has_cards},
         {"Anwenden …", {hit_kind::kApply}, ButtonStyle::Primary, has_cards},
         {all_open ? "Alle zuklappen" : "Alle Details", {hit_kind::kAllDetails},
-         all_open ? ButtonStyle::Secondary : ButtonStyle::Normal, state.page == 0},
-        {"Spiele & Programme", {hit_kind::kPage, 1}, state.page == 1 ? ButtonStyle::Secondary : ButtonStyle::Normal},
-        {"Einstellungen", {hit_kind::kPage, 2}, state.page == 2 ? ButtonStyle::Secondary : ButtonStyle::Normal},
+         all_open ? ButtonStyle::Secondary : ButtonStyle::Normal, state.page == Page::Overview},
+        page_button("Spiele & Programme", Page::Games, state),
+        page_button("Einstellungen", Page::Settings, state),
     };
     float x = 24;
     float y = 64;
@@ -157,7 +170,7 @@ float paint_buttons(Painter& p, const WindowState& state, float w) {
 }
 
 float paint_page_content(Painter& p, WindowState& state, float y, float panel_w) {
-    if (state.page == 1) return paint_games_page(p, state, y, panel_w);
+    if (state.page == Page::Games) return paint_games_page(p, state, y, panel_w);
     return paint_settings_page(p, state, y, panel_w);
 }
 
@@ -167,15 +180,15 @@ float paint_page_panel(Painter& p, WindowState& state, float y, float panel_w) {
     p.set_measure_only(before);
     p.fill_round_rect(24, y, panel_w, content_height + 52, 14, kPanel);
     p.outline_round_rect(24, y, panel_w, content_height + 52, 14, kOutline);
-    if (state.page == 1) {
+    if (state.page == Page::Games) {
         const bool active = state.active_game.has_value();
         p.section_heading(y, panel_w, "Spiele & Programme",
                           active ? "aktiv: " + state.active_game->name : "Kein Spiel aktiv – Grundprofil",
-                          active ? kPaleAccent : kMuted);
+                          active ? kPaleAccent : kMuted, kBackToOverview);
     } else if (settings_unsaved(state)) {
-        p.section_heading(y, panel_w, "Einstellungen", "Ungespeicherte Änderungen", kWarning);
+        p.section_heading(y, panel_w, "Einstellungen", "Ungespeicherte Änderungen", kWarning, kBackToOverview);
     } else {
-        p.section_heading(y, panel_w, "Einstellungen", "Temperatur-Alarm und Strompreis", kMuted);
+        p.section_heading(y, panel_w, "Einstellungen", "Temperatur-Alarm und Strompreis", kMuted, kBackToOverview);
     }
     p.line(40, y + 52, panel_w + 8, y + 52, kOutline, 1);
     paint_page_content(p, state, y + 52, panel_w);
@@ -278,7 +291,7 @@ void paint_page(Painter& p, WindowState& state, float width_px, float height_px)
     const float t = std::clamp(state.page_switch.current, 0.0f, 1.0f);
     const float slide = std::isnan(t) ? 0.0f : 12 * (1 - t);
     float y = last_row_y + 48 + slide;
-    if (state.page == 0) {
+    if (state.page == Page::Overview) {
         y = paint_overview(p, state, y, w);
     } else {
         y = paint_page_panel(p, state, y, panel_w);

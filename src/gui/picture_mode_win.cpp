@@ -3,6 +3,7 @@
 #include <objidl.h>
 #include <gdiplus.h>
 
+#include "base/handle_win.h"
 #include "base/wide_win.h"
 #include "gui/gui_win.h"
 #include "gui/page_frame.h"
@@ -15,33 +16,27 @@ namespace {
 // The PNG encoder of GDI+.
 constexpr CLSID kPngEncoder = {0x557CF406, 0x1A04, 0x11D3, {0x9A, 0x73, 0x00, 0x00, 0xF8, 0x1E, 0xF3, 0x2E}};
 
-struct DcDeleter {
-    void operator()(HDC dc) const { DeleteDC(dc); }
-};
-struct ObjectDeleter {
-    void operator()(HGDIOBJ object) const { DeleteObject(object); }
-};
-
 Status render_png(const PictureOptions& options) {
     GdiplusSession gdiplus;
     if (!gdiplus.ok()) return fail("GDI+ nicht startbar");
-    const HICON icon = load_program_icon(48);
+    const UniqueIcon icon(load_program_icon(48));
     WindowState state = mock_window_state(options);
 
-    HDC screen = GetDC(nullptr);
-    std::unique_ptr<std::remove_pointer_t<HDC>, DcDeleter> memory(CreateCompatibleDC(screen));
-    std::unique_ptr<std::remove_pointer_t<HBITMAP>, ObjectDeleter> bitmap(
-        CreateCompatibleBitmap(screen, options.width, options.height));
-    ReleaseDC(nullptr, screen);
-    if (!memory || !bitmap) {
-        if (icon) DestroyIcon(icon);
-        return fail("Bitmap nicht erzeugbar (0)");
+    UniqueMemoryDc memory;
+    UniqueBitmap bitmap;
+    {
+        const WindowDc screen;
+        memory.reset(CreateCompatibleDC(screen.get()));
+        bitmap.reset(CreateCompatibleBitmap(screen.get(), options.width, options.height));
     }
-    const HGDIOBJ old = SelectObject(memory.get(), bitmap.get());
+    if (!memory || !bitmap) return fail("Bitmap nicht erzeugbar (0)");
     FontCache fonts;
-    const bool drawn = paint_state(memory.get(), options.width, options.height, state, fonts, icon);
-    SelectObject(memory.get(), old);
-    if (icon) DestroyIcon(icon);
+    bool drawn = false;
+    {
+        // GDI+ takes the bitmap only once no DC holds it.
+        const SelectedObject selected(memory.get(), bitmap.get());
+        drawn = paint_state(memory.get(), options.width, options.height, state, fonts, icon.get());
+    }
     if (!drawn) return fail("Schrift nicht darstellbar – Bild ohne Text nicht gespeichert");
 
     Gdiplus::Bitmap image(bitmap.get(), nullptr);

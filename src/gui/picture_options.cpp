@@ -257,11 +257,11 @@ WindowState mock_window_state(const PictureOptions& options) {
     state.mock = true;
     state.scale = static_cast<float>(options.dpi) / 96.0f;
     state.cards = {
-        {mock_card("0E3A1DA2", "744C", 3, {"3440×1440"}), 4, "Vergleich: alles gleich",
+        {mock_card("0E3A1DA2", "744C", 3, {"3440×1440"}), CardStatus::Note, "Vergleich: alles gleich",
          {"Owner-Profil.xml", "Spiel-Profil.xml"}, 1, mock_sensors(2480, 312, 78)},
-        {mock_card("471E1458", "744C", 12, {"1440×3440"}), 4, "Vergleich: 2 Wert(e) anders",
+        {mock_card("471E1458", "744C", 12, {"1440×3440"}), CardStatus::Note, "Vergleich: 2 Wert(e) anders",
          {"Owner-Profil.xml", "Spiel-Profil.xml"}, 2, mock_sensors(2310, 287, 106)},
-        {mock_card("23041002", "73BF", 45, {}), 0, "", {"Owner-Profil.xml", "Spiel-Profil.xml"}, 0,
+        {mock_card("23041002", "73BF", 45, {}), CardStatus::None, "", {"Owner-Profil.xml", "Spiel-Profil.xml"}, 0,
          sparse_sensors()},
     };
     state.cards[2].card.name = "Radeon RX 6800";
@@ -274,9 +274,9 @@ WindowState mock_window_state(const PictureOptions& options) {
         const float value = options.all_details ? 1.0f : 0.0f;
         section = {value, value, false};
     }
-    state.page = options.view == PictureView::Settings ? 2
-                 : options.view == PictureView::Overview ? 0
-                                                         : 1;
+    state.page = options.view == PictureView::Settings ? Page::Settings
+                 : options.view == PictureView::Overview ? Page::Overview
+                                                         : Page::Games;
     state.games = GamesList{};
     if (options.view == PictureView::GamesWithEntries) {
         state.games->entries = {

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "base/text.h"
+#include "gui/hit_kinds.h"
 #include "gui/overview_sections.h"
 #include "strom/electricity.h"
 
@@ -31,7 +32,9 @@ double& value_of(AlarmThresholds& t, std::size_t row) {
 
 bool same_pair(const ThresholdPair& a, const ThresholdPair& b) { return a.yellow == b.yellow && a.red == b.red; }
 
-void set_status(WindowState& state, std::string text, int kind) { state.status = {std::move(text), kind}; }
+void set_status(WindowState& state, std::string text, StatusMessage::Kind kind) {
+    state.status = {std::move(text), kind};
+}
 
 // The text of the price field as a price: none when empty, else the number
 // rounded to 4 decimals, or the error to show.
@@ -122,15 +125,15 @@ void use_disk_limits(WindowState& state) {
 
 void clear_price(WindowState& state) {
     state.settings.price_text.clear();
-    set_status(state, "Strompreis geleert – „Übernehmen“ speichert: dann kein €-Betrag.", 2);
+    set_status(state, "Strompreis geleert – „Übernehmen“ speichert: dann kein €-Betrag.", StatusMessage::Kind::Neutral);
 }
 
 void save_settings_page(WindowState& state, SettingsStore store, const SettingsWriter& write) {
     state.editing_price = false;
     const auto price = price_from_text(state.settings.price_text);
-    if (!price) return set_status(state, price.error(), 0);
+    if (!price) return set_status(state, price.error(), StatusMessage::Kind::Error);
     const AlarmThresholds& t = state.settings.thresholds;
-    if (const Status order = check_order(t); !order) return set_status(state, order.error(), 0);
+    if (const Status order = check_order(t); !order) return set_status(state, order.error(), StatusMessage::Kind::Error);
 
     store.set("ALARM_GPU_GELB", format_shortest(t.gpu.yellow));
     store.set("ALARM_GPU_ROT", format_shortest(t.gpu.red));
@@ -149,22 +152,22 @@ void save_settings_page(WindowState& state, SettingsStore store, const SettingsW
         store.remove("STROMPREIS");
     }
     if (const Status written = write(store); !written) {
-        return set_status(state, "Nicht gespeichert: " + written.error(), 0);
+        return set_status(state, "Nicht gespeichert: " + written.error(), StatusMessage::Kind::Error);
     }
     take_store(state, store);
     set_status(state,
                "Gespeichert. Das Fenster zeigt die neuen Werte sofort, der Tray ab seinem nächsten Takt (höchstens "
                "30 s).",
-               1);
+               StatusMessage::Kind::Success);
 }
 
 void reset_settings_page(WindowState& state, SettingsStore store, const SettingsWriter& write) {
     for (const char* key : kPageKeys) store.remove(key);
     if (const Status written = write(store); !written) {
-        return set_status(state, "Nicht gespeichert: " + written.error(), 0);
+        return set_status(state, "Nicht gespeichert: " + written.error(), StatusMessage::Kind::Error);
     }
     take_store(state, store);
-    set_status(state, "Werkseinstellung gespeichert.", 1);
+    set_status(state, "Werkseinstellung gespeichert.", StatusMessage::Kind::Success);
 }
 
 namespace {
@@ -214,7 +217,14 @@ void price_row(Painter& p, const WindowState& state, float b, float y) {
     p.text("€", x + 168, y, 40, 36, 11, FontKind::Regular, kMuted);
 }
 
-Argb status_colour(int kind) { return kind == 0 ? kAlarm : kind == 1 ? kGood : kSecondaryText; }
+Argb status_colour(StatusMessage::Kind kind) {
+    switch (kind) {
+        case StatusMessage::Kind::Error: return kAlarm;
+        case StatusMessage::Kind::Success: return kGood;
+        case StatusMessage::Kind::Neutral: break;
+    }
+    return kSecondaryText;
+}
 
 }  // namespace
 

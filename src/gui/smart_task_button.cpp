@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "gui/hit_kinds.h"
+
 namespace tw {
 
 float paint_smart_task_button(Painter& p, bool task_exists, bool copy_outdated, float x, float y, float w) {

@@ -6,6 +6,7 @@
 #include "base/system.h"
 #include "base/text.h"
 #include "adl/adlx_tuning.h"
+#include "gui/hit_kinds.h"
 #include "profil/adlx_apply.h"
 #include "profil/profile_write_back.h"
 
@@ -25,18 +26,24 @@ struct RowShape {
     bool small_steps;
 };
 
+// Unit, FEATURE and STATE come from the settings table; the step ranges are the editor's.
 RowShape row_shape(std::size_t row) {
-    switch (row) {
-        case 0: return {"MHz", 26, 3, od8::kGpuClockMin, 0, 100000, false};
-        case 1: return {"MHz", 26, 4, od8::kGpuClockMax, 0, 100000, false};
-        case 2: return {"MHz", 5, 0, od8::kVramClockMax, 0, 100000, false};
-        case 3: return {"mV", 12, 0, od8::kVoltageMax, 0, 100000, false};
-        case 4: return {"%", 3, 0, od8::kPowerLimit, -100, 100, true};
-        default: break;
+    constexpr int kFirstFanIndex = 19;  // OD8 index of fan point 1's temperature
+    constexpr int kLeadingRows[kFirstFanRow] = {od8::kGpuClockMin, od8::kGpuClockMax, od8::kVramClockMax,
+                                                od8::kVoltageMax, od8::kPowerLimit};
+    const int fan = static_cast<int>(row) - static_cast<int>(kFirstFanRow);  // 2k temperature, 2k + 1 speed
+    const int od8_index = row < kFirstFanRow ? kLeadingRows[row] : kFirstFanIndex + fan;
+    const TuningSetting& setting = *find_tuning_setting(od8_index);
+    RowShape shape{setting.unit, setting.feature_id, setting.state_id, od8_index, 0, 100000, false};
+    if (od8_index == od8::kPowerLimit) {
+        shape.min = -100;
+        shape.max = 100;
+        shape.small_steps = true;
+    } else if (row >= kFirstFanRow) {
+        shape.max = fan % 2 == 1 ? 100 : 120;
+        shape.small_steps = true;
     }
-    const int fan = static_cast<int>(row - kFirstFanRow);  // 2k temperature, 2k + 1 speed
-    const bool speed = fan % 2 == 1;
-    return {speed ? "%" : "°C", 22, fan, 19 + fan, 0, speed ? 100 : 120, true};
+    return shape;
 }
 
 std::string row_label(std::size_t row) {
@@ -124,9 +131,8 @@ Result<std::string> free_backup_path(const std::string& folder, std::string_view
 }
 
 bool has_full_fan_curve(const AdrenalinProfile& profile) {
-    constexpr int kFanFeature = 22;
     for (const ProfileFeature& feature : profile.features) {
-        if (feature.id != kFanFeature) continue;
+        if (feature.id != profile_feature::kFanCurve) continue;
         for (int state = 0; state < static_cast<int>(2 * kFanPoints); ++state) {
             if (std::ranges::none_of(feature.states, [&](const ProfileState& s) { return s.id == state; }))
                 return false;

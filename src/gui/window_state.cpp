@@ -7,6 +7,7 @@
 #include <tuple>
 
 #include "base/text.h"
+#include "gui/hit_kinds.h"
 
 namespace tw {
 
@@ -142,8 +143,8 @@ void toggle_section(WindowState& state, std::size_t section) {
     value.animating = true;
 }
 
-void switch_page(WindowState& state, int page) {
-    state.page = state.page == page ? 0 : page;
+void switch_page(WindowState& state, Page page) {
+    state.page = state.page == page ? Page::Overview : page;
     state.scroll = 0;
     state.open_card_list.reset();
     state.games_page.open_slot.reset();

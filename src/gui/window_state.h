@@ -47,9 +47,15 @@ struct ProfileStatus {
 
 // Status of a card as the last compare or apply left it: 1 loading, 2 and 4
 // informational, 3 error; 0 none.
+// The window's pages; a page button's hit target carries the page's number.
+enum class Page : std::uint8_t { Overview, Games, Settings };
+
+// The outcome of the window's last action on a card, shown with its text.
+enum class CardStatus { None, Loading, Done, Failed, Note };
+
 struct CardView {
     GpuCard card;
-    int status_kind = 0;
+    CardStatus status = CardStatus::None;
     std::string status_text;
     std::vector<std::string> profiles;  // file names of the profile folder
     std::size_t assigned = 0;           // 0 none, else 1-based into profiles
@@ -112,14 +118,22 @@ struct GamesPage {
 };
 
 struct StatusMessage {
+    enum class Kind { Error, Success, Neutral };
     std::string text;
-    int kind = 2;  // 0 error, 1 success, 2 neutral
+    Kind kind = Kind::Neutral;
 };
 
 // Nine animated figures per section, so they glide to new readings; an
 // inactive slot (no reading) has a NaN target.
 inline constexpr std::size_t kGaugeSlots = 9;
 using Gauges = std::array<Animated, kGaugeSlots>;
+// What each slot shows in a card's section and in the processor's.
+namespace card_gauge {
+enum Slot : std::size_t { kVramUsed, kSharedUsed, kClock, kVramClock, kEdge, kFan, kPower, kVramFraction, kHotspot };
+}
+namespace cpu_gauge {
+enum Slot : std::size_t { kTotal, kHighestCore, kRamFree, kPaging, kCommitUsed, kPageOutput };
+}
 
 struct WindowState {
     float scale = 1;
@@ -130,7 +144,7 @@ struct WindowState {
 
     std::map<std::string, std::string> ui_state;
 
-    int page = 0;  // 0 overview, 1 "Spiele & Programme", 2 "Einstellungen"
+    Page page = Page::Overview;
     float scroll = 0;
     float content_height = 0;
     float viewport_height = 0;
@@ -223,7 +237,7 @@ bool animation_step(WindowState& state, double now_ms);
 void toggle_section(WindowState& state, std::size_t section);
 bool section_expanded(const WindowState& state, std::size_t section);
 bool all_sections_expanded(const WindowState& state);
-void switch_page(WindowState& state, int page);
+void switch_page(WindowState& state, Page page);
 
 // The price field's keys; true when the character changed the text.
 enum class PriceKey { Taken, Refused, Commit, Cancel };

@@ -11,7 +11,10 @@
 #include <memory>
 
 #include "adl/adl_library_win.h"
+#include "base/handle_win.h"
 #include "base/log.h"
+#include "base/own_windows.h"
+#include "base/own_windows_win.h"
 #include "base/paths.h"
 #include "base/process_win.h"
 #include "base/settings_store.h"
@@ -29,6 +32,7 @@
 #include "gui/frame_actions.h"
 #include "gui/games_page.h"
 #include "gui/gui_win.h"
+#include "gui/hit_kinds.h"
 #include "gui/overview_sections.h"
 #include "gui/page_frame.h"
 #include "gui/settings_page.h"
@@ -47,7 +51,6 @@
 namespace tw {
 namespace {
 
-constexpr wchar_t kClassName[] = L"TaktwerkFenster";
 constexpr UINT_PTR kCardTimer = 1;
 constexpr UINT_PTR kMonitorTimer = 2;
 constexpr UINT_PTR kAnimationTimer = 3;
@@ -64,8 +67,8 @@ struct WindowApp {
     WindowState state;
     HWND window = nullptr;
     FontCache fonts;
-    HICON icon48 = nullptr;
-    HICON icon16 = nullptr;
+    UniqueIcon icon48;
+    UniqueIcon icon16;
     std::optional<AdlLibrary> adl;
     std::optional<SystemSampler> sampler;
     std::optional<CpuMonitor> cpu;
@@ -366,7 +369,7 @@ void apply_action(WindowApp& app) {
     KillTimer(app.window, kCardTimer);
     for (CardView& view : app.state.cards) {
         if (view.assigned == 0) continue;
-        view.status_kind = 1;
+        view.status = CardStatus::Loading;
         view.status_text = "Wird geladen …";
     }
     repaint_now(app);
@@ -376,7 +379,7 @@ void apply_action(WindowApp& app) {
         CardView& view = app.state.cards[i];
         if (view.assigned == 0) continue;
         const ApplyReport report = apply_card(*app.adl, view.card, cards);
-        view.status_kind = report.ok ? 2 : 3;
+        view.status = report.ok ? CardStatus::Done : CardStatus::Failed;
         view.status_text = outcome_text(report);
         const std::string line =
             card_label(view.card, static_cast<int>(i + 1)) + " (SUBSYS " + view.card.subsys + "): " + view.status_text;
@@ -510,7 +513,7 @@ void reread_after_assignment(WindowApp& app) {
 
 void card_error(WindowApp& app, std::size_t card, const std::string& error) {
     CardView& view = app.state.cards[card];
-    view.status_kind = 3;
+    view.status = CardStatus::Failed;
     view.status_text = error;
     append_to_log(card_label(view.card, static_cast<int>(card + 1)) + ": " + error);
 }
@@ -530,7 +533,7 @@ void choose_profile_action(WindowApp& app, std::size_t card) {
     }
     reread_after_assignment(app);
     CardView& view = app.state.cards[card];
-    view.status_kind = 4;
+    view.status = CardStatus::Note;
     view.status_text = assigned_status(assigned->file_name, assigned->hints);
 }
 
@@ -555,7 +558,7 @@ void profile_entry_action(WindowApp& app, std::size_t card, std::size_t entry) {
     }
     reread_after_assignment(app);
     CardView& view = app.state.cards[card];
-    view.status_kind = 4;
+    view.status = CardStatus::Note;
     view.status_text = choice->file ? "Profil zugeordnet: " + *choice->file : std::string(kNoProfileStatus);
 }
 
@@ -611,7 +614,7 @@ void editor_apply_action(WindowApp& app) {
                                     local_now());
     }
     CardView& view = app.state.cards[card];
-    view.status_kind = result ? 2 : 3;
+    view.status = result ? CardStatus::Done : CardStatus::Failed;
     view.status_text = result ? "OK – " + *result : "FEHLER – " + result.error();
     const std::string line = "Bearbeiten " + label + ": " + view.status_text;
     append_to_log(line);
@@ -629,16 +632,16 @@ void step_editor(WindowApp& app, std::size_t row, int direction) {
 void run_action(WindowApp& app, const HitTarget& target) {
     switch (target.kind) {
         case hit_kind::kPage:
-            switch_page(app.state, target.sub);
+            switch_page(app.state, static_cast<Page>(target.sub));
             // Unsaved changes survive a visit to another page.
-            if (app.state.page == 2 && !settings_unsaved(app.state)) load_settings_page(app.state, load_settings());
+            if (app.state.page == Page::Settings && !settings_unsaved(app.state)) load_settings_page(app.state, load_settings());
             start_animation(app);
             break;
         case hit_kind::kThresholdStep: step_threshold(app.state, target.index, target.sub == 1); break;
         case hit_kind::kSettingsSave: save_settings_page(app.state, load_settings(), save_settings); break;
         case hit_kind::kSettingsDiscard:
             load_settings_page(app.state, load_settings());
-            app.state.status = {"Änderungen verworfen.", 2};
+            app.state.status = {"Änderungen verworfen.", StatusMessage::Kind::Neutral};
             break;
         case hit_kind::kSettingsFactory: factory_settings_action(app); break;
         case hit_kind::kPriceClear: clear_price(app.state); break;
@@ -726,22 +729,15 @@ void paint(WindowApp& app, HDC target) {
     GetClientRect(app.window, &client);
     const int width = std::max(1L, client.right - client.left);
     const int height = std::max(1L, client.bottom - client.top);
-    HDC memory = CreateCompatibleDC(target);
-    HBITMAP bitmap = CreateCompatibleBitmap(target, width, height);
-    const HGDIOBJ old = SelectObject(memory, bitmap);
+    const DoubleBuffer buffer(target, width, height);
     app.state.scale = app.state.scale > 0 ? app.state.scale : 1;
-    (void)paint_state(memory, width, height, app.state, app.fonts, app.icon48);
-    BitBlt(target, 0, 0, width, height, memory, 0, 0, SRCCOPY);
-    SelectObject(memory, old);
-    DeleteObject(bitmap);
-    DeleteDC(memory);
+    (void)paint_state(buffer.dc(), width, height, app.state, app.fonts, app.icon48.get());
+    buffer.copy_to(target);
 }
 
 void on_paint(WindowApp& app) {
-    PAINTSTRUCT ps;
-    HDC dc = BeginPaint(app.window, &ps);
-    paint(app, dc);
-    EndPaint(app.window, &ps);
+    const PaintDc dc(app.window);
+    paint(app, dc.get());
 }
 
 void on_mouse_move(WindowApp& app, LPARAM lparam) {
@@ -815,7 +811,7 @@ void on_char(WindowApp& app, WPARAM ch) {
         case PriceKey::Refused: return;
         case PriceKey::Commit: save_settings_page(app.state, load_settings(), save_settings); break;
         case PriceKey::Cancel: app.state.editing_price = false; [[fallthrough]];
-        case PriceKey::Taken: app.state.status = {"", 2}; break;
+        case PriceKey::Taken: app.state.status = {}; break;
     }
     repaint(app);
 }
@@ -978,10 +974,10 @@ bool register_class(const WindowApp& app) {
     wc.style = CS_HREDRAW | CS_VREDRAW;
     wc.lpfnWndProc = window_proc;
     wc.hInstance = GetModuleHandleW(nullptr);
-    wc.hIcon = app.icon48;
-    wc.hIconSm = app.icon16;
+    wc.hIcon = app.icon48.get();
+    wc.hIconSm = app.icon16.get();
     wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    wc.lpszClassName = kClassName;
+    wc.lpszClassName = kMainWindowClass;
     return RegisterClassExW(&wc) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
 }
 
@@ -1017,8 +1013,8 @@ int run_window(const std::vector<std::string>& start_messages, const std::option
     }
 
     WindowApp app;
-    app.icon48 = load_program_icon(48);
-    app.icon16 = load_program_icon(16);
+    app.icon48.reset(load_program_icon(48));
+    app.icon16.reset(load_program_icon(16));
     const float start_scale = static_cast<float>(dpi_for(nullptr)) / 96.0f;
     app.state = make_window_state(load_window_state(), cards.size());
     app.state.cards = std::move(cards);
@@ -1037,9 +1033,8 @@ int run_window(const std::vector<std::string>& start_messages, const std::option
     read_thresholds_and_price(app, store);
     load_settings_page(app.state, store);
     fill_profiles(app);
-    g_app = &app;
-
     if (!register_class(app)) return 1;
+    g_app = &app;
     int x = position ? position->x : CW_USEDEFAULT;
     int y = position ? position->y : CW_USEDEFAULT;
     int width = static_cast<int>(kDefaultWidth * start_scale);
@@ -1050,7 +1045,7 @@ int run_window(const std::vector<std::string>& start_messages, const std::option
         width = saved->width;
         height = saved->height;
     }
-    HWND window = CreateWindowExW(0, kClassName, L"Taktwerk", WS_OVERLAPPEDWINDOW, x, y, width, height, nullptr,
+    HWND window = CreateWindowExW(0, kMainWindowClass, L"Taktwerk", WS_OVERLAPPEDWINDOW, x, y, width, height, nullptr,
                                   nullptr, GetModuleHandleW(nullptr), nullptr);
     if (window == nullptr) {
         g_app = nullptr;
@@ -1079,18 +1074,12 @@ int run_window(const std::vector<std::string>& start_messages, const std::option
         DispatchMessageW(&message);
     }
     g_app = nullptr;
-    if (app.icon48) DestroyIcon(app.icon48);
-    if (app.icon16) DestroyIcon(app.icon16);
     return 0;
 }
 
 int open_or_raise_window(const LaunchOptions& options) {
     if (!environment_variable("TAKTWERK_BEARBEITEN")) {
-        if (HWND existing = FindWindowW(kClassName, nullptr)) {
-            if (IsIconic(existing)) ShowWindow(existing, SW_RESTORE);
-            SetForegroundWindow(existing);
-            return 0;
-        }
+        if (raise_main_window()) return 0;
     }
     return run_window({}, options.window_pos);
 }

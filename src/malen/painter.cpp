@@ -19,9 +19,7 @@ std::vector<Arc> rounded_path(float x, float y, float width, float height, float
 
 std::string format_number(std::optional<double> value, int decimals) {
     if (!value || !std::isfinite(*value)) return "–";
-    std::string text = format_decimal(*value, decimals);
-    std::replace(text.begin(), text.end(), '.', ',');
-    return text;
+    return format_decimal_comma(*value, decimals);
 }
 
 void Painter::add_hit(const HitTarget& target, const LayoutRect& rect) {
@@ -133,12 +131,12 @@ void Painter::button(float x, float y, float w, float h, std::string_view label,
 }
 
 void Painter::section_heading(float y, float right_edge, std::string_view title, std::string_view subtitle,
-                              Argb subtitle_colour) {
+                              Argb subtitle_colour, const HitTarget& back) {
     text(title, 40, y, 200, 52, 15, FontKind::Semibold, palette::kText);
     const std::string_view label = "Zur Übersicht";
     const float w = button_width(*this, label);
     const float button_x = right_edge + 8 - w;
-    button(button_x, y + 11, w, 30, label, ButtonStyle::Normal, true, {hit_kind::kPage, 0, 0, 0});
+    button(button_x, y + 11, w, 30, label, ButtonStyle::Normal, true, back);
     text(subtitle, 240, y, button_x - 12 - 240, 52, 11.5f, FontKind::Regular, subtitle_colour, Align::Far);
 }
 

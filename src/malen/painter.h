@@ -89,9 +89,9 @@ public:
     void pop_clip();
     void button(float x, float y, float w, float h, std::string_view label, ButtonStyle style, bool enabled,
                 const HitTarget& target);
-    // Title, subtitle and "Zur Übersicht" of a page panel.
+    // Title, subtitle and "Zur Übersicht" (hitting `back`) of a page panel.
     void section_heading(float y, float right_edge, std::string_view title, std::string_view subtitle,
-                         Argb subtitle_colour);
+                         Argb subtitle_colour, const HitTarget& back);
 
     // Width on one line, in layout units.
     virtual float measure_width(std::string_view text, float size, FontKind kind) = 0;

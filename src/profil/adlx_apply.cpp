@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "adl/adlx_tuning.h"
+#include "adl/tuning.h"
 #include "base/text.h"
 #include "profil/assignment.h"
 
@@ -14,8 +15,6 @@ struct ProfileKey {
     int state;
 };
 
-constexpr int kZeroRpmFeature = 17;
-constexpr int kFanFeature = 22;
 
 Result<std::int32_t> required(const AdrenalinProfile& profile, ProfileKey key) {
     if (const auto found = find_value(profile, key.feature, key.state))
@@ -25,7 +24,7 @@ Result<std::int32_t> required(const AdrenalinProfile& profile, ProfileKey key) {
 }
 
 std::optional<bool> zero_rpm_from(const AdrenalinProfile& profile) {
-    const auto found = find_value(profile, kZeroRpmFeature, 0);
+    const auto found = find_value(profile, profile_feature::kZeroRpm, 0);
     if (!found || !found->feature_enabled)
         return std::nullopt;
     return found->value != 0;
@@ -45,8 +44,11 @@ Result<Werte> werte_from_profile(const AdrenalinProfile& profile) {
     Werte werte;
     // The order decides which missing value is reported.
     const std::pair<ProfileKey, std::int32_t*> fields[] = {
-        {{26, 4}, &werte.takt_max}, {{26, 3}, &werte.takt_min}, {{5, 0}, &werte.vram_max},
-        {{12, 0}, &werte.spannung}, {{3, 0}, &werte.leistung},
+        {{profile_feature::kGpuClock, 4}, &werte.takt_max},
+        {{profile_feature::kGpuClock, 3}, &werte.takt_min},
+        {{profile_feature::kVramClock, 0}, &werte.vram_max},
+        {{profile_feature::kVoltage, 0}, &werte.spannung},
+        {{profile_feature::kPowerLimit, 0}, &werte.leistung},
     };
     for (const auto& [key, field] : fields) {
         const auto value = required(profile, key);
@@ -57,10 +59,10 @@ Result<Werte> werte_from_profile(const AdrenalinProfile& profile) {
     if (const auto tdc = find_value(profile, 3, 1))
         werte.tdc = tdc->value;
     for (int point = 0; point < kFanCurvePoints; ++point) {
-        const auto temperature = required(profile, {kFanFeature, 2 * point});
+        const auto temperature = required(profile, {profile_feature::kFanCurve, 2 * point});
         if (!temperature)
             return fail(temperature.error());
-        const auto speed = required(profile, {kFanFeature, 2 * point + 1});
+        const auto speed = required(profile, {profile_feature::kFanCurve, 2 * point + 1});
         if (!speed)
             return fail(speed.error());
         werte.luefter.push_back({*temperature, *speed});

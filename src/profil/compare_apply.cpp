@@ -12,7 +12,6 @@
 namespace tw {
 namespace {
 
-constexpr int kGpuClockFeature = 26;
 constexpr int kGpuClockMinState = 3;
 constexpr int kGpuClockMaxState = 4;
 
@@ -110,8 +109,8 @@ ProfileComparison compare_profile(const AdrenalinProfile& profile, const CardTun
         if (!wanted) continue;
         comparison.rows.push_back(compare_row(setting, *wanted, tuning, comparison.errors));
     }
-    const auto clock_min = find_value(profile, kGpuClockFeature, kGpuClockMinState);
-    const auto clock_max = find_value(profile, kGpuClockFeature, kGpuClockMaxState);
+    const auto clock_min = find_value(profile, profile_feature::kGpuClock, kGpuClockMinState);
+    const auto clock_max = find_value(profile, profile_feature::kGpuClock, kGpuClockMaxState);
     if (clock_min && clock_max && clock_min->value > clock_max->value) {
         comparison.errors.push_back("GPU-Takt min " + std::to_string(clock_min->value) +
                                     " liegt über max " + std::to_string(clock_max->value));

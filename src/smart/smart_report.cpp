@@ -1,8 +1,6 @@
 #include "smart/smart_report.h"
 
-#include <algorithm>
-#include <charconv>
-
+#include "base/text.h"
 #include "smart/drive_reader.h"
 #include "smart/smart_task.h"
 
@@ -11,10 +9,10 @@ namespace {
 
 std::string values_line(const SmartInfo& info) {
     const std::string written = info.has_written_total
-                                    ? one_decimal_comma(info.tb_written) + " TB geschrieben"
+                                    ? format_decimal_comma(info.tb_written, 1) + " TB geschrieben"
                                     : "TB geschrieben –";
     const std::string today = info.has_written_today
-                                  ? "heute " + one_decimal_comma(info.written_today_gb) + " GB"
+                                  ? "heute " + format_decimal_comma(info.written_today_gb, 1) + " GB"
                                   : "heute ? (kein Vergleich)";
     return info.model + " · " + std::string(connection_text(info.bus_type)) + " · " +
            std::to_string(info.percent_used) + " % verbraucht · " + written + " · " + today +
@@ -24,16 +22,6 @@ std::string values_line(const SmartInfo& info) {
 }
 
 }  // namespace
-
-std::string one_decimal_comma(double value) {
-    char text[400];
-    const auto [end, error] =
-        std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 1);
-    if (error != std::errc()) return "?";
-    std::string result(text, end);
-    std::replace(result.begin(), result.end(), '.', ',');
-    return result;
-}
 
 std::string smart_report_text(const std::vector<SmartInfo>& drives, bool task_exists) {
     std::string text;

@@ -23,15 +23,8 @@ void publish(MonitoringState& monitor, TrayShell& shell, const Verdict& verdict,
 }
 
 std::vector<AlarmReading> ssd_readings(const TrayState& state) {
-    std::vector<AlarmReading> readings;
-    if (!state.monitor) return readings;
-    const AlarmThresholds thresholds = load_thresholds(state.settings);
-    for (const SmartInfo& drive : state.monitor->smart) {
-        if (drive.kind != SmartKind::WithTemperature) continue;
-        readings.push_back({"SSD " + std::to_string(drive.drive_number) + " " + drive.model, drive.temperature_c,
-                            drive_thresholds(thresholds, drive)});
-    }
-    return readings;
+    if (!state.monitor) return {};
+    return drive_readings(state.monitor->smart, load_thresholds(state.settings));
 }
 
 }  // namespace

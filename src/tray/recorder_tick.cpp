@@ -49,8 +49,7 @@ void recorder_tick(TrayState& state, RecorderSources& sources, TrayShell& shell)
         power.push_back(
             {sensors->power.has_value(), static_cast<double>(sensors->power.value_or(0))});
         if (sensors->temp_hotspot) {
-            hotspots.push_back({"GPU " + std::to_string(n) + " Hotspot",
-                                static_cast<double>(*sensors->temp_hotspot), thresholds});
+            hotspots.push_back({hotspot_sensor(n), static_cast<double>(*sensors->temp_hotspot), thresholds});
         }
     }
     run_alarms(state, shell, kGpuSensorGroup, hotspots, kGpuMissLimit);

@@ -20,18 +20,15 @@ std::string change_message(const AlarmReading& reading, const LevelChange& chang
 
 void run_alarms(TrayState& state, TrayShell& shell, std::string_view group, const std::vector<AlarmReading>& readings,
                 unsigned miss_limit) {
-    std::vector<std::string> read_now;
+    const AlarmPass pass = run_alarm_pass(state.alarms, group, readings, miss_limit);
     std::vector<std::string> messages;
     bool any_red = false;
-    for (const AlarmReading& reading : readings) {
-        read_now.push_back(reading.sensor);
-        const auto change = alarm_level(state.alarms, reading.sensor, reading.celsius, reading.thresholds);
-        if (!change) continue;
-        messages.push_back(change_message(reading, *change));
+    for (const AlarmPass::Change& changed : pass.changes) {
+        messages.push_back(change_message(readings[changed.reading], changed.change));
         shell.log("Tray: " + messages.back());
-        any_red = any_red || change->level == kLevelRed;
+        any_red = any_red || changed.change.level == kLevelRed;
     }
-    for (const std::string& sensor : prune_missing(state.alarms, group, read_now, miss_limit)) {
+    for (const std::string& sensor : pass.dropped) {
         shell.log("Tray: Temperatur " + sensor + ": kein Messwert mehr – aus der Ampel genommen");
     }
     if (!messages.empty()) {

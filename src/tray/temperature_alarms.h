@@ -10,14 +10,6 @@
 
 namespace tw {
 
-struct AlarmReading {
-    std::string sensor;  // "GPU {n} Hotspot", "SSD {drive} {model}"
-    double celsius = 0;
-    ThresholdPair thresholds;
-};
-
-inline constexpr std::string_view kGpuSensorGroup = "GPU ";
-inline constexpr std::string_view kSsdSensorGroup = "SSD ";
 inline constexpr unsigned kGpuMissLimit = 30;  // one-second passes
 inline constexpr unsigned kSsdMissLimit = 2;   // 30-second passes
 

@@ -10,8 +10,11 @@
 
 #include "adl/adl_library_win.h"
 #include "base/app_paths.h"
+#include "base/command_line.h"
 #include "base/handle_win.h"
 #include "base/log.h"
+#include "base/own_windows.h"
+#include "base/own_windows_win.h"
 #include "base/paths.h"
 #include "base/process_win.h"
 #include "base/system.h"
@@ -27,7 +30,6 @@
 #include "tray/monitoring_tick.h"
 #include "tray/recorder_tick.h"
 #include "tray/tray_icon.h"
-#include "tray/tray_messages.h"
 #include "tray/watch_cycle.h"
 #include "ueberwachung/sampler_win.h"
 #include "update/autostart.h"
@@ -68,9 +70,6 @@ enum MenuCommand : UINT {
     kMenuUpdate = 6,
     kMenuAutoSwitch = 7,
 };
-
-void destroy_icon(HICON icon) { DestroyIcon(icon); }
-using UniqueIcon = UniqueResource<HICON, destroy_icon, 0>;
 
 struct TrayApp;
 TrayApp* g_tray = nullptr;  // the tray's one state record, used on its window thread only
@@ -145,8 +144,8 @@ struct TrayApp {
     const ULONGLONG start_ms = GetTickCount64();
 
     HICON current_icon() const {
-        if (state.traffic_light == 1 && icon_yellow) return icon_yellow.get();
-        if (state.traffic_light == 2 && icon_red) return icon_red.get();
+        if (state.traffic_light == kLevelYellow && icon_yellow) return icon_yellow.get();
+        if (state.traffic_light == kLevelRed && icon_red) return icon_red.get();
         return icon_base.get();
     }
     void cycle(const WatchCycle& cycle) { watch_cycle(state, driver, shell, cycle); }
@@ -215,21 +214,9 @@ std::string program_path() { return own_program_path().value_or(""); }
 std::string program_folder_file(const char* name) { return join_path(parent_path(program_path()), name); }
 
 void open_main_window() {
-    if (HWND window = FindWindowW(L"TaktwerkFenster", nullptr)) {
-        if (IsIconic(window)) ShowWindow(window, SW_RESTORE);
-        SetForegroundWindow(window);
-        return;
-    }
-    const std::wstring exe = to_wide(program_path());
-    std::wstring command_line = L"\"" + exe + L"\"";
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION started{};
-    if (CreateProcessW(exe.c_str(), command_line.data(), nullptr, nullptr, FALSE,
-                       CREATE_NO_WINDOW | CREATE_NEW_PROCESS_GROUP, nullptr, nullptr, &startup, &started)) {
-        CloseHandle(started.hThread);
-        CloseHandle(started.hProcess);
-    }
+    if (raise_main_window()) return;
+    const std::string exe = program_path();
+    (void)start_detached_process(exe, build_command_line(exe, {}));  // nothing to tell when it fails
 }
 
 void toggle_monitoring(TrayApp& app) {
@@ -303,7 +290,8 @@ void run_menu_command(TrayApp& app, UINT command) {
 }
 
 void show_menu(TrayApp& app) {
-    HMENU menu = CreatePopupMenu();
+    const UniqueMenu owned_menu(CreatePopupMenu());
+    HMENU menu = owned_menu.get();
     const std::string game = app.state.games.active_game ? "aktiv: " + *app.state.games.active_game
                                                    : std::string("Kein Spiel aktiv (Grundprofil)");
     AppendMenuW(menu, MF_STRING | MF_GRAYED, kMenuNone, to_wide(game).c_str());
@@ -326,7 +314,6 @@ void show_menu(TrayApp& app) {
     const UINT command = static_cast<UINT>(TrackPopupMenu(menu, TPM_RETURNCMD | TPM_BOTTOMALIGN, cursor.x,
                                                           cursor.y, 0, app.window, nullptr));
     PostMessageW(app.window, WM_NULL, 0, 0);
-    DestroyMenu(menu);
     run_menu_command(app, command);
 }
 
@@ -396,9 +383,12 @@ LRESULT CALLBACK tray_window_procedure(HWND window, UINT message, WPARAM wparam,
 std::optional<IconPixels> icon_pixels(HICON icon) {
     ICONINFO info{};
     if (icon == nullptr || !GetIconInfo(icon, &info)) return std::nullopt;
+    // GetIconInfo hands out copies of both bitmaps.
+    const UniqueBitmap colour(info.hbmColor);
+    const UniqueBitmap mask(info.hbmMask);
     std::optional<IconPixels> pixels;
     BITMAP bitmap{};
-    if (info.hbmColor != nullptr && GetObjectW(info.hbmColor, sizeof bitmap, &bitmap) &&
+    if (colour && GetObjectW(colour.get(), sizeof bitmap, &bitmap) &&
         bitmap.bmWidth > 0 && bitmap.bmWidth == bitmap.bmHeight) {
         IconPixels read{bitmap.bmWidth, std::vector<std::uint8_t>(std::size_t(bitmap.bmWidth) * bitmap.bmWidth * 4)};
         BITMAPINFO format{};
@@ -408,29 +398,24 @@ std::optional<IconPixels> icon_pixels(HICON icon) {
         format.bmiHeader.biPlanes = 1;
         format.bmiHeader.biBitCount = 32;
         format.bmiHeader.biCompression = BI_RGB;
-        HDC screen = GetDC(nullptr);
-        if (GetDIBits(screen, info.hbmColor, 0, bitmap.bmHeight, read.bgra.data(), &format, DIB_RGB_COLORS) ==
+        const WindowDc screen;
+        if (GetDIBits(screen.get(), colour.get(), 0, bitmap.bmHeight, read.bgra.data(), &format, DIB_RGB_COLORS) ==
             bitmap.bmHeight) {
             pixels = std::move(read);
         }
-        ReleaseDC(nullptr, screen);
     }
-    if (info.hbmColor != nullptr) DeleteObject(info.hbmColor);
-    if (info.hbmMask != nullptr) DeleteObject(info.hbmMask);
     return pixels;
 }
 
 UniqueIcon tinted_icon(HICON base, Rgb colour) {
     IconPixels pixels = usable_icon_pixels(icon_pixels(base));
     draw_state_dot(pixels, colour);
-    HBITMAP colour_bitmap = CreateBitmap(pixels.width, pixels.width, 1, 32, pixels.bgra.data());
+    const UniqueBitmap colour_bitmap(CreateBitmap(pixels.width, pixels.width, 1, 32, pixels.bgra.data()));
     const std::vector<std::uint8_t> mask(std::size_t((pixels.width + 15) / 16 * 2) * pixels.width, 0);
-    HBITMAP mask_bitmap = CreateBitmap(pixels.width, pixels.width, 1, 1, mask.data());
-    ICONINFO info{TRUE, 0, 0, mask_bitmap, colour_bitmap};
-    UniqueIcon icon(CreateIconIndirect(&info));
-    DeleteObject(colour_bitmap);
-    DeleteObject(mask_bitmap);
-    return icon;
+    const UniqueBitmap mask_bitmap(CreateBitmap(pixels.width, pixels.width, 1, 1, mask.data()));
+    // CreateIconIndirect copies both bitmaps.
+    ICONINFO info{TRUE, 0, 0, mask_bitmap.get(), colour_bitmap.get()};
+    return UniqueIcon(CreateIconIndirect(&info));
 }
 
 Result<std::unique_ptr<TrayApp>> create_tray_window() {

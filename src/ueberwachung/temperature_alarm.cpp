@@ -1,6 +1,7 @@
 #include "ueberwachung/temperature_alarm.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace tw {
 namespace {
@@ -87,6 +88,37 @@ std::optional<int> highest_level(const AlarmLevels& alarms) {
     std::optional<int> highest;
     for (const auto& [sensor, level] : alarms.levels) highest = std::max(highest.value_or(level), level);
     return highest;
+}
+
+std::string hotspot_sensor(std::size_t card_number) {
+    return std::string(kGpuSensorGroup) + std::to_string(card_number) + " Hotspot";
+}
+
+std::string drive_sensor(const SmartInfo& drive) {
+    return std::string(kSsdSensorGroup) + std::to_string(drive.drive_number) + " " + drive.model;
+}
+
+std::vector<AlarmReading> drive_readings(const std::vector<SmartInfo>& drives, const AlarmThresholds& thresholds) {
+    std::vector<AlarmReading> readings;
+    for (const SmartInfo& drive : drives) {
+        if (drive.kind != SmartKind::WithTemperature || !std::isfinite(drive.temperature_c)) continue;
+        readings.push_back({drive_sensor(drive), drive.temperature_c, drive_thresholds(thresholds, drive)});
+    }
+    return readings;
+}
+
+AlarmPass run_alarm_pass(AlarmLevels& alarms, std::string_view group, const std::vector<AlarmReading>& readings,
+                         unsigned miss_limit) {
+    AlarmPass pass;
+    std::vector<std::string> read_now;
+    for (std::size_t i = 0; i < readings.size(); ++i) {
+        read_now.push_back(readings[i].sensor);
+        if (const auto change = alarm_level(alarms, readings[i].sensor, readings[i].celsius, readings[i].thresholds)) {
+            pass.changes.push_back({i, *change});
+        }
+    }
+    pass.dropped = prune_missing(alarms, group, read_now, miss_limit);
+    return pass;
 }
 
 }  // namespace tw

@@ -62,4 +62,33 @@ std::vector<std::string> prune_missing(AlarmLevels& alarms, std::string_view gro
 // The highest level over all sensors; nothing without sensors.
 std::optional<int> highest_level(const AlarmLevels& alarms);
 
+// Sensor names: the keys of the levels and the words in logs. Each name
+// starts with its group.
+inline constexpr std::string_view kGpuSensorGroup = "GPU ";
+inline constexpr std::string_view kSsdSensorGroup = "SSD ";
+std::string hotspot_sensor(std::size_t card_number);  // "GPU {n} Hotspot"
+std::string drive_sensor(const SmartInfo& drive);     // "SSD {n} {model}"
+
+struct AlarmReading {
+    std::string sensor;
+    double celsius = 0;
+    ThresholdPair thresholds;
+};
+// The drives that report a temperature, with their thresholds.
+std::vector<AlarmReading> drive_readings(const std::vector<SmartInfo>& drives, const AlarmThresholds& thresholds);
+
+struct AlarmPass {
+    struct Change {
+        std::size_t reading;  // index into the pass's readings
+        LevelChange change;
+    };
+    std::vector<Change> changes;
+    std::vector<std::string> dropped;  // sensors of the group that stayed unread too long
+};
+// One pass over a group of sensors, for the tray and the window alike:
+// records every reading and drops the group's sensors that were missed
+// `miss_limit` passes in a row.
+AlarmPass run_alarm_pass(AlarmLevels& alarms, std::string_view group, const std::vector<AlarmReading>& readings,
+                         unsigned miss_limit);
+
 }  // namespace tw

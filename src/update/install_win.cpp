@@ -5,6 +5,7 @@
 #include "base/command_line.h"
 #include "base/handle_win.h"
 #include "base/log.h"
+#include "base/own_windows.h"
 #include "base/paths.h"
 #include "base/process_win.h"
 #include "base/system.h"
@@ -15,10 +16,6 @@
 namespace tw::install {
 namespace {
 
-// The tray's side of the contract: its window class and WM_BEENDEN. The
-// update layer sits below the tray, so it names them itself.
-constexpr const wchar_t* kTrayWindowClass = L"TaktwerkTray";
-constexpr UINT kTrayQuitMessage = WM_APP + 4;
 constexpr DWORD kTrayQuitWaitMs = 10'000;
 constexpr DWORD kTrayKillWaitMs = 5'000;
 
@@ -41,16 +38,8 @@ std::vector<std::string> environment_with(const std::vector<std::pair<std::strin
 }
 
 Status start_detached(const std::string& program, const std::vector<std::string>& args) {
-    std::wstring command_line = to_wide(build_command_line(program, args));
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION started{};
-    if (!CreateProcessW(to_wide(program).c_str(), command_line.data(), nullptr, nullptr, FALSE,
-                        CREATE_NO_WINDOW | CREATE_NEW_PROCESS_GROUP, nullptr, nullptr, &startup, &started)) {
-        return fail(windows_error_text(GetLastError()));
-    }
-    CloseHandle(started.hThread);
-    CloseHandle(started.hProcess);
+    const auto process = start_detached_process(program, build_command_line(program, args));
+    if (!process) return fail(process.error());
     return {};
 }
 
@@ -102,13 +91,13 @@ class WindowsInstallSystem final : public InstallSystem {
     }
 
     Result<TrayStop> stop_tray() const override {
-        HWND tray = FindWindowW(kTrayWindowClass, nullptr);
+        HWND tray = FindWindowW(tray_message::kWindowClass, nullptr);
         if (tray == nullptr) return TrayStop{};
         DWORD pid = 0;
         GetWindowThreadProcessId(tray, &pid);
         const std::string id = std::to_string(pid);
         append_to_log("Tray PID " + id + " wird für Installation/Deinstallation beendet");
-        PostMessageW(tray, kTrayQuitMessage, 0, 0);
+        PostMessageW(tray, tray_message::kQuit, 0, 0);
         UniqueHandle process(OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, pid));
         if (!process) return TrayStop{true, pid};
         if (WaitForSingleObject(process.get(), kTrayQuitWaitMs) == WAIT_OBJECT_0) return TrayStop{true, pid};
@@ -130,20 +119,10 @@ class WindowsInstallSystem final : public InstallSystem {
 
     Status remove_after_exit(const std::string& cmd_arguments) const override {
         const std::string cmd = join_path(system_folder(), "cmd.exe");
-        std::wstring command_line = to_wide(quote_argument(cmd) + " " + cmd_arguments);
-        STARTUPINFOW startup{};
-        startup.cb = sizeof startup;
-        PROCESS_INFORMATION started{};
-        // Started from the system folder, so cmd.exe holds no handle on the
+        // Started in the system folder, so cmd.exe holds no handle on the
         // install folder it is about to remove.
-        const std::wstring folder = to_wide(system_folder());
-        if (!CreateProcessW(to_wide(cmd).c_str(), command_line.data(), nullptr, nullptr, FALSE,
-                            CREATE_NO_WINDOW | CREATE_NEW_PROCESS_GROUP, nullptr, folder.c_str(), &startup,
-                            &started)) {
-            return fail(windows_error_text(GetLastError()));
-        }
-        CloseHandle(started.hThread);
-        CloseHandle(started.hProcess);
+        const auto process = start_detached_process(cmd, quote_argument(cmd) + " " + cmd_arguments, system_folder());
+        if (!process) return fail(process.error());
         return {};
     }
 

@@ -18,10 +18,6 @@ constexpr unsigned long kCurlTimeoutMs = 310'000;  // curl stops itself at 300 s
 constexpr DWORD kReadyPollMs = 100;
 constexpr ULONGLONG kReadyWaitMs = 15'000;
 constexpr DWORD kEndWaitMs = 5'000;
-constexpr int kMoveRetries = 20;
-constexpr DWORD kMoveRetryMs = 100;
-
-Status last_error() { return fail(windows_error_text(GetLastError())); }
 
 class WindowsHeldFile final : public HeldFile {
   public:
@@ -54,18 +50,6 @@ class WindowsHeldFile final : public HeldFile {
   private:
     UniqueFileHandle file_;
 };
-
-// Replaces `to` by `from`; a target still open (the process just ending)
-// refuses for a moment, so it is tried a few times.
-Status move_with_retries(const std::string& from, const std::string& to) {
-    for (int attempt = 0;; ++attempt) {
-        if (MoveFileExW(to_wide(from).c_str(), to_wide(to).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-            return {};
-        }
-        if (attempt + 1 >= kMoveRetries) return last_error();
-        Sleep(kMoveRetryMs);
-    }
-}
 
 class WindowsUpdateSystem final : public UpdateSystem {
   public:
@@ -114,21 +98,14 @@ struct Started {
 };
 
 Result<Started> start_new_version(const std::string& exe) {
-    std::wstring command_line = to_wide(build_command_line(exe, {"--tray", "--nach-update"}));
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION info{};
-    if (!CreateProcessW(to_wide(exe).c_str(), command_line.data(), nullptr, nullptr, FALSE,
-                        CREATE_NO_WINDOW | CREATE_NEW_PROCESS_GROUP, nullptr, nullptr, &startup, &info)) {
-        return fail(windows_error_text(GetLastError()));
-    }
-    CloseHandle(info.hThread);
-    return Started{UniqueHandle(info.hProcess)};
+    auto process = start_detached_process(exe, build_command_line(exe, {"--tray", "--nach-update"}));
+    if (!process) return fail(process.error());
+    return Started{std::move(*process)};
 }
 
 // The old version back under its own name; the ready file never outlives a rollback.
 Status roll_back(const std::string& exe, const std::string& old_copy, const std::string& ready) {
-    const Status moved = move_with_retries(old_copy, exe);
+    const Status moved = rename_file_over(old_copy, exe);
     DeleteFileW(to_wide(ready).c_str());
     return moved;
 }

@@ -127,6 +127,9 @@ TEST(FormatDecimal, RoundsLikePrintfWithoutNegativeZero) {
         {std::numeric_limits<double>::infinity(), 1, "?"},
     };
     for (const Case& c : cases) EXPECT_EQ(format_decimal(c.value, c.decimals), c.expected) << c.value;
+    EXPECT_EQ(format_decimal_comma(1.96, 1), "2,0");
+    EXPECT_EQ(format_decimal_comma(1234.44, 1), "1234,4");
+    EXPECT_EQ(format_decimal_comma(-0.04, 1), "0,0");
     EXPECT_EQ(format_shortest(4200), "4200");
     EXPECT_EQ(format_shortest(2096.5), "2096.5");
 }

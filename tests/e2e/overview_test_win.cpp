@@ -15,6 +15,7 @@
 #include <memory>
 
 #include "adl_sim/adl_sim.h"
+#include "base/own_windows.h"
 #include "base/paths.h"
 #include "base/system.h"
 #include "base/wide_win.h"
@@ -27,7 +28,6 @@
 #include "malen/gdiplus_painter_win.h"
 #include "malen/recording_painter.h"
 #include "support/sim_driver.h"
-#include "tray/tray_messages.h"
 #include "verlauf/history_block_win.h"
 
 namespace tw::testing {

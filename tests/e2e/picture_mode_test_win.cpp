@@ -11,6 +11,7 @@
 #include "base/system.h"
 #include "base/wide_win.h"
 #include "e2e/taktwerk_run_win.h"
+#include "gui/hit_kinds.h"
 #include "gui/overview_sections.h"
 #include "gui/page_frame.h"
 #include "gui/picture_options.h"

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "adl_sim/adl_sim.h"
+#include "base/own_windows.h"
 #include "base/paths.h"
 #include "base/system.h"
 #include "e2e/card_sandbox_win.h"
@@ -17,7 +18,6 @@
 #include "strom/electricity.h"
 #include "support/sim_driver.h"
 #include "support/smart_fixture.h"
-#include "tray/tray_messages.h"
 #include "verlauf/history_block_win.h"
 
 namespace tw::testing {

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "adl_sim/adl_sim.h"
+#include "base/own_windows.h"
 #include "base/paths.h"
 #include "base/system.h"
 #include "base/wide_win.h"
@@ -16,7 +17,6 @@
 #include "e2e/taktwerk_run_win.h"
 #include "spiele/games_list.h"
 #include "support/sim_driver.h"
-#include "tray/tray_messages.h"
 
 namespace tw::testing {
 namespace {

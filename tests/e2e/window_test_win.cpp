@@ -12,26 +12,27 @@
 #include <vector>
 
 #include "adl_sim/adl_sim.h"
+#include "base/own_windows.h"
 #include "base/paths.h"
 #include "base/system.h"
 #include "base/text.h"
 #include "base/wide_win.h"
 #include "e2e/card_sandbox_win.h"
 #include "e2e/taktwerk_run_win.h"
+#include "gui/hit_kinds.h"
 #include "gui/overview_sections.h"
 #include "gui/page_frame.h"
 #include "gui/value_editor.h"
 #include "profil/adrenalin_profile.h"
 #include "malen/gdiplus_painter_win.h"
 #include "support/sim_driver.h"
-#include "tray/tray_messages.h"
 #include "verlauf/history_block_win.h"
 #include "werkzeuge/werkzeug_sim.h"
 
 namespace tw::testing {
 namespace {
 
-HWND find_window() { return FindWindowW(L"TaktwerkFenster", nullptr); }
+HWND find_window() { return FindWindowW(kMainWindowClass, nullptr); }
 
 int window_count() {
     int count = 0;
@@ -39,7 +40,7 @@ int window_count() {
         [](HWND window, LPARAM data) -> BOOL {
             wchar_t name[64] = {};
             GetClassNameW(window, name, 64);
-            if (std::wstring(name) == L"TaktwerkFenster") ++*reinterpret_cast<int*>(data);
+            if (std::wstring(name) == kMainWindowClass) ++*reinterpret_cast<int*>(data);
             return TRUE;
         },
         reinterpret_cast<LPARAM>(&count));
@@ -327,7 +328,7 @@ TEST_F(Window, WithTheEditVariableASecondWindowOpens) {
         [](HWND window, LPARAM) -> BOOL {
             wchar_t name[64] = {};
             GetClassNameW(window, name, 64);
-            if (std::wstring(name) == L"TaktwerkFenster") PostMessageW(window, WM_CLOSE, 0, 0);
+            if (std::wstring(name) == kMainWindowClass) PostMessageW(window, WM_CLOSE, 0, 0);
             return TRUE;
         },
         0);

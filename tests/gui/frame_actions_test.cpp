@@ -37,20 +37,20 @@ TEST(FrameActions, CompareStatus) {
     refused.errors = {"Takt 3000 über 2800", "Spannung fehlt"};
     struct Case {
         Result<ProfileComparison> comparison;
-        int kind;
+        CardStatus status;
         std::string text;
     };
     const Case cases[] = {
-        {fail("Kein Profil zugeordnet"), 4, "Kein Profil zugeordnet"},
-        {fail("Kein Profil für diese Karte"), 4, "Kein Profil zugeordnet"},
-        {fail("Datei fehlt"), 3, "Datei fehlt"},
-        {refused, 3, "Profil passt nicht: Takt 3000 über 2800; Spannung fehlt"},
-        {differs, 4, "Vergleich: 2 Wert(e) anders"},
+        {fail("Kein Profil zugeordnet"), CardStatus::Note, "Kein Profil zugeordnet"},
+        {fail("Kein Profil für diese Karte"), CardStatus::Note, "Kein Profil zugeordnet"},
+        {fail("Datei fehlt"), CardStatus::Failed, "Datei fehlt"},
+        {refused, CardStatus::Failed, "Profil passt nicht: Takt 3000 über 2800; Spannung fehlt"},
+        {differs, CardStatus::Note, "Vergleich: 2 Wert(e) anders"},
     };
     for (const Case& c : cases) {
         CardView view = card(3, {}, 0);
         set_compare_status(view, c.comparison);
-        EXPECT_EQ(view.status_kind, c.kind);
+        EXPECT_EQ(view.status, c.status);
         EXPECT_EQ(view.status_text, c.text);
     }
     const auto lines = compare_log_lines(card(3, {}, 0), 1, fail("Kein Profil zugeordnet"));

@@ -5,6 +5,7 @@
 #include "base/app_paths.h"
 #include "base/system.h"
 #include "gui/games_page.h"
+#include "gui/hit_kinds.h"
 #include "gui/page_frame.h"
 #include "malen/recording_painter.h"
 #include "support/painted_page.h"
@@ -236,7 +237,7 @@ TEST_F(GamesPageTest, SuggestionsShowHideAndAdd) {
 }
 
 TEST_F(GamesPageTest, DrawsEntriesSlotsAndTheOpenList) {
-    state_.page = 1;
+    state_.page = Page::Games;
     state_.games->entries[0].gpu[0] = "rx7900.xml";
     state_.active_game = ActiveGame{"Rennen", "c:\\spiele\\rennen.exe"};
     click_slot(state_, 0, 0, {"", "rx7900.xml", "leise.xml"});

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "gui/card_actions.h"
+#include "gui/hit_kinds.h"
 #include "gui/overview_sections.h"
 #include "gui/picture_options.h"
 #include "malen/recording_painter.h"
@@ -207,23 +208,23 @@ TEST(CardTile, HotspotColourWithHysteresis) {
 
 TEST(CardTile, StatusLabels) {
     struct Case {
-        int status_kind;
+        CardStatus status;
         ProfileStatus profile;
         const char* label;
         Argb colour;
         const char* detail;
     };
     const Case cases[] = {
-        {1, {}, "Wird geladen …", kWarning, "Text"},
-        {3, {ProfileStatus::Kind::Matches}, "Fehler", kAlarm, "Text"},
-        {4, {ProfileStatus::Kind::Matches}, "Profil geladen", kGood, "Text"},
-        {0, {ProfileStatus::Kind::Deviates, 3}, "Abweichend (3)", kWarning, ""},
-        {0,
+        {CardStatus::Loading, {}, "Wird geladen …", kWarning, "Text"},
+        {CardStatus::Failed, {ProfileStatus::Kind::Matches}, "Fehler", kAlarm, "Text"},
+        {CardStatus::Note, {ProfileStatus::Kind::Matches}, "Profil geladen", kGood, "Text"},
+        {CardStatus::None, {ProfileStatus::Kind::Deviates, 3}, "Abweichend (3)", kWarning, ""},
+        {CardStatus::None,
          {ProfileStatus::Kind::Error, 0, "DevID passt nicht"},
          "Profil passt nicht",
          kAlarm,
          "DevID passt nicht"},
-        {0,
+        {CardStatus::None,
          {},
          "Noch kein Profil",
          kMuted,
@@ -231,7 +232,7 @@ TEST(CardTile, StatusLabels) {
     };
     for (const Case& c : cases) {
         CardView view;
-        view.status_kind = c.status_kind;
+        view.status = c.status;
         view.status_text = "Text";
         view.profile = c.profile;
         const CardStatusLabel status = card_status_label(view);
@@ -247,7 +248,7 @@ TEST(Gauges, TargetsFollowReadingsAndGoInactiveWithout) {
     sensors.gfx_clock = 2400;
     s.cards[0].sensors = sensors;
     EXPECT_FALSE(update_gauges(s));  // nothing to glide from: jumps
-    const Animated& clock = s.gauges[0][2];
+    const Animated& clock = s.gauges[0][card_gauge::kClock];
     EXPECT_FLOAT_EQ(clock.current, 2400);
     EXPECT_FALSE(clock.animating);
 
@@ -260,7 +261,7 @@ TEST(Gauges, TargetsFollowReadingsAndGoInactiveWithout) {
     s.cards[0].sensors->gfx_clock.reset();
     update_gauges(s);
     EXPECT_TRUE(std::isnan(clock.target));  // inactive: the figure shows "–"
-    EXPECT_TRUE(std::isnan(s.gauges[0][7].target));
+    EXPECT_TRUE(std::isnan(s.gauges[0][card_gauge::kVramFraction].target));
 }
 
 TEST(DiskTile, HealthTemperatureAndChartsFromTheSharedTable) {

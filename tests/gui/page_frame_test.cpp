@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "gui/hit_kinds.h"
 #include "gui/page_frame.h"
 #include "gui/picture_options.h"
 #include "malen/recording_painter.h"
@@ -63,7 +64,7 @@ TEST(ButtonRow, LabelsStylesAndEnabling) {
 
     WindowState s = state_with_cards(2);
     for (Animated& a : s.sections) a = {1, 1, false};
-    s.page = 1;
+    s.page = Page::Games;
     buttons = button_row(p, s, 1200);
     EXPECT_TRUE(buttons[2].enabled);
     EXPECT_EQ(buttons[4].label, "Alle zuklappen");
@@ -290,7 +291,7 @@ TEST(ScrollBar, OnlyWhenContentExceedsViewport) {
 
 TEST(Frame, PageSwitchSlidesTheBody) {
     WindowState s = state_with_cards(1);
-    switch_page(s, 2);
+    switch_page(s, Page::Settings);
     s.page_switch.current = 0.5f;
     RecordingPainter p;
     paint_page(p, s, 1200, 820);

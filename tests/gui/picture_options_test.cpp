@@ -91,12 +91,12 @@ TEST(PictureOptions, MockStateIsSettledAndMarked) {
             EXPECT_TRUE(g.current == g.target || (std::isnan(g.current) && std::isnan(g.target)));
         }
     }
-    EXPECT_FLOAT_EQ(s.gauges[0][2].current, 2480);
+    EXPECT_FLOAT_EQ(s.gauges[0][card_gauge::kClock].current, 2480);
     EXPECT_FALSE(s.page_switch.animating);
     EXPECT_EQ(s.scroll, 0);
     EXPECT_EQ(s.log.text, "Vorschau mit Attrappen-Daten. Keine echten Messwerte.");
     options.view = PictureView::Settings;
-    EXPECT_EQ(mock_window_state(options).page, 2);
+    EXPECT_EQ(mock_window_state(options).page, Page::Settings);
 }
 
 }  // namespace

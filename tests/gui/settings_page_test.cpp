@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <functional>
 
+#include "gui/hit_kinds.h"
 #include "gui/overview_sections.h"
 #include "gui/page_frame.h"
 #include "gui/settings_page.h"
@@ -78,7 +79,7 @@ TEST(SettingsPage, PriceTextsBecomeTheStoredPriceOrTheirError) {
         if (c.error) {
             EXPECT_TRUE(out.written.empty());
             EXPECT_EQ(out.status.text, c.error);
-            EXPECT_EQ(out.status.kind, 0);
+            EXPECT_EQ(out.status.kind, StatusMessage::Kind::Error);
             EXPECT_TRUE(out.unsaved);
             continue;
         }
@@ -185,7 +186,7 @@ TEST(SettingsPage, FactoryResetAndFailedWrites) {
     const auto refuse = [](const SettingsStore&) -> Status { return fail("Zugriff verweigert"); };
     save_settings_page(s, SettingsStore(before), refuse);
     EXPECT_EQ(s.status.text, "Nicht gespeichert: Zugriff verweigert");
-    EXPECT_EQ(s.status.kind, 0);
+    EXPECT_EQ(s.status.kind, StatusMessage::Kind::Error);
     EXPECT_TRUE(settings_unsaved(s));
     EXPECT_EQ(s.settings.thresholds.gpu.yellow, 94);
     EXPECT_EQ(s.thresholds.gpu.yellow, 95);  // the colours keep what the store holds
@@ -208,7 +209,7 @@ TEST(SettingsPage, SavingRecoloursTheHotspotAtOnce) {
 
 TEST(SettingsPage, DrawsRowsDiskLimitsAndTheUnsavedMark) {
     WindowState s = make_window_state({}, 0);
-    s.page = 2;
+    s.page = Page::Settings;
     s.smart = {drive_with_limits(65, 75)};
     load_settings_page(s, SettingsStore(Map{{"STROMPREIS", "0,3187"}}));
     RecordingPainter p;

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "base/settings_store.h"
+#include "gui/hit_kinds.h"
 #include "gui/window_state.h"
 
 namespace tw {
@@ -131,14 +132,14 @@ TEST(PageSwitch, SameButtonGoesBackToOverview) {
     WindowState s;
     s.scroll = 300;
     s.open_card_list = 1;
-    switch_page(s, 2);
-    EXPECT_EQ(s.page, 2);
+    switch_page(s, Page::Settings);
+    EXPECT_EQ(s.page, Page::Settings);
     EXPECT_EQ(s.scroll, 0);
     EXPECT_FALSE(s.open_card_list);
     EXPECT_EQ(s.page_switch.current, 0);
     EXPECT_TRUE(s.page_switch.animating);
-    switch_page(s, 2);
-    EXPECT_EQ(s.page, 0);
+    switch_page(s, Page::Settings);
+    EXPECT_EQ(s.page, Page::Overview);
 }
 
 TEST(PriceInput, KeysAndLimits) {

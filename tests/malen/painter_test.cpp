@@ -82,7 +82,7 @@ TEST(Chevron, PointsDownCollapsedAndUpExpanded) {
 }
 
 TEST(Button, StylesHoverAndDisabled) {
-    const HitTarget target{hit_kind::kApply};
+    const HitTarget target{10};
     struct Case {
         ButtonStyle style;
         bool hovered;
@@ -136,8 +136,8 @@ TEST(MeasureOnly, DrawsNothingAndRegistersNoTarget) {
     RecordingPainter p(1, true);
     HitList hits;
     p.set_hits(&hits, std::nullopt);
-    p.button(0, 0, 80, 36, "Vergleichen", ButtonStyle::Normal, true, {hit_kind::kCompare});
-    p.add_hit({hit_kind::kLogHeader}, {0, 0, 10, 10});
+    p.button(0, 0, 80, 36, "Vergleichen", ButtonStyle::Normal, true, {9});
+    p.add_hit({19}, {0, 0, 10, 10});
     p.text("x", 0, 0, 10, 10, 13, FontKind::Regular, palette::kText);
     const float height = p.wrapped_text("ein paar Worte", 0, 0, 40, 10, FontKind::Regular, palette::kText);
     EXPECT_TRUE(p.ops().empty());
@@ -161,10 +161,10 @@ TEST(SectionHeading, TitleButtonAndSubtitle) {
     RecordingPainter p;
     HitList hits;
     p.set_hits(&hits, std::nullopt);
-    p.section_heading(100, 952, "Einstellungen", "Temperatur-Alarm und Strompreis", palette::kMuted);
+    p.section_heading(100, 952, "Einstellungen", "Temperatur-Alarm und Strompreis", palette::kMuted, {7, 1});
     ASSERT_EQ(hits.size(), 1u);
     // "Zur Übersicht": 13 characters at 6.5 plus 28.
-    EXPECT_EQ(hits[0].target, (HitTarget{hit_kind::kPage, 0}));
+    EXPECT_EQ(hits[0].target, (HitTarget{7, 1}));
     EXPECT_EQ(hits[0].rect, (LayoutRect{960 - 112.5f, 111, 112.5f, 30}));
     const auto texts = of_kind(p, Kind::Text);
     ASSERT_EQ(texts.size(), 3u);

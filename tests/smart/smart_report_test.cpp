@@ -65,12 +65,5 @@ TEST(SmartReport, WithoutValuesTheHintFollows) {
                                                 "Aufgabe „Taktwerk SMART“: nicht eingerichtet\n");
 }
 
-TEST(SmartReport, OneDecimalWithComma) {
-    EXPECT_EQ(one_decimal_comma(0), "0,0");
-    EXPECT_EQ(one_decimal_comma(1.96), "2,0");
-    EXPECT_EQ(one_decimal_comma(1234.44), "1234,4");
-    EXPECT_EQ(one_decimal_comma(1e20), "100000000000000000000,0");
-}
-
 }  // namespace
 }  // namespace tw

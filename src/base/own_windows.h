@@ -1,6 +1,12 @@
 #pragma once
-// The messages other processes post to the tray window "TaktwerkTray".
-namespace tw::tray_message {
+// Taktwerk's own top-level windows, by the class names other processes find
+// them by (the tray, the installer, a second start), and the messages they
+// post to the tray.
+namespace tw {
+
+inline constexpr const wchar_t* kMainWindowClass = L"TaktwerkFenster";
+
+namespace tray_message {
 
 inline constexpr unsigned kApp = 0x8000;  // WM_APP
 inline constexpr unsigned kSymbol = kApp + 1;         // WM_SYMBOL: the notification icon
@@ -11,4 +17,5 @@ inline constexpr unsigned kUpdateResult = kApp + 5;   // WM_UPDATE_ERGEBNIS
 
 inline constexpr const wchar_t* kWindowClass = L"TaktwerkTray";
 
-}  // namespace tw::tray_message
+}  // namespace tray_message
+}  // namespace tw
