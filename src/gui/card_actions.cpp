@@ -16,16 +16,16 @@ std::string assigned_status(const std::string& file, const std::vector<std::stri
 }
 
 void toggle_card_list(WindowState& state, std::size_t card) {
-    if (state.open_card_list == card) {
-        state.open_card_list.reset();
+    if (state.overview.open_card_list == card) {
+        state.overview.open_card_list.reset();
     } else if (card < state.cards.size()) {
-        state.open_card_list = card;
+        state.overview.open_card_list = card;
     }
 }
 
 std::optional<ListChoice> take_list_choice(WindowState& state, std::size_t card,
                                            std::size_t entry) {
-    state.open_card_list.reset();
+    state.overview.open_card_list.reset();
     if (card >= state.cards.size())
         return std::nullopt;
     const CardView& view = state.cards[card];

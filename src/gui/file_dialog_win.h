@@ -7,12 +7,9 @@
 #include <utility>
 #include <vector>
 
-namespace tw {
+#include "gui/window_host.h"
 
-struct FileFilter {
-    std::string name;     // "Adrenalin-Profil (*.xml)"
-    std::string pattern;  // "*.xml"
-};
+namespace tw {
 
 // The chosen existing file (UTF-8 path); nothing when cancelled. The
 // current directory stays as it was.

@@ -40,7 +40,7 @@ Status change_games_file(WindowState& state, const EntryChange& change) {
     if (!games) return fail(games.error());
     if (Status changed = change(*games); !changed) return changed;
     if (Status saved = save_games(*games); !saved) return saved;
-    state.games = std::move(*games);
+    state.games_page.list = std::move(*games);
     return {};
 }
 
@@ -53,8 +53,8 @@ GameEntry* entry_by_key(GamesList& games, std::string_view key) {
 }
 
 const GameEntry* shown_entry(const WindowState& state, std::size_t index) {
-    if (!state.games || index >= state.games->entries.size()) return nullptr;
-    return &state.games->entries[index];
+    if (!state.games_page.list || index >= state.games_page.list->entries.size()) return nullptr;
+    return &state.games_page.list->entries[index];
 }
 
 }  // namespace
@@ -89,7 +89,7 @@ void finish_capture(WindowState& state, const std::optional<std::string>& foregr
 void add_program_to_page(WindowState& state, const std::string& path, const std::optional<std::string>& name,
                          const std::string& own_exe_path) {
     AddedProgram added = add_program(path, name, own_exe_path, cards_of(state), load_settings());
-    if (added.games) state.games = std::move(*added.games);
+    if (added.games) state.games_page.list = std::move(*added.games);
     state.games_page.message = std::move(added.status);
 }
 
@@ -174,7 +174,7 @@ void click_slot(WindowState& state, std::size_t entry, std::size_t slot, std::ve
         page.open_slot.reset();
         return;
     }
-    state.open_card_list.reset();
+    state.overview.open_card_list.reset();
     page.open_slot = SlotList{entry, slot, std::move(options)};
 }
 
@@ -220,13 +220,13 @@ bool take_games_files(WindowState& state, std::optional<ActiveGame> active, cons
     const auto same_game = [](const std::optional<ActiveGame>& a, const std::optional<ActiveGame>& b) {
         return a.has_value() == b.has_value() && (!a || (a->name == b->name && a->path == b->path));
     };
-    if (!same_game(active, state.active_game)) {
-        state.active_game = std::move(active);
+    if (!same_game(active, state.header.active_game)) {
+        state.header.active_game = std::move(active);
         changed = true;
     }
     // An unreadable file leaves the copy as it was.
-    if (games && (!state.games || *state.games != *games)) {
-        state.games = *games;
+    if (games && (!state.games_page.list || *state.games_page.list != *games)) {
+        state.games_page.list = *games;
         // A list that lost the entry of the open slot must not keep it open.
         if (state.games_page.open_slot && state.games_page.open_slot->entry >= games->entries.size())
             state.games_page.open_slot.reset();
@@ -240,7 +240,7 @@ namespace {
 // The row of buttons from `y`; returns the y of its last row.
 float games_buttons(Painter& p, const WindowState& state, float y, float right) {
     const bool idle = !capture_running(state);
-    const bool automatic = state.games ? state.games->automatic : GamesList{}.automatic;
+    const bool automatic = state.games_page.list ? state.games_page.list->automatic : GamesList{}.automatic;
     const FlowButton buttons[] = {
         {"Programm wählen …", {hit_kind::kChooseProgram}, ButtonStyle::Normal, idle},
         {"Vordergrund-Programm hinzufügen", {hit_kind::kForegroundProgram}, ButtonStyle::Normal, idle},
@@ -286,7 +286,7 @@ void paint_slot(Painter& p, WindowState& state, const GameEntry& entry, std::siz
 
 void paint_entry(Painter& p, WindowState& state, const GameEntry& entry, std::size_t index, float y,
                  float b) {
-    const bool active = state.active_game && state.active_game->path == game_key(entry.path);
+    const bool active = state.header.active_game && state.header.active_game->path == game_key(entry.path);
     p.fill_round_rect(kLeft, y, b, 108, 8, kOpenList);
     if (active) p.outline_round_rect(kLeft, y, b, 108, 8, kAccent);
 
@@ -352,7 +352,7 @@ float paint_games_page(Painter& p, WindowState& state, float top, float panel_w)
     }
     y += 12;
 
-    const std::vector<GameEntry> entries = state.games ? state.games->entries : std::vector<GameEntry>();
+    const std::vector<GameEntry> entries = state.games_page.list ? state.games_page.list->entries : std::vector<GameEntry>();
     if (entries.empty()) {
         y += p.wrapped_text("Noch keine Spiele oder Programme. Über „Programm wählen …“, „Vordergrund-Programm "
                             "hinzufügen“ oder die Vorschläge aus Steam und Epic einen Eintrag anlegen. Ohne Eintrag "

@@ -28,9 +28,9 @@ std::optional<double> reading(const std::optional<T>& v) {
 
 // The figure a gauge shows now; none while the slot is inactive.
 std::optional<double> gauge(const WindowState& state, std::size_t section, std::size_t slot) {
-    if (section >= state.gauges.size())
+    if (section >= state.animation.gauges.size())
         return std::nullopt;
-    const Animated& g = state.gauges[section][slot];
+    const Animated& g = state.animation.gauges[section][slot];
     if (std::isnan(g.target))
         return std::nullopt;
     return std::isnan(g.current) ? g.target : g.current;
@@ -66,8 +66,8 @@ int direct_level(double value, ThresholdPair t) {
 }
 
 std::optional<int> stored_level(const WindowState& state, const std::string& sensor) {
-    const auto found = state.alarm_levels.levels.find(sensor);
-    if (found == state.alarm_levels.levels.end())
+    const auto found = state.readings.alarm_levels.levels.find(sensor);
+    if (found == state.readings.alarm_levels.levels.end())
         return std::nullopt;
     return found->second;
 }
@@ -188,7 +188,7 @@ void paint_card_base(Painter& p, const WindowState& state, std::size_t i, float 
 
     p.text("VRAM", ix, y + 174, w, 16, 11, FontKind::Semibold, kMuted);
     const auto used = gauge(state, i, card_gauge::kVramUsed);
-    const auto memory = state.sample ? card_memory(*state.sample, n) : std::nullopt;
+    const auto memory = state.readings.sample ? card_memory(*state.readings.sample, n) : std::nullopt;
     const std::optional<double> total =
         memory && std::isfinite(memory->dedicated_total_gb) && memory->dedicated_total_gb > 0
             ? std::optional<double>(memory->dedicated_total_gb)
@@ -261,7 +261,7 @@ float paint_card_details(Painter& p, WindowState& state, std::size_t i, float x,
     p.text("PROFIL", ix, cy, w, 16, 11, FontKind::Semibold, kMuted);
     cy += 20;
     const HitTarget field{hit_kind::kProfileField, 0, i, 0};
-    const bool open = state.open_card_list == i;
+    const bool open = state.overview.open_card_list == i;
     p.fill_round_rect(ix, cy, w, 36, 8, open || p.hovered(field) ? kHover : kButton);
     p.outline_round_rect(ix, cy, w, 36, 8, open ? kAccent : kOutline);
     const bool assigned = view.assigned > 0 && view.assigned <= view.profiles.size();
@@ -271,13 +271,13 @@ float paint_card_details(Painter& p, WindowState& state, std::size_t i, float x,
     p.chevron(ix + w - 16, cy + 18, open, kSecondaryText);
     p.add_hit(field, {ix, cy, w, 36});
     if (!p.measure_only())
-        state.card_list_anchor = ListAnchor{i, ix, cy, w};
+        state.overview.card_list_anchor = ListAnchor{i, ix, cy, w};
     cy += 44;
 
     const float bw = (w - 8) / 2;
     p.button(ix, cy, bw, 36, "Profil wählen …", ButtonStyle::Normal, true,
              {hit_kind::kChooseProfile, 0, i, 0});
-    const bool editing = state.editor && state.editor->card == i;
+    const bool editing = state.overview.editor && state.overview.editor->card == i;
     p.button(ix + bw + 8, cy, bw, 36, editing ? "Schließen" : "Bearbeiten",
              editing ? ButtonStyle::Secondary : ButtonStyle::Normal, true,
              {hit_kind::kEditValues, 0, i, 0});
@@ -295,13 +295,13 @@ void paint_processor_base(Painter& p, const WindowState& state, float x, float y
     const float ix = x + 16;
     const float w = v - 32;
     p.text("PROZESSOR & SPEICHER", ix, y + 16, w, 16, 11, FontKind::Semibold, kMuted);
-    const std::string name = clean_cpu_name(state.cpu_name);
+    const std::string name = clean_cpu_name(state.readings.cpu_name);
     p.text(name.empty() ? std::string("CPU und Arbeitsspeicher") : name, ix, y + 36, w, 22, 15,
            FontKind::Semibold, kText);
-    if (!state.sample) {
+    if (!state.readings.sample) {
         p.text("wird gemessen …", ix, y + 70, w, 20, 13, FontKind::Regular, kMuted);
     } else {
-        const SystemSample& sample = *state.sample;
+        const SystemSample& sample = *state.readings.sample;
         p.progress_bar(ix, y + 70, w, gauge(state, s, cpu_gauge::kTotal).value_or(0) / 100, kAccent);
         const auto paging = gauge(state, s, cpu_gauge::kPaging);
         const auto commit = gauge(state, s, cpu_gauge::kCommitUsed);
@@ -323,11 +323,11 @@ void paint_processor_base(Painter& p, const WindowState& state, float x, float y
             ix, y + 90, w);
     }
     std::string cores;
-    if (!state.cpu_sample) {
+    if (!state.readings.cpu_sample) {
         cores = "Kerne: wird gemessen …";
     } else {
         std::vector<std::string> parts;
-        for (const CoreGroup& g : group_cores(state.cpu_sample->processors)) {
+        for (const CoreGroup& g : group_cores(state.readings.cpu_sample->processors)) {
             if (parts.size() == 2)
                 break;
             parts.push_back(g.label + " " + format_number(g.load_pct, 0) + " % · " +
@@ -361,11 +361,11 @@ float paint_processor_details(Painter& p, const WindowState& state, float x, flo
     const auto wrapped = [&](std::string_view text, Argb colour) {
         cy += p.wrapped_text(text, ix, cy, w, 10.5f, FontKind::Regular, colour) + kWrappedGap;
     };
-    if (!state.cpu_sample) {
+    if (!state.readings.cpu_sample) {
         wrapped("CPU wird gemessen …", kSecondaryText);
     } else {
-        const CpuSample& cpu = *state.cpu_sample;
-        std::string name = clean_cpu_name(state.cpu_name.empty() ? cpu.model : state.cpu_name);
+        const CpuSample& cpu = *state.readings.cpu_sample;
+        std::string name = clean_cpu_name(state.readings.cpu_name.empty() ? cpu.model : state.readings.cpu_name);
         if (name.empty())
             name = "CPU";
         wrapped(name + " · Nenntakt " +
@@ -408,8 +408,8 @@ float paint_processor_details(Painter& p, const WindowState& state, float x, flo
     }
     cy += 6;
     cy += paint_chart_grid(p, charts, ix, cy, w, processor_charts()) + 12;
-    const CpuSample* sample = state.cpu_sample ? &*state.cpu_sample : nullptr;
-    cy += paint_cpu_profile_block(p, state.cpu_profile, ix, cy, w,
+    const CpuSample* sample = state.readings.cpu_sample ? &*state.readings.cpu_sample : nullptr;
+    cy += paint_cpu_profile_block(p, state.overview.cpu_profile, ix, cy, w,
                                   sample ? sample->package_power_w : std::nullopt,
                                   sample ? std::string_view(sample->power_source) : std::string_view());
     return cy + kDetailsPad - y;
@@ -450,13 +450,13 @@ const SmartInfo* hottest_drive(const std::vector<SmartInfo>& drives) {
 int drive_level(const WindowState& state, const SmartInfo& drive) {
     if (const auto level = stored_level(state, drive_sensor(drive)))
         return *level;
-    return direct_level(drive.temperature_c, drive_thresholds(state.thresholds, drive));
+    return direct_level(drive.temperature_c, drive_thresholds(state.readings.thresholds, drive));
 }
 
 std::string written_today_line(const WindowState& state) {
     double sum = 0;
     bool any = false;
-    for (const SmartInfo& d : state.smart) {
+    for (const SmartInfo& d : state.readings.smart) {
         if (!has_values(d) || !d.has_written_total || !d.has_written_today ||
             !std::isfinite(d.written_today_gb)) {
             continue;
@@ -466,7 +466,7 @@ std::string written_today_line(const WindowState& state) {
     }
     if (any)
         return "Heute geschrieben (SMART): " + format_number(sum, 1) + " GB";
-    return "Summe (geschätzt): " + written_today_text(state.sample->written_today);
+    return "Summe (geschätzt): " + written_today_text(state.readings.sample->written_today);
 }
 
 void paint_disk_base(Painter& p, const WindowState& state, float x, float y, float v) {
@@ -474,10 +474,10 @@ void paint_disk_base(Painter& p, const WindowState& state, float x, float y, flo
     const float w = v - 32;
     p.text("PLATTEN · SCHREIBEN", ix, y + 16, w, 16, 11, FontKind::Semibold, kMuted);
     p.text("Schreiblast je Laufwerk", ix, y + 36, w, 22, 15, FontKind::Semibold, kText);
-    if (!state.sample) {
+    if (!state.readings.sample) {
         p.text("wird gemessen …", ix, y + 70, w, 20, 13, FontKind::Regular, kMuted);
     } else {
-        const auto& drives = state.sample->drives;
+        const auto& drives = state.readings.sample->drives;
         for (std::size_t d = 0; d < drives.size() && d < 3; ++d) {
             const float ry = y + 66 + 22 * static_cast<float>(d);
             const auto rate = finite(drives[d].write_mb_s);
@@ -491,10 +491,10 @@ void paint_disk_base(Painter& p, const WindowState& state, float x, float y, flo
         p.wrapped_text(written_today_line(state), ix, y + 140, w, 10.5f, FontKind::Regular,
                        kSecondaryText);
     }
-    const DiskHealth health = disk_health(state.smart);
+    const DiskHealth health = disk_health(state.readings.smart);
     std::string temperature = "SSD-Temperatur –";
     Argb temperature_colour = kMuted;
-    const SmartInfo* hottest = hottest_drive(state.smart);
+    const SmartInfo* hottest = hottest_drive(state.readings.smart);
     if (hottest != nullptr) {
         temperature = "SSD-Temperatur " + format_number(hottest->temperature_c, 0) + " °C";
         temperature_colour = level_colour(drive_level(state, *hottest));
@@ -518,7 +518,7 @@ std::string top_writers(const SystemSample& sample) {
 }
 
 std::string alarm_source(const WindowState& state, const SmartInfo& d) {
-    if (state.thresholds.own_ssd)
+    if (state.readings.thresholds.own_ssd)
         return "eigene Einstellung";
     if (d.has_limits && d.warning_limit_c > 0 && d.warning_limit_c < d.critical_limit_c) {
         return "Grenze der Platte (SMART)";
@@ -556,7 +556,7 @@ float paint_smart_disk(Painter& p, const WindowState& state, const SmartInfo& d,
     if (const DriveAlarm alarm = drive_alarm(d); alarm.level != SmartAlarmLevel::None)
         line(alarm.text, kWarning);
     if (d.kind == SmartKind::WithTemperature) {
-        const ThresholdPair t = drive_thresholds(state.thresholds, d);
+        const ThresholdPair t = drive_thresholds(state.readings.thresholds, d);
         const int level = drive_level(state, d);
         line("Temperatur-Alarm " + std::string(level_word(level)) + ": gelb ab " +
                  format_number(t.yellow, 0) + " °C, rot ab " + format_number(t.red, 0) + " °C (" +
@@ -575,8 +575,8 @@ float paint_disk_details(Painter& p, const WindowState& state, float x, float y,
     const auto wrapped = [&](std::string_view text, Argb colour) {
         cy += p.wrapped_text(text, ix, cy, w, 10.5f, FontKind::Regular, colour) + kWrappedGap;
     };
-    if (state.sample) {
-        const SystemSample& sample = *state.sample;
+    if (state.readings.sample) {
+        const SystemSample& sample = *state.readings.sample;
         wrapped("Top Ein-/Ausgabe (Platte + Netz gemischt): " + top_writers(sample),
                 kSecondaryText);
         const bool wsl = sample.wsl_vm_write_mb_s.has_value();
@@ -594,14 +594,14 @@ float paint_disk_details(Painter& p, const WindowState& state, float x, float y,
     p.text("SSD-ZUSTAND (SMART, nur lesen · alle 15 min)", ix, cy, w, 16, 11, FontKind::Semibold,
            kMuted);
     cy += 20;
-    if (state.smart.empty()) {
+    if (state.readings.smart.empty()) {
         wrapped("noch keine SMART-Messung (kommt im Hintergrund)", kMuted);
     }
-    for (std::size_t d = 0; d < state.smart.size() && d < 3; ++d) {
-        cy += paint_smart_disk(p, state, state.smart[d], ix, cy, w);
+    for (std::size_t d = 0; d < state.readings.smart.size() && d < 3; ++d) {
+        cy += paint_smart_disk(p, state, state.readings.smart[d], ix, cy, w);
     }
     cy += 8;
-    cy += paint_smart_task_button(p, state.smart_task_exists, state.smart_copy_outdated, ix, cy, w);
+    cy += paint_smart_task_button(p, state.readings.smart_task_exists, state.readings.smart_copy_outdated, ix, cy, w);
     return cy + kDetailsPad - 6 - y;
 }
 
@@ -626,9 +626,9 @@ void paint_base(Painter& p, const WindowState& state, std::size_t section, float
 }
 
 float expansion(const WindowState& state, std::size_t section) {
-    if (section >= state.sections.size())
+    if (section >= state.animation.sections.size())
         return 0;
-    const float e = state.sections[section].current;
+    const float e = state.animation.sections[section].current;
     return std::isnan(e) ? 0.0f : std::clamp(e, 0.0f, 1.0f);
 }
 
@@ -672,19 +672,19 @@ float measure_section_details(Painter& p, WindowState& state, std::size_t sectio
                               float column_width) {
     const bool before = p.set_measure_only(true);
     const float height =
-        paint_details(p, state, section, 0, 0, column_width, ChartView{&state.history});
+        paint_details(p, state, section, 0, 0, column_width, ChartView{&state.readings.history});
     p.set_measure_only(before);
     return height;
 }
 
 float paint_overview(Painter& p, WindowState& state, float y, float width) {
-    const std::size_t columns = overview_columns(width, state.viewport_height);
+    const std::size_t columns = overview_columns(width, state.scrolling.viewport_height);
     const float v = overview_column_width(width, columns);
     if (state.cards.empty())
         y = paint_no_card_panel(p, state, y, width - 48);
     const std::size_t count = section_count(state.cards.size());
-    const ChartView charts{&state.history, state.scroll, state.viewport_height,
-                           &state.history_shown};
+    const ChartView charts{&state.readings.history, state.scrolling.offset, state.scrolling.viewport_height,
+                           &state.readings.history_shown};
     for (std::size_t first = 0; first < count; first += columns) {
         const std::size_t last = std::min(count, first + columns);
         std::vector<float> details(last - first);
@@ -704,23 +704,23 @@ float paint_overview(Painter& p, WindowState& state, float y, float width) {
             const float e = expansion(state, s);
             if (e <= 0.001f)
                 continue;
-            const std::size_t hits_before = state.hits.size();
+            const std::size_t hits_before = state.pointer.hits.size();
             p.push_clip({x, y + kTileBaseHeight, v, row_height - kTileBaseHeight});
             paint_details(p, state, s, x, y + kTileBaseHeight, v, charts);
             p.pop_clip();
             // A half-open card cannot be clicked by accident.
             if (s < state.cards.size() && e <= 0.95f) {
-                state.hits.resize(std::min(state.hits.size(), hits_before));
-                if (state.card_list_anchor && state.card_list_anchor->card == s)
-                    state.card_list_anchor.reset();
+                state.pointer.hits.resize(std::min(state.pointer.hits.size(), hits_before));
+                if (state.overview.card_list_anchor && state.overview.card_list_anchor->card == s)
+                    state.overview.card_list_anchor.reset();
             }
         }
         y += row_height + kTileGap;
-        if (state.editor && state.editor->card >= first && state.editor->card < last)
-            y += paint_value_editor(p, *state.editor, y, width - 48);
+        if (state.overview.editor && state.overview.editor->card >= first && state.overview.editor->card < last)
+            y += paint_value_editor(p, *state.overview.editor, y, width - 48);
         const std::size_t processor = state.cards.size();
-        if (state.cpu_profile.editor && processor >= first && processor < last)
-            y += paint_cpu_editor(p, *state.cpu_profile.editor, y, width - 48);
+        if (state.overview.cpu_profile.editor && processor >= first && processor < last)
+            y += paint_cpu_editor(p, *state.overview.cpu_profile.editor, y, width - 48);
     }
     return y;
 }
@@ -817,8 +817,8 @@ bool set_gauge(Animated& g, std::optional<double> value) {
 std::array<std::optional<double>, kGaugeSlots> card_readings(const WindowState& state,
                                                              std::size_t i) {
     std::array<std::optional<double>, kGaugeSlots> r{};
-    if (state.sample) {
-        if (const auto m = card_memory(*state.sample, i + 1)) {
+    if (state.readings.sample) {
+        if (const auto m = card_memory(*state.readings.sample, i + 1)) {
             r[card_gauge::kVramUsed] = finite(m->dedicated_used_gb);
             r[card_gauge::kSharedUsed] = finite(m->shared_used_gb);
             if (r[card_gauge::kVramUsed] && std::isfinite(m->dedicated_total_gb) && m->dedicated_total_gb > 0) {
@@ -839,9 +839,9 @@ std::array<std::optional<double>, kGaugeSlots> card_readings(const WindowState& 
 
 std::array<std::optional<double>, kGaugeSlots> processor_readings(const WindowState& state) {
     std::array<std::optional<double>, kGaugeSlots> r{};
-    if (!state.sample)
+    if (!state.readings.sample)
         return r;
-    const SystemSample& s = *state.sample;
+    const SystemSample& s = *state.readings.sample;
     if (!s.first) {
         r[cpu_gauge::kTotal] = finite(s.cpu_total_pct);
         r[cpu_gauge::kHighestCore] = finite(s.cpu_max_core_pct);
@@ -857,17 +857,17 @@ std::array<std::optional<double>, kGaugeSlots> processor_readings(const WindowSt
 
 bool update_gauges(WindowState& state) {
     const std::size_t count = section_count(state.cards.size());
-    if (state.gauges.size() != count) {
+    if (state.animation.gauges.size() != count) {
         const float nan = std::numeric_limits<float>::quiet_NaN();
         Gauges idle;
         idle.fill({nan, nan, false});
-        state.gauges.resize(count, idle);
+        state.animation.gauges.resize(count, idle);
     }
     bool moving = false;
     const auto apply = [&](std::size_t section,
                            const std::array<std::optional<double>, kGaugeSlots>& values) {
         for (std::size_t slot = 0; slot < kGaugeSlots; ++slot) {
-            moving = set_gauge(state.gauges[section][slot], values[slot]) || moving;
+            moving = set_gauge(state.animation.gauges[section][slot], values[slot]) || moving;
         }
     };
     for (std::size_t i = 0; i < state.cards.size(); ++i) apply(i, card_readings(state, i));
@@ -876,7 +876,7 @@ bool update_gauges(WindowState& state) {
 }
 
 void settle_gauges(WindowState& state) {
-    for (Gauges& gauges : state.gauges) {
+    for (Gauges& gauges : state.animation.gauges) {
         for (Animated& g : gauges) {
             g.current = g.target;
             g.animating = false;
@@ -894,13 +894,13 @@ void update_hotspot_levels(WindowState& state) {
         const auto& sensors = state.cards[i].sensors;
         if (!sensors || !sensors->temp_hotspot)
             continue;
-        readings.push_back({hotspot_sensor(i + 1), static_cast<double>(*sensors->temp_hotspot), state.thresholds.gpu});
+        readings.push_back({hotspot_sensor(i + 1), static_cast<double>(*sensors->temp_hotspot), state.readings.thresholds.gpu});
     }
-    (void)run_alarm_pass(state.alarm_levels, kGpuSensorGroup, readings, kHotspotMissLimit);
+    (void)run_alarm_pass(state.readings.alarm_levels, kGpuSensorGroup, readings, kHotspotMissLimit);
 }
 
 void update_drive_levels(WindowState& state) {
-    (void)run_alarm_pass(state.alarm_levels, kSsdSensorGroup, drive_readings(state.smart, state.thresholds),
+    (void)run_alarm_pass(state.readings.alarm_levels, kSsdSensorGroup, drive_readings(state.readings.smart, state.readings.thresholds),
                          kDriveMissLimit);
 }
 
@@ -912,14 +912,14 @@ Argb hotspot_colour(const WindowState& state, std::size_t card_number) {
     const auto& sensors = state.cards[card_number - 1].sensors;
     if (!sensors || !sensors->temp_hotspot)
         return kMuted;
-    return level_colour(direct_level(*sensors->temp_hotspot, state.thresholds.gpu));
+    return level_colour(direct_level(*sensors->temp_hotspot, state.readings.thresholds.gpu));
 }
 
 std::vector<ChartDescription> card_charts(const WindowState& state, std::size_t n) {
     const auto series = [n](GpuMetric metric) { return gpu_series(n, metric); };
     return {
         {"Hotspot °C", series(GpuMetric::hotspot), "°C", 0, std::string(kNoDataText),
-         state.thresholds.gpu},
+         state.readings.thresholds.gpu},
         {"Last %", series(GpuMetric::load), "%", 0,
          "noch keine Daten (Treiber liefert keine Last)"},
         {"Temperatur Kante °C", series(GpuMetric::temp), "°C", 0},
@@ -939,9 +939,9 @@ std::vector<ChartDescription> processor_charts() {
 
 std::vector<ChartDescription> disk_charts(const WindowState& state) {
     std::vector<ChartDescription> charts = {{"Schreiben gesamt MB/s", kSsdWriteSeries, "MB/s", 1}};
-    std::string letters = state.history.drives;
-    if (letters.empty() && state.sample) {
-        for (const DriveWrite& d : state.sample->drives) {
+    std::string letters = state.readings.history.drives;
+    if (letters.empty() && state.readings.sample) {
+        for (const DriveWrite& d : state.readings.sample->drives) {
             if (letters.size() == kHistoryDrives)
                 break;
             letters.push_back(d.letter);

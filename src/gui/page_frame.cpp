@@ -27,7 +27,7 @@ Power present_power(const WindowState& state) {
     for (const CardView& view : state.cards) {
         if (view.sensors && view.sensors->power) power.gpu_w = power.gpu_w.value_or(0) + *view.sensors->power;
     }
-    power.cpu_w = state.cpu_power_w;
+    power.cpu_w = state.header.cpu_power_w;
     return power;
 }
 
@@ -56,8 +56,8 @@ std::vector<std::string> header_subtitle_candidates(const WindowState& state) {
     std::string long_line;
     std::string third;
     std::string fourth;
-    if (state.electricity) {
-        const ElectricityFigures& e = *state.electricity;
+    if (state.header.electricity) {
+        const ElectricityFigures& e = *state.header.electricity;
         const LocalTime& now = state.now;
         const std::string today_date =
             std::to_string(now.year) + "-" + two_digits(now.month) + "-" + two_digits(now.day);
@@ -66,9 +66,9 @@ std::vector<std::string> header_subtitle_candidates(const WindowState& state) {
             e.day == today_date ? std::optional<double>(e.today_kwh) : std::nullopt;
         const std::optional<double> month =
             e.month == this_month ? std::optional<double>(e.month_kwh) : std::nullopt;
-        const bool priced = state.price_per_kwh && *state.price_per_kwh > 0;
+        const bool priced = state.header.price_per_kwh && *state.header.price_per_kwh > 0;
         auto cost = [&](const std::optional<double>& kwh) {
-            return priced && kwh ? " (" + format_number(*kwh * *state.price_per_kwh, 2) + " €)" : std::string();
+            return priced && kwh ? " (" + format_number(*kwh * *state.header.price_per_kwh, 2) + " €)" : std::string();
         };
         auto kwh = [](const std::optional<double>& v) { return v ? format_number(*v, 2) + " kWh" : "–"; };
         const std::string time = e.time.size() < 16 ? "–" : e.time.substr(11, 5);
@@ -104,7 +104,7 @@ RowButton page_button(std::string label, Page page, const WindowState& state) {
 
 std::vector<RowButton> button_row(Painter& painter, const WindowState& state, float w) {
     const bool has_cards = !state.cards.empty();
-    const bool all_open = !state.sections.empty() && all_sections_expanded(state);
+    const bool all_open = !state.animation.sections.empty() && all_sections_expanded(state);
     std::vector<RowButton> buttons = {
         {"?", {hit_kind::kHelp}},
         {"Aktualisieren", {hit_kind::kRefresh}},
@@ -135,7 +135,7 @@ namespace {
 
 void paint_header(Painter& p, const WindowState& state, float w) {
     p.icon(24, 16, 40);
-    const std::string title = state.active_game ? "Taktwerk · aktiv: " + state.active_game->name : "Taktwerk";
+    const std::string title = state.header.active_game ? "Taktwerk · aktiv: " + state.header.active_game->name : "Taktwerk";
     const float label_w = p.measure_width(kAutostartLabel, 13, FontKind::Regular);
     const float track_x = w - 68;
     const float label_x = track_x - 12 - label_w;
@@ -153,7 +153,7 @@ void paint_header(Painter& p, const WindowState& state, float w) {
     const float shown_label_x = std::max(label_x, 76 + title_room + 12);
     p.text(kAutostartLabel, shown_label_x, 20, std::max(0.0f, track_x - 12 - shown_label_x), 24, 13, FontKind::Regular,
            kSecondaryText, Align::Far);
-    const bool on = state.autostart == AutostartState::On;
+    const bool on = state.header.autostart == AutostartState::On;
     const Argb track = on ? (p.hovered(target) ? kAccentHover : kAccent) : kSwitchOff;
     p.fill_round_rect(track_x, 20, 44, 24, 12, track);
     p.fill_circle(track_x + (on ? 24 : 4), 24, 16, kKnob);
@@ -181,9 +181,9 @@ float paint_page_panel(Painter& p, WindowState& state, float y, float panel_w) {
     p.fill_round_rect(24, y, panel_w, content_height + 52, 14, kPanel);
     p.outline_round_rect(24, y, panel_w, content_height + 52, 14, kOutline);
     if (state.page == Page::Games) {
-        const bool active = state.active_game.has_value();
+        const bool active = state.header.active_game.has_value();
         p.section_heading(y, panel_w, "Spiele & Programme",
-                          active ? "aktiv: " + state.active_game->name : "Kein Spiel aktiv – Grundprofil",
+                          active ? "aktiv: " + state.header.active_game->name : "Kein Spiel aktiv – Grundprofil",
                           active ? kPaleAccent : kMuted, kBackToOverview);
     } else if (settings_unsaved(state)) {
         p.section_heading(y, panel_w, "Einstellungen", "Ungespeicherte Änderungen", kWarning, kBackToOverview);
@@ -196,7 +196,7 @@ float paint_page_panel(Painter& p, WindowState& state, float y, float panel_w) {
 }
 
 float paint_log(Painter& p, WindowState& state, float y, float panel_w) {
-    LogPanel& log = state.log;
+    LogPanel& log = state.overview.log;
     const HitTarget header{hit_kind::kLogHeader};
     const float height = log.expanded ? 254 : 44;
     const bool hovered = !log.expanded && p.hovered(header);
@@ -229,9 +229,9 @@ float paint_log(Painter& p, WindowState& state, float y, float panel_w) {
 }  // namespace
 
 void paint_card_list(Painter& p, const WindowState& state) {
-    if (!state.open_card_list || !state.card_list_anchor) return;
-    const ListAnchor& anchor = *state.card_list_anchor;
-    if (anchor.card != *state.open_card_list || anchor.card >= state.cards.size()) return;
+    if (!state.overview.open_card_list || !state.overview.card_list_anchor) return;
+    const ListAnchor& anchor = *state.overview.card_list_anchor;
+    if (anchor.card != *state.overview.open_card_list || anchor.card >= state.cards.size()) return;
     const CardView& view = state.cards[anchor.card];
     p.add_hit({hit_kind::kListCatcher}, {0, 0, 100000, 100000});
     const float x = anchor.x;
@@ -258,9 +258,9 @@ void paint_card_list(Painter& p, const WindowState& state) {
 namespace {
 
 void paint_scroll_bar(Painter& p, const WindowState& state, float w) {
-    if (state.content_height <= state.viewport_height + 1) return;
-    const float track_h = state.viewport_height - 16;
-    const Thumb thumb = scroll_thumb(state.viewport_height, state.content_height, state.scroll, track_h);
+    if (state.scrolling.content_height <= state.scrolling.viewport_height + 1) return;
+    const float track_h = state.scrolling.viewport_height - 16;
+    const Thumb thumb = scroll_thumb(state.scrolling.viewport_height, state.scrolling.content_height, state.scrolling.offset, track_h);
     const float saved = p.scroll();
     p.set_scroll(0);
     p.fill_round_rect(w - 10, 8, 6, track_h, 3, kButton);
@@ -273,22 +273,22 @@ void paint_scroll_bar(Painter& p, const WindowState& state, float w) {
 void paint_page(Painter& p, WindowState& state, float width_px, float height_px) {
     const float w = width_px / p.scale();
     const float panel_w = w - 48;
-    state.hits.clear();
-    state.log.wheel_rect.reset();
-    state.card_list_anchor.reset();
+    state.pointer.hits.clear();
+    state.overview.log.wheel_rect.reset();
+    state.overview.card_list_anchor.reset();
     state.games_page.slot_anchor.reset();
-    state.history_shown = false;
-    state.viewport_height = height_px / p.scale();
-    p.set_hits(&state.hits, state.hover);
+    state.readings.history_shown = false;
+    state.scrolling.viewport_height = height_px / p.scale();
+    p.set_hits(&state.pointer.hits, state.pointer.hover);
 
     p.set_scroll(0);
-    p.fill_round_rect(0, 0, w, state.viewport_height, 0, kBackground);
-    scroll_to(state, state.scroll);
-    p.set_scroll(state.scroll);
+    p.fill_round_rect(0, 0, w, state.scrolling.viewport_height, 0, kBackground);
+    scroll_to(state, state.scrolling.offset);
+    p.set_scroll(state.scrolling.offset);
 
     paint_header(p, state, w);
     const float last_row_y = paint_buttons(p, state, w);
-    const float t = std::clamp(state.page_switch.current, 0.0f, 1.0f);
+    const float t = std::clamp(state.animation.page_switch.current, 0.0f, 1.0f);
     const float slide = std::isnan(t) ? 0.0f : 12 * (1 - t);
     float y = last_row_y + 48 + slide;
     if (state.page == Page::Overview) {
@@ -298,7 +298,7 @@ void paint_page(Painter& p, WindowState& state, float width_px, float height_px)
     }
     const float log_bottom = paint_log(p, state, y, panel_w);
 
-    state.content_height = log_bottom + 24;
+    state.scrolling.content_height = log_bottom + 24;
     paint_scroll_bar(p, state, w);
     paint_card_list(p, state);
     paint_slot_list(p, state);

@@ -270,22 +270,22 @@ WindowState mock_window_state(const PictureOptions& options) {
     state.cards[0].settings_text = "Takt 500–2600 MHz · VRAM max 2614 MHz · Spannung max 1100 mV · Leistung 15 %";
     state.cards[1].settings_text = "Takt 500–2500 MHz · VRAM max 2564 MHz · Spannung max 1080 mV · Leistung 10 %";
     state.cards[2].settings_text = "Werte nicht lesbar (Treiber meldet keine Grenzen)";
-    for (Animated& section : state.sections) {
+    for (Animated& section : state.animation.sections) {
         const float value = options.all_details ? 1.0f : 0.0f;
         section = {value, value, false};
     }
     state.page = options.view == PictureView::Settings ? Page::Settings
                  : options.view == PictureView::Overview ? Page::Overview
                                                          : Page::Games;
-    state.games = GamesList{};
+    state.games_page.list = GamesList{};
     if (options.view == PictureView::GamesWithEntries) {
-        state.games->entries = {
+        state.games_page.list->entries = {
             {"Spiel Alpha", "C:\\Attrappe\\Spiel Alpha\\alpha.exe", {"Spiel-Profil.xml", std::nullopt, std::nullopt},
              {3, std::nullopt, std::nullopt}, false},
             {"Beta", "C:\\Attrappe\\Beta\\beta.exe", {std::nullopt, "Owner-Profil.xml", std::nullopt},
              {std::nullopt, 12, std::nullopt}, false},
         };
-        state.active_game = ActiveGame{"Spiel Alpha", "c:\\attrappe\\spiel alpha\\alpha.exe"};
+        state.header.active_game = ActiveGame{"Spiel Alpha", "c:\\attrappe\\spiel alpha\\alpha.exe"};
         state.games_page.suggestions = std::vector<StoreSuggestion>{
             {"Delta", "C:\\Attrappe\\Epic\\Delta", "C:\\Attrappe\\Epic\\Delta\\delta.exe", kEpic},
             {"GammaSteam", "C:\\Attrappe\\SteamLibrary\\steamapps\\common\\GammaSteam", std::nullopt, kSteam},
@@ -293,17 +293,17 @@ WindowState mock_window_state(const PictureOptions& options) {
         state.games_page.message = "Hinzugefügt: Spiel Alpha – GPU-1 startet mit ihrem Grundprofil Owner-Profil.xml. "
                                    "Spielprofil im Feld „GPU-1“ wählen; GPU-2 und GPU-3 unverändert.";
     }
-    state.cpu_power_w = 64;
+    state.header.cpu_power_w = 64;
     state.now = {2026, 11, 17, 16, 5, 30};
-    state.electricity = ElectricityFigures{1.84, 23.47, "2026-11-17", "2026-11", "2026-11-17 16:05:00"};
-    state.price_per_kwh = 0.3187;
+    state.header.electricity = ElectricityFigures{1.84, 23.47, "2026-11-17", "2026-11", "2026-11-17 16:05:00"};
+    state.header.price_per_kwh = 0.3187;
     load_settings_page(state, SettingsStore(SettingsStore::Map{{"STROMPREIS", "0,3187"}}));
-    state.autostart = AutostartState::On;
-    state.sample = mock_sample();
-    state.cpu_sample = mock_cpu();
-    state.cpu_name = "Attrappe Intel(R) Core(TM) i9";
-    state.smart = mock_drives();
-    state.history = mock_history();
+    state.header.autostart = AutostartState::On;
+    state.readings.sample = mock_sample();
+    state.readings.cpu_sample = mock_cpu();
+    state.readings.cpu_name = "Attrappe Intel(R) Core(TM) i9";
+    state.readings.smart = mock_drives();
+    state.readings.history = mock_history();
     update_hotspot_levels(state);
     update_drive_levels(state);
     (void)update_gauges(state);

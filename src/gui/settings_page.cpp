@@ -33,7 +33,7 @@ double& value_of(AlarmThresholds& t, std::size_t row) {
 bool same_pair(const ThresholdPair& a, const ThresholdPair& b) { return a.yellow == b.yellow && a.red == b.red; }
 
 void set_status(WindowState& state, std::string text, StatusMessage::Kind kind) {
-    state.status = {std::move(text), kind};
+    state.settings_page.status = {std::move(text), kind};
 }
 
 // The text of the price field as a price: none when empty, else the number
@@ -69,8 +69,8 @@ constexpr std::array<const char*, 7> kPageKeys = {"ALARM_GPU_GELB", "ALARM_GPU_R
 // After a write: the window colours with the new thresholds at once.
 void take_store(WindowState& state, const SettingsStore& store) {
     load_settings_page(state, store);
-    state.thresholds = state.settings.thresholds;
-    state.price_per_kwh = state.settings.price;
+    state.readings.thresholds = state.settings_page.draft.thresholds;
+    state.header.price_per_kwh = state.settings_page.draft.price;
     update_hotspot_levels(state);
     update_drive_levels(state);
 }
@@ -82,15 +82,15 @@ void load_settings_page(WindowState& state, const SettingsStore& store) {
     draft.thresholds = load_thresholds(store);
     draft.price = electricity_price(store);
     if (draft.price) draft.price_text = format_price(*draft.price);
-    state.settings = draft;
-    state.settings_saved = draft;
-    state.editing_price = false;
-    state.status = {};
+    state.settings_page.draft = draft;
+    state.settings_page.saved = draft;
+    state.settings_page.editing_price = false;
+    state.settings_page.status = {};
 }
 
 bool settings_unsaved(const WindowState& state) {
-    const SettingsDraft& now = state.settings;
-    const SettingsDraft& saved = state.settings_saved;
+    const SettingsDraft& now = state.settings_page.draft;
+    const SettingsDraft& saved = state.settings_page.saved;
     const AlarmThresholds& a = now.thresholds;
     const AlarmThresholds& b = saved.thresholds;
     return !same_pair(a.gpu, b.gpu) || !same_pair(a.cpu, b.cpu) || a.own_ssd != b.own_ssd ||
@@ -107,32 +107,32 @@ ThresholdPair shown_disk_limits(const std::vector<SmartInfo>& drives) {
 
 void step_threshold(WindowState& state, std::size_t row, bool up) {
     if (row >= kThresholdRows) return;
-    AlarmThresholds& t = state.settings.thresholds;
+    AlarmThresholds& t = state.settings_page.draft.thresholds;
     if (row >= 4 && !t.own_ssd) {
-        t.ssd = shown_disk_limits(state.smart);
+        t.ssd = shown_disk_limits(state.readings.smart);
         t.own_ssd = true;
     }
     const RowRange range = kRanges[row / 2];
     double& value = value_of(t, row);
     value = std::clamp(value + (up ? 1.0 : -1.0), range.low, range.high);
-    state.status = {};
+    state.settings_page.status = {};
 }
 
 void use_disk_limits(WindowState& state) {
-    state.settings.thresholds.own_ssd = false;
-    state.status = {};
+    state.settings_page.draft.thresholds.own_ssd = false;
+    state.settings_page.status = {};
 }
 
 void clear_price(WindowState& state) {
-    state.settings.price_text.clear();
+    state.settings_page.draft.price_text.clear();
     set_status(state, "Strompreis geleert – „Übernehmen“ speichert: dann kein €-Betrag.", StatusMessage::Kind::Neutral);
 }
 
 void save_settings_page(WindowState& state, SettingsStore store, const SettingsWriter& write) {
-    state.editing_price = false;
-    const auto price = price_from_text(state.settings.price_text);
+    state.settings_page.editing_price = false;
+    const auto price = price_from_text(state.settings_page.draft.price_text);
     if (!price) return set_status(state, price.error(), StatusMessage::Kind::Error);
-    const AlarmThresholds& t = state.settings.thresholds;
+    const AlarmThresholds& t = state.settings_page.draft.thresholds;
     if (const Status order = check_order(t); !order) return set_status(state, order.error(), StatusMessage::Kind::Error);
 
     store.set("ALARM_GPU_GELB", format_shortest(t.gpu.yellow));
@@ -200,10 +200,10 @@ void price_row(Painter& p, const WindowState& state, float b, float y) {
     p.text("€ je kWh (leer = kein €)", kLeft, y, b - 8, 36, 13, FontKind::Regular, kText);
     const HitTarget target{hit_kind::kPriceField};
     const float x = b + 40;
-    const bool input = state.editing_price;
+    const bool input = state.settings_page.editing_price;
     p.fill_round_rect(x, y, 160, 36, 8, input || p.hovered(target) ? kHover : kButton);
     p.outline_round_rect(x, y, 160, 36, 8, input ? kAccent : kOutline);
-    const std::string& text = state.settings.price_text;
+    const std::string& text = state.settings_page.draft.price_text;
     if (text.empty()) {
         p.text("leer = kein €", x + 12, y, 136, 36, 13, FontKind::Regular, kMuted);
     } else {
@@ -232,7 +232,7 @@ float paint_settings_page(Painter& p, const WindowState& state, float top, float
     const float right = panel_w + 8;  // the panel's inner right edge
     const float width = right - kLeft;
     const float b = std::min(0.4f * panel_w, 220.0f);
-    const AlarmThresholds& t = state.settings.thresholds;
+    const AlarmThresholds& t = state.settings_page.draft.thresholds;
 
     float y = top + 16;
     y = threshold_pair(p, "GPU-HOTSPOT (AMD-Grenze 110 °C)", 0, t.gpu, true, b, y, width) + 42;
@@ -241,7 +241,7 @@ float paint_settings_page(Painter& p, const WindowState& state, float top, float
                         FontKind::Regular, kMuted) +
          18;
 
-    const ThresholdPair ssd = t.own_ssd ? t.ssd : shown_disk_limits(state.smart);
+    const ThresholdPair ssd = t.own_ssd ? t.ssd : shown_disk_limits(state.readings.smart);
     y = threshold_pair(p, "SSD (SMART-Temperatur)", 4, ssd, t.own_ssd, b, y, width) + 38;
     if (t.own_ssd) {
         const float text_w = width - 170 - 16;
@@ -269,12 +269,12 @@ float paint_settings_page(Painter& p, const WindowState& state, float top, float
     y = paint_button_flow(p, buttons, kLeft, y + 48, right, 36, 40) + 44;
 
     const float status_h =
-        state.status.text.empty()
+        state.settings_page.status.text.empty()
             ? p.wrapped_text("Gelb und Rot färben Karte und Tray-Symbol; Windows meldet nur einen Wechsel (Hysterese "
                              "3 °C). Enter im Preisfeld übernimmt.",
                              kLeft, y, width, 10.5f, FontKind::Regular, kMuted)
-            : p.wrapped_text(state.status.text, kLeft, y, width, 10.5f, FontKind::Regular,
-                             status_colour(state.status.kind));
+            : p.wrapped_text(state.settings_page.status.text, kLeft, y, width, 10.5f, FontKind::Regular,
+                             status_colour(state.settings_page.status.kind));
     return y + status_h + 8 - top;
 }
 

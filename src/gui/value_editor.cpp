@@ -8,51 +8,9 @@
 #include "adl/adlx_tuning.h"
 #include "gui/hit_kinds.h"
 #include "profil/adlx_apply.h"
-#include "profil/profile_write_back.h"
 
 namespace tw {
 namespace {
-
-constexpr std::size_t kFanPoints = 5;
-constexpr std::size_t kFirstFanRow = 5;
-
-struct RowShape {
-    std::string_view unit;
-    int feature_id;
-    int state_id;
-    int od8_index;
-    std::int32_t min;
-    std::int32_t max;
-    bool small_steps;
-};
-
-// Unit, FEATURE and STATE come from the settings table; the step ranges are the editor's.
-RowShape row_shape(std::size_t row) {
-    constexpr int kFirstFanIndex = 19;  // OD8 index of fan point 1's temperature
-    constexpr int kLeadingRows[kFirstFanRow] = {od8::kGpuClockMin, od8::kGpuClockMax, od8::kVramClockMax,
-                                                od8::kVoltageMax, od8::kPowerLimit};
-    const int fan = static_cast<int>(row) - static_cast<int>(kFirstFanRow);  // 2k temperature, 2k + 1 speed
-    const int od8_index = row < kFirstFanRow ? kLeadingRows[row] : kFirstFanIndex + fan;
-    const TuningSetting& setting = *find_tuning_setting(od8_index);
-    RowShape shape{setting.unit, setting.feature_id, setting.state_id, od8_index, 0, 100000, false};
-    if (od8_index == od8::kPowerLimit) {
-        shape.min = -100;
-        shape.max = 100;
-        shape.small_steps = true;
-    } else if (row >= kFirstFanRow) {
-        shape.max = fan % 2 == 1 ? 100 : 120;
-        shape.small_steps = true;
-    }
-    return shape;
-}
-
-std::string row_label(std::size_t row) {
-    constexpr std::string_view kLabels[] = {"GPU-Takt min", "GPU-Takt max", "VRAM-Takt max", "Spannung max",
-                                            "Leistungsgrenze"};
-    if (row < kFirstFanRow) return std::string(kLabels[row]);
-    const std::size_t fan = row - kFirstFanRow;
-    return "Lüfter P" + std::to_string(fan / 2 + 1) + (fan % 2 == 0 ? " Temperatur" : " Drehzahl");
-}
 
 constexpr std::int32_t kSteps[2][3] = {{1, 10, 50}, {1, 5, 10}};
 
@@ -62,78 +20,10 @@ EditorValues row_values(const ValueEditor& editor, std::int32_t EditorRow::* fie
     return values;
 }
 
-// What the card reported, with what it could not report taken from `fallback`:
-// a fan curve without five points, and clocks or voltage that read as 0
-// (a getter that failed).
-EditorValues read_or(const Werte& read, const EditorValues& fallback) {
-    EditorValues values = fallback;
-    const std::int32_t scalars[] = {read.takt_min, read.takt_max, read.vram_max, read.spannung};
-    for (std::size_t i = 0; i < std::size(scalars); ++i) {
-        if (scalars[i] != 0) values[i] = scalars[i];
-    }
-    values[4] = read.leistung;
-    if (const auto full = flatten_werte(read)) {
-        std::copy(full->begin() + kFirstFanRow, full->end(), values.begin() + kFirstFanRow);
-    }
-    return values;
-}
-
-// Only a complete read tells what the card holds.
-std::optional<EditorValues> card_holds(EditorCard& card) {
-    const auto read = card.read();
-    if (!read) return std::nullopt;
-    return flatten_werte(*read);
-}
-
-std::string unit_suffix(std::string_view unit) { return unit == "%" ? "%" : " " + std::string(unit); }
-
-void delete_backup(const std::string& path) { (void)remove_file(path); }
-
-// The write stopped part-way: put the card back where it was when possible,
-// and say what it holds.
-std::string after_failed_write(ValueEditor& editor, EditorCard& card, const Werte& base, const std::string& backup,
-                               const std::string& error) {
-    const EditorValues before = row_values(editor, &EditorRow::start);
-    std::optional<EditorValues> holds = card_holds(card);
-    if (holds == before) {
-        delete_backup(backup);
-        return error + " (Karte unverändert)";
-    }
-    // Even a refused restore may have put part of it back: read again.
-    (void)card.write(werte_with(base, before));
-    holds = card_holds(card);
-    if (holds == before) {
-        delete_backup(backup);
-        return error + " – vorherige Werte wiederhergestellt";
-    }
-    const std::string kept = " (Sicherung " + file_name(backup) + " bleibt)";
-    if (!holds) return error + " – Werte der Karte unbekannt" + kept;
-    std::vector<std::string> differing;
-    for (std::size_t i = 0; i < kEditorRows; ++i) {
-        EditorRow& row = editor.rows[i];
-        row.start = (*holds)[i];
-        if ((*holds)[i] != before[i])
-            differing.push_back(row.label + " " + std::to_string((*holds)[i]) + unit_suffix(row.unit));
-    }
-    return error + " – Karte hält jetzt: " + join(differing, ", ") + kept;
-}
-
-// A free name: a second "Übernehmen" in the same second must not overwrite
-// the first backup.
-Result<std::string> free_backup_path(const std::string& folder, std::string_view file, const LocalTime& now) {
-    const std::string name = backup_name(file, now);
-    std::string path = join_path(folder, name);
-    for (int n = 2; file_exists(path); ++n) {
-        if (n > 99) return fail("Sicherung " + name + " gibt es schon");
-        path = join_path(folder, name.substr(0, name.size() - 4) + "-" + std::to_string(n) + ".xml");
-    }
-    return path;
-}
-
 bool has_full_fan_curve(const AdrenalinProfile& profile) {
     for (const ProfileFeature& feature : profile.features) {
         if (feature.id != profile_feature::kFanCurve) continue;
-        for (int state = 0; state < static_cast<int>(2 * kFanPoints); ++state) {
+        for (int state = 0; state < static_cast<int>(2 * kEditableFanPoints); ++state) {
             if (std::ranges::none_of(feature.states, [&](const ProfileState& s) { return s.id == state; }))
                 return false;
         }
@@ -143,29 +33,6 @@ bool has_full_fan_curve(const AdrenalinProfile& profile) {
 }
 
 }  // namespace
-
-std::optional<EditorValues> flatten_werte(const Werte& werte) {
-    if (werte.luefter.size() != kFanPoints) return std::nullopt;
-    EditorValues values{werte.takt_min, werte.takt_max, werte.vram_max, werte.spannung, werte.leistung};
-    for (std::size_t k = 0; k < kFanPoints; ++k) {
-        values[kFirstFanRow + 2 * k] = werte.luefter[k].temperature_c;
-        values[kFirstFanRow + 2 * k + 1] = werte.luefter[k].speed_percent;
-    }
-    return values;
-}
-
-Werte werte_with(Werte base, const EditorValues& values) {
-    base.takt_min = values[0];
-    base.takt_max = values[1];
-    base.vram_max = values[2];
-    base.spannung = values[3];
-    base.leistung = values[4];
-    base.luefter.resize(kFanPoints);
-    for (std::size_t k = 0; k < kFanPoints; ++k) {
-        base.luefter[k] = {values[kFirstFanRow + 2 * k], values[kFirstFanRow + 2 * k + 1]};
-    }
-    return base;
-}
 
 Result<ValueEditor> open_value_editor(std::size_t card, const std::string& file,
                                       const Result<AdrenalinProfile>& profile, const std::optional<Werte>& on_card,
@@ -185,9 +52,9 @@ Result<ValueEditor> open_value_editor(std::size_t card, const std::string& file,
     editor.card = card;
     editor.file = file;
     for (std::size_t i = 0; i < kEditorRows; ++i) {
-        const RowShape shape = row_shape(i);
-        EditorRow row{row_label(i), shape.unit, shape.feature_id, shape.state_id, from_card[i], from_card[i],
-                      (*from_profile)[i], shape.min, shape.max, false, shape.small_steps};
+        const EditableValue shape = editable_value(i);
+        EditorRow row{shape.label, shape.unit, from_card[i], from_card[i], (*from_profile)[i], shape.min,
+                      shape.max, false, shape.small_steps};
         const TuningLimit* limit = limits ? limits->at(shape.od8_index) : nullptr;
         if (limit && limit->feature != 0 && !(limit->min == 0 && limit->max == 0)) {
             row.min = limit->min;
@@ -254,71 +121,24 @@ std::string editor_question(const ValueEditor& editor, std::string_view card_nam
            "Grenzen; bei einem Fehler bleibt alles unverändert.";
 }
 
-Status AdlxEditorCard::write(const Werte& werte) { return write_werte(*adlx_, gpu_, werte); }
-
-Result<Werte> AdlxEditorCard::read() { return read_werte(*adlx_, gpu_); }
-
-Result<AdlxEditorCard> find_editor_card(const GpuCard& card) {
-    std::shared_ptr<const AdlxLibrary> adlx = cached_adlx();
-    if (!adlx) return fail("ADLX (AMD-Tuning-Schnittstelle) nicht verfügbar");
-    const AdlxGpu* gpu = find_adlx_gpu(*adlx, card);
-    if (gpu == nullptr) return fail("Karte in ADLX nicht gefunden");
-    return AdlxEditorCard(std::move(adlx), *gpu);
-}
-
-std::string backup_name(std::string_view file, const LocalTime& now) {
-    std::string stem(file);
-    if (ascii_lower(stem).ends_with(".xml")) stem.resize(stem.size() - 4);
-    std::string stamp;
-    for (char c : format_time_stamp(now)) {
-        if (c == ' ') {
-            stamp += '-';
-        } else if (c != '-' && c != ':') {
-            stamp += c;
-        }
-    }
-    return stem + ".vor-" + stamp + ".xml";
-}
-
 Result<std::string> apply_value_editor(ValueEditor& editor, const std::string& profile_path,
                                        Result<EditorCard*> card, const LocalTime& now) {
-    const auto failed = [&](std::string text) {
-        editor.message = text;
-        return fail(std::move(text));
-    };
-    if (editor.rows.size() != kEditorRows) return failed("kein Bearbeiten offen");
-    const auto profile = read_profile(profile_path);
-    if (!profile) return failed("Profil „" + editor.file + "“ lässt sich nicht lesen: " + profile.error());
-    const auto base = werte_from_profile(*profile);
-    if (!base) return failed("Profil „" + editor.file + "“ lässt sich nicht lesen: " + base.error());
-    const EditorValues requested = row_values(editor, &EditorRow::value);
-    if (!card) return failed(card.error());
-
-    const auto backup = free_backup_path(parent_path(profile_path), editor.file, now);
-    if (!backup) return failed("Sicherung fehlgeschlagen, nichts geändert: " + backup.error());
-    if (const Status copied = copy_file(profile_path, *backup); !copied) {
-        return failed("Sicherung fehlgeschlagen, nichts geändert: " + copied.error());
+    if (editor.rows.size() != kEditorRows) {
+        editor.message = "kein Bearbeiten offen";
+        return fail(editor.message);
     }
-
-    if (const Status written = (*card)->write(werte_with(*base, requested)); !written) {
-        return failed(after_failed_write(editor, **card, *base, *backup, written.error()));
+    const ProfileEditResult result = write_profile_edit(profile_path, row_values(editor, &EditorRow::start),
+                                                        row_values(editor, &EditorRow::value), card, now);
+    if (result.card_holds) {
+        for (std::size_t i = 0; i < kEditorRows; ++i) editor.rows[i].start = (*result.card_holds)[i];
     }
-    const auto read_back = (*card)->read();
-    const EditorValues kept = read_back ? read_or(*read_back, requested) : requested;
-
-    std::vector<ProfileValueUpdate> updates;
-    for (std::size_t i = 0; i < kEditorRows; ++i) {
-        updates.push_back({editor.rows[i].feature_id, editor.rows[i].state_id, kept[i]});
+    if (!result.ok) {
+        editor.message = result.text;
+        return fail(result.text);
     }
-    if (const Status saved = write_profile_values(profile_path, updates); !saved) return failed(saved.error());
-
-    for (std::size_t i = 0; i < kEditorRows; ++i) {
-        EditorRow& row = editor.rows[i];
-        row.value = row.start = row.profile = kept[i];
-    }
+    for (EditorRow& row : editor.rows) row.value = row.profile = row.start;
     editor.message.clear();
-    return editor.file + " gespeichert" + (kept != requested ? " (Treiber hat gerundet)" : "") + ", Sicherung " +
-           file_name(*backup);
+    return result.text;
 }
 
 }  // namespace tw
@@ -395,8 +215,8 @@ float paint_value_editor(Painter& p, const ValueEditor& editor, float y, float p
         const float fan_y = y + layout.fan_rows_y + 36 * static_cast<float>(i);
         p.text("P" + std::to_string(i + 1), layout.fan_label_x, fan_y, 40, 30, 13, FontKind::Regular,
                kSecondaryText);
-        value_control(p, editor, kFirstFanRow + 2 * i, layout.temperature_x, fan_y, 84);
-        value_control(p, editor, kFirstFanRow + 2 * i + 1, layout.speed_x, fan_y, 84);
+        value_control(p, editor, kFirstFanValue + 2 * i, layout.temperature_x, fan_y, 84);
+        value_control(p, editor, kFirstFanValue + 2 * i + 1, layout.speed_x, fan_y, 84);
     }
 
     const float buttons_y = y + layout.buttons_y;

@@ -11,7 +11,6 @@
 #include <string_view>
 #include <vector>
 
-#include "adl/adlx_library.h"
 #include "adl/adlx_werte.h"
 #include "adl/gpu_cards.h"
 #include "adl/tuning.h"
@@ -19,22 +18,20 @@
 #include "base/time_stamp.h"
 #include "malen/painter.h"
 #include "profil/adrenalin_profile.h"
+#include "profil/profile_edit.h"
 
 namespace tw {
 
-inline constexpr std::size_t kEditorRows = 15;
+inline constexpr std::size_t kEditorRows = kEditableValues;
 
 inline constexpr std::string_view kEditorTitle = "Taktwerk – Bearbeiten";
 inline constexpr std::string_view kEditorNeedsProfile =
     "Dieser Karte ist noch kein Profil zugeordnet.\nErst „Profil wählen …“ benutzen – die Änderungen werden in diesem "
     "Profil gespeichert.";
-using EditorValues = std::array<std::int32_t, kEditorRows>;
 
 struct EditorRow {
     std::string label;
     std::string_view unit;
-    int feature_id = 0;  // the profile value the row stands for
-    int state_id = 0;
     std::int32_t value = 0;
     std::int32_t start = 0;    // on the card when opened or after the last "Übernehmen"
     std::int32_t profile = 0;  // in the profile file
@@ -52,12 +49,6 @@ struct ValueEditor {
     std::size_t step_index = 1;
     std::string message;  // the error of the last "Übernehmen"
 };
-
-// The rows' order: clocks, VRAM, voltage, power, then the five fan points
-// (temperature, speed). None when the fan curve has not five points.
-std::optional<EditorValues> flatten_werte(const Werte& werte);
-// `base` with the rows' values; its TDC and Zero-RPM stay.
-Werte werte_with(Werte base, const EditorValues& values);
 
 // Opening: the profile must read and hold a full fan curve; the card's
 // values come from ADLX where it read them (a fan curve it could not read
@@ -79,31 +70,6 @@ bool differs_from_profile(const ValueEditor& editor);
 
 // The question before "Übernehmen"; empty when nothing changed.
 std::string editor_question(const ValueEditor& editor, std::string_view card_name);
-
-// The card as "Übernehmen" sees it.
-class EditorCard {
-public:
-    virtual ~EditorCard() = default;
-    virtual Status write(const Werte& werte) = 0;
-    virtual Result<Werte> read() = 0;
-};
-
-// The card through the process's ADLX connection.
-class AdlxEditorCard final : public EditorCard {
-public:
-    AdlxEditorCard(std::shared_ptr<const AdlxLibrary> adlx, const AdlxGpu& gpu) : adlx_(std::move(adlx)), gpu_(gpu) {}
-    Status write(const Werte& werte) override;
-    Result<Werte> read() override;
-
-private:
-    std::shared_ptr<const AdlxLibrary> adlx_;
-    const AdlxGpu& gpu_;
-};
-// "ADLX (AMD-Tuning-Schnittstelle) nicht verfügbar", "Karte in ADLX nicht gefunden".
-Result<AdlxEditorCard> find_editor_card(const GpuCard& card);
-
-// "{stem}.vor-{stamp}.xml", the stamp as yyyymmdd-hhmmss.
-std::string backup_name(std::string_view file, const LocalTime& now);
 
 // "Übernehmen" after the user said yes: the profile is read again, the card
 // written and read back, the read-back written into the profile. `card` is

@@ -56,50 +56,50 @@ WindowState make_window_state(std::map<std::string, std::string> ui_state, std::
     for (std::size_t i = 0; i < section_count(card_count); ++i) {
         const auto found = state.ui_state.find("DETAIL_" + std::to_string(i));
         const float value = found != state.ui_state.end() && found->second == "1" ? 1.0f : 0.0f;
-        state.sections.push_back({value, value, false});
+        state.animation.sections.push_back({value, value, false});
     }
     const float nan = std::numeric_limits<float>::quiet_NaN();
     Gauges idle;
     idle.fill({nan, nan, false});
-    state.gauges.assign(section_count(card_count), idle);
+    state.animation.gauges.assign(section_count(card_count), idle);
     return state;
 }
 
 void set_log_lines(WindowState& state, const std::vector<std::string>& lines) {
-    state.log.text = join(lines, "\r\n");
-    state.log.first_line = 0;
-    state.log.expanded = !lines.empty();
+    state.overview.log.text = join(lines, "\r\n");
+    state.overview.log.first_line = 0;
+    state.overview.log.expanded = !lines.empty();
 }
 
 std::optional<HitTarget> hit_test_client(const WindowState& state, float x_px, float y_px) {
-    return hit_test(state.hits, x_px / state.scale, y_px / state.scale + state.scroll);
+    return hit_test(state.pointer.hits, x_px / state.scale, y_px / state.scale + state.scrolling.offset);
 }
 
 std::optional<HitTarget> hover_target(const WindowState& state, float x_px, float y_px) {
     auto hit = hit_test_client(state, x_px, y_px);
-    if (hit && hit->kind == hit_kind::kListCatcher && !state.open_card_list) return std::nullopt;
+    if (hit && hit->kind == hit_kind::kListCatcher && !state.overview.open_card_list) return std::nullopt;
     return hit;
 }
 
-float max_scroll(const WindowState& state) { return std::max(0.0f, state.content_height - state.viewport_height); }
+float max_scroll(const WindowState& state) { return std::max(0.0f, state.scrolling.content_height - state.scrolling.viewport_height); }
 
-void scroll_to(WindowState& state, float scroll) { state.scroll = std::clamp(scroll, 0.0f, max_scroll(state)); }
+void scroll_to(WindowState& state, float scroll) { state.scrolling.offset = std::clamp(scroll, 0.0f, max_scroll(state)); }
 
-void scroll_by(WindowState& state, float delta) { scroll_to(state, state.scroll + delta); }
+void scroll_by(WindowState& state, float delta) { scroll_to(state, state.scrolling.offset + delta); }
 
 bool wheel(WindowState& state, float x_px, float y_px, int wheel_delta) {
     const float x = x_px / state.scale;
-    const float y = y_px / state.scale + state.scroll;
-    if (state.log.expanded && state.log.wheel_rect && state.log.wheel_rect->contains(x, y)) {
+    const float y = y_px / state.scale + state.scrolling.offset;
+    if (state.overview.log.expanded && state.overview.log.wheel_rect && state.overview.log.wheel_rect->contains(x, y)) {
         const int step = wheel_delta < 0 ? kLogWheelLines : -kLogWheelLines;
-        const int moved = std::max(0, state.log.first_line + step);
-        const bool changed = moved != state.log.first_line;
-        state.log.first_line = moved;
+        const int moved = std::max(0, state.overview.log.first_line + step);
+        const bool changed = moved != state.overview.log.first_line;
+        state.overview.log.first_line = moved;
         return changed;
     }
-    const float before = state.scroll;
+    const float before = state.scrolling.offset;
     scroll_by(state, static_cast<float>(wheel_delta) / -120.0f * kWheelStep);
-    return state.scroll != before;
+    return state.scrolling.offset != before;
 }
 
 namespace {
@@ -117,42 +117,42 @@ bool step_value(Animated& value, double f) {
 }  // namespace
 
 bool animation_step(WindowState& state, double now_ms) {
-    const double elapsed = state.last_tick_ms ? now_ms - *state.last_tick_ms : 16.0;
-    state.last_tick_ms = now_ms;
+    const double elapsed = state.animation.last_tick_ms ? now_ms - *state.animation.last_tick_ms : 16.0;
+    state.animation.last_tick_ms = now_ms;
     const double f = std::exp(-std::max(0.0, elapsed) / 60.0);
-    bool moving = step_value(state.page_switch, f);
-    for (Animated& section : state.sections) moving = step_value(section, f) || moving;
-    for (Gauges& gauges : state.gauges) {
+    bool moving = step_value(state.animation.page_switch, f);
+    for (Animated& section : state.animation.sections) moving = step_value(section, f) || moving;
+    for (Gauges& gauges : state.animation.gauges) {
         for (Animated& gauge : gauges) moving = step_value(gauge, f) || moving;
     }
     return moving;
 }
 
 bool section_expanded(const WindowState& state, std::size_t section) {
-    return section < state.sections.size() && state.sections[section].target > 0.5f;
+    return section < state.animation.sections.size() && state.animation.sections[section].target > 0.5f;
 }
 
 bool all_sections_expanded(const WindowState& state) {
-    return std::ranges::all_of(state.sections, [](const Animated& a) { return a.target > 0.5f; });
+    return std::ranges::all_of(state.animation.sections, [](const Animated& a) { return a.target > 0.5f; });
 }
 
 void toggle_section(WindowState& state, std::size_t section) {
-    if (section >= state.sections.size()) return;
-    Animated& value = state.sections[section];
+    if (section >= state.animation.sections.size()) return;
+    Animated& value = state.animation.sections[section];
     value.target = value.target > 0.5f ? 0.0f : 1.0f;
     value.animating = true;
 }
 
 void switch_page(WindowState& state, Page page) {
     state.page = state.page == page ? Page::Overview : page;
-    state.scroll = 0;
-    state.open_card_list.reset();
+    state.scrolling.offset = 0;
+    state.overview.open_card_list.reset();
     state.games_page.open_slot.reset();
-    state.page_switch = {0, 1, true};
+    state.animation.page_switch = {0, 1, true};
 }
 
 PriceKey price_char(WindowState& state, char32_t ch) {
-    std::string& text = state.settings.price_text;
+    std::string& text = state.settings_page.draft.price_text;
     if (ch == U'\b') {
         if (!text.empty()) text.pop_back();
         return PriceKey::Taken;
@@ -174,7 +174,7 @@ PriceKey price_char(WindowState& state, char32_t ch) {
 
 std::map<std::string, std::string> ui_state_to_save(std::map<std::string, std::string> map,
                                                     const WindowState& state) {
-    for (std::size_t i = 0; i < state.sections.size(); ++i) {
+    for (std::size_t i = 0; i < state.animation.sections.size(); ++i) {
         map["DETAIL_" + std::to_string(i)] = section_expanded(state, i) ? "1" : "0";
     }
     return map;

@@ -45,8 +45,6 @@ struct ProfileStatus {
     bool operator==(const ProfileStatus&) const = default;
 };
 
-// Status of a card as the last compare or apply left it: 1 loading, 2 and 4
-// informational, 3 error; 0 none.
 // The window's pages; a page button's hit target carries the page's number.
 enum class Page : std::uint8_t { Overview, Games, Settings };
 
@@ -109,6 +107,7 @@ struct SlotList {
 };
 
 struct GamesPage {
+    std::optional<GamesList> list;  // none while "spiele.json" is unreadable
     std::string message;
     std::optional<double> capture_started_s;  // the foreground capture's countdown
     int capture_seconds_left = 0;             // shown while it runs
@@ -135,67 +134,88 @@ namespace cpu_gauge {
 enum Slot : std::size_t { kTotal, kHighestCore, kRamFree, kPaging, kCommitUsed, kPageOutput };
 }
 
-struct WindowState {
-    float scale = 1;
-    bool mock = false;
-
-    std::vector<CardView> cards;
-    std::string card_error;  // why the card list could not be read
-
-    std::map<std::string, std::string> ui_state;
-
-    Page page = Page::Overview;
-    float scroll = 0;
-    float content_height = 0;
-    float viewport_height = 0;
-
+// The pointer: what it is over, where a press began, and the last paint's
+// hit list.
+struct PointerState {
     std::optional<HitTarget> hover;
     std::optional<HitTarget> pressed;
     bool tracking_mouse = false;
     HitList hits;
+};
 
+struct Scrolling {
+    float offset = 0;
+    float content_height = 0;
+    float viewport_height = 0;
+};
+
+struct AnimationState {
     std::vector<Animated> sections;  // cards + processor + disks
     std::vector<Gauges> gauges;      // one set per section
     Animated page_switch{1, 1, false};
-    bool animation_running = false;
+    bool running = false;
     std::optional<double> last_tick_ms;
+};
 
+// The overview's controls besides the cards themselves.
+struct OverviewPage {
     LogPanel log;
-    StatusMessage status;
     std::optional<std::size_t> open_card_list;
     std::optional<ListAnchor> card_list_anchor;  // recorded by the card's section while painting
-
-    // The value editor, while it is open for a card.
-    std::optional<ValueEditor> editor;
-
-    SettingsDraft settings;
-    SettingsDraft settings_saved;
-    bool editing_price = false;
-
-    // Figures of the header.
-    std::optional<double> cpu_power_w;
+    std::optional<ValueEditor> editor;           // while it is open for a card
     CpuProfileControls cpu_profile;
+};
+
+struct SettingsPage {
+    SettingsDraft draft;
+    SettingsDraft saved;
+    bool editing_price = false;
+    StatusMessage status;
+};
+
+// The figures of the header.
+struct HeaderFigures {
+    std::optional<double> cpu_power_w;
     std::optional<ElectricityFigures> electricity;
     std::optional<double> price_per_kwh;
     std::optional<ActiveGame> active_game;
     AutostartState autostart = AutostartState::Unknown;
-    LocalTime now;
+};
 
-    AlarmThresholds thresholds;
-    std::optional<GamesList> games;  // none while "spiele.json" is unreadable
-    GamesPage games_page;
-    std::vector<SmartInfo> smart;    // the SMART reader's latest list
-    std::uint64_t smart_deliveries = 0;
-
-    // What the overview shows besides the cards.
+// What the overview shows besides the cards, and the levels it colours by.
+struct SystemReadings {
     std::optional<SystemSample> sample;
     std::optional<CpuSample> cpu_sample;
     std::string cpu_name;        // as Windows reports it; empty when unknown
     HistoryCopy history;         // the window's copy of the tray's hour
     bool history_shown = false;  // the last paint showed a chart (or its placeholder) in view
+    AlarmThresholds thresholds;
     AlarmLevels alarm_levels;    // the window's own GPU hotspot and SSD levels
+    std::vector<SmartInfo> smart;  // the SMART reader's latest list
+    std::uint64_t smart_deliveries = 0;
     bool smart_task_exists = false;
     bool smart_copy_outdated = false;
+};
+
+struct WindowState {
+    float scale = 1;
+    bool mock = false;
+    LocalTime now;
+    std::map<std::string, std::string> ui_state;
+
+    std::vector<CardView> cards;
+    std::string card_error;  // why the card list could not be read
+
+    Page page = Page::Overview;
+    Scrolling scrolling;
+    PointerState pointer;
+    AnimationState animation;
+
+    OverviewPage overview;
+    GamesPage games_page;
+    SettingsPage settings_page;
+    HeaderFigures header;
+    SystemReadings readings;
 };
 
 inline constexpr float kDefaultWidth = 1200;

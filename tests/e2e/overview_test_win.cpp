@@ -269,20 +269,20 @@ TEST_F(OverviewLive, TheChartsFollowTheTraysBlock) {
     WindowState state = make_window_state({{"DETAIL_0", "1"}}, 1);
     state.cards.resize(1);
     state.cards[0].card.name = "AMD Radeon RX 7900 XTX";
-    state.viewport_height = 820;
+    state.scrolling.viewport_height = 820;
     // Before the tray: the placeholder, which keeps the copy probing.
-    EXPECT_TRUE(copy_new_history_from_block(state.history));
-    EXPECT_TRUE(state.history.unavailable);
+    EXPECT_TRUE(copy_new_history_from_block(state.readings.history));
+    EXPECT_TRUE(state.readings.history.unavailable);
     std::vector<DrawOp> ops = layout_of(state, 1200, 820);
     EXPECT_TRUE(
         std::ranges::any_of(ops, [](const DrawOp& op) { return op.text == kNoHistoryText; }));
-    EXPECT_TRUE(state.history_shown);
+    EXPECT_TRUE(state.readings.history_shown);
 
     auto tray = sandbox_.start({"--tray"}, {{adl_sim::kScenarioVariable, scenario_path()}});
     // Enough seconds for the line to span two plot columns.
     ASSERT_TRUE(wait_until([] { return written() >= 25; }, 45'000));
-    EXPECT_TRUE(copy_new_history_from_block(state.history));
-    const std::size_t first = state.history.samples.size();
+    EXPECT_TRUE(copy_new_history_from_block(state.readings.history));
+    const std::size_t first = state.readings.history.samples.size();
     ASSERT_GE(first, 25u);
     // Tall enough for all six card charts (the layout keeps its three columns).
     ops = layout_of(state, 1200, 1400);
@@ -316,17 +316,17 @@ TEST_F(OverviewLive, TheChartsFollowTheTraysBlock) {
     DeleteDC(memory);
 
     // A second later only the new seconds are appended.
-    const std::uint32_t writer = state.history.writer_id;
-    ASSERT_TRUE(wait_until([&] { return written() > state.history.written; }, 5'000));
-    EXPECT_TRUE(copy_new_history_from_block(state.history));
-    EXPECT_GT(state.history.samples.size(), first);
-    EXPECT_EQ(state.history.writer_id, writer);
-    EXPECT_EQ(state.history.samples.size(), state.history.written);
+    const std::uint32_t writer = state.readings.history.writer_id;
+    ASSERT_TRUE(wait_until([&] { return written() > state.readings.history.written; }, 5'000));
+    EXPECT_TRUE(copy_new_history_from_block(state.readings.history));
+    EXPECT_GT(state.readings.history.samples.size(), first);
+    EXPECT_EQ(state.readings.history.writer_id, writer);
+    EXPECT_EQ(state.readings.history.samples.size(), state.readings.history.written);
 
     PostMessageW(FindWindowW(tray_message::kWindowClass, nullptr), tray_message::kQuit, 0, 0);
     EXPECT_EQ(tray->wait(10'000), 0ul);
-    EXPECT_TRUE(copy_new_history_from_block(state.history));
-    EXPECT_TRUE(state.history.unavailable);
+    EXPECT_TRUE(copy_new_history_from_block(state.readings.history));
+    EXPECT_TRUE(state.readings.history.unavailable);
 }
 
 }  // namespace

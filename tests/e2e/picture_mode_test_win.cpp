@@ -50,8 +50,8 @@ protected:
         ReleaseDC(nullptr, screen);
         const LayoutRect help = buttons[0].rect;
         const LayoutRect apply = buttons[3].rect;
-        const float log_y = state.content_height - 24 - 254;
-        const float v = overview_column_width(w, overview_columns(w, state.viewport_height));
+        const float log_y = state.scrolling.content_height - 24 - 254;
+        const float v = overview_column_width(w, overview_columns(w, state.scrolling.viewport_height));
         return {
             {"Fensterhintergrund oben", 8, 8, palette::kBackground},
             {"Fensterhintergrund unten", w / 2, log_y + 254 + 40, palette::kBackground},
@@ -117,7 +117,7 @@ std::optional<LayoutRect> control(const PictureOptions& options, const HitTarget
     FontCache fonts;
     GdiplusPainter painter(graphics, fonts, nullptr, state.scale, false);
     paint_page(painter, state, static_cast<float>(options.width), static_cast<float>(options.height));
-    for (const HitEntry& e : state.hits) {
+    for (const HitEntry& e : state.pointer.hits) {
         if (e.target == target) return e.rect;
     }
     return std::nullopt;

@@ -129,6 +129,26 @@ protected:
         PostMessageW(window, WM_LBUTTONUP, 0, at);
     }
 
+    static bool send(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+        DWORD_PTR result = 0;
+        return SendMessageTimeoutW(window, message, wparam, lparam, SMTO_NORMAL, 5000, &result) != 0;
+    }
+    // A click handled before this returns, for clicks that open no box: a box
+    // would hold the call until its timeout, and false says so.
+    static bool click_now(HWND window, POINT p) {
+        const LPARAM at = MAKELPARAM(p.x, p.y);
+        return send(window, WM_MOUSEMOVE, 0, at) && send(window, WM_LBUTTONDOWN, MK_LBUTTON, at) &&
+               send(window, WM_LBUTTONUP, 0, at);
+    }
+    static bool painted(HWND window) {
+        return wait_until([&] { return !GetUpdateRect(window, nullptr, FALSE); }, 5000);
+    }
+    // Once a box has closed and the window's thread is back in its own
+    // message loop, where it takes the sent message.
+    static bool settled(HWND window) {
+        return wait_until([&] { return IsWindowEnabled(window) != 0; }, 5000) && send(window, WM_NULL, 0, 0);
+    }
+
     // Answers the message box with this title by posting the button.
     static bool answer(const wchar_t* title, WPARAM button) {
         HWND box = nullptr;
@@ -227,9 +247,8 @@ TEST_F(Window, ApplyAfterConfirmationLoadsTheCardAndLogs) {
     // A press on one button and a release on another does nothing.
     const POINT apply = button_centre(window, hit_kind::kApply, 1);
     const POINT compare = button_centre(window, hit_kind::kCompare, 1);
-    PostMessageW(window, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(compare.x, compare.y));
-    PostMessageW(window, WM_LBUTTONUP, 0, MAKELPARAM(apply.x, apply.y));
-    Sleep(300);
+    ASSERT_TRUE(send(window, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(compare.x, compare.y)));
+    EXPECT_TRUE(send(window, WM_LBUTTONUP, 0, MAKELPARAM(apply.x, apply.y)));
     EXPECT_FALSE(FindWindowW(L"#32770", L"Taktwerk – Anwenden"));
 
     click(window, apply);
@@ -289,7 +308,7 @@ TEST_F(Window, ApplyDeclinedChangesNothing) {
     ASSERT_TRUE(window);
     click(window, button_centre(window, hit_kind::kApply, 1));
     ASSERT_TRUE(answer(L"Taktwerk – Anwenden", IDNO));
-    Sleep(500);
+    ASSERT_TRUE(settled(window));
     EXPECT_EQ(file("log.txt").find("SUBSYS 0E3A1DA2"), std::string::npos);
 }
 
@@ -302,14 +321,12 @@ TEST_F(Window, AClickWhileAMessageBoxIsOpenStartsNothing) {
     // The box is owned by the window, which is disabled meanwhile.
     EXPECT_EQ(GetWindow(box, GW_OWNER), window);
     EXPECT_FALSE(IsWindowEnabled(window));
-    // A click that still reaches the window (posted into the box's loop)
+    // A click that still reaches the window (handled inside the box's loop)
     // must not open a second action on top.
-    click(window, button_centre(window, hit_kind::kHelp, 1));
-    Sleep(700);
+    EXPECT_TRUE(click_now(window, button_centre(window, hit_kind::kHelp, 1)));
     EXPECT_FALSE(FindWindowW(L"#32770", L"Taktwerk – Anleitung"));
     ASSERT_TRUE(PostMessageW(box, WM_COMMAND, IDNO, 0));
-    ASSERT_TRUE(wait_until([&] { return IsWindowEnabled(window) != 0; }, 5000));
-    Sleep(300);
+    ASSERT_TRUE(settled(window));
     EXPECT_FALSE(FindWindowW(L"#32770", L"Taktwerk – Anleitung"));
 
     // Afterwards clicks work again.
@@ -369,15 +386,12 @@ protected:
     }
     static POINT entry(POINT field_at, int i) { return {field_at.x, field_at.y - 18 + 40 + 4 + 32 * i + 16}; }
 
-    static void click_and_paint(HWND window, POINT p) {
-        click(window, p);
-        Sleep(200);
-        EXPECT_TRUE(wait_until([&] { return !GetUpdateRect(window, nullptr, FALSE); }, 5000));
-    }
+    // Opens the list, and clicks the entry once it is painted.
     void choose(HWND window, int i) {
         const POINT f = field(window);
-        click_and_paint(window, f);  // opens the list
-        click_and_paint(window, entry(f, i));
+        ASSERT_TRUE(click_now(window, f));
+        ASSERT_TRUE(painted(window));
+        click(window, entry(f, i));
     }
 };
 
@@ -414,8 +428,7 @@ TEST_F(WindowProfileList, AProfileOfAnotherCardIsRefusedWithItsBox) {
         << to_utf8(text);
     EXPECT_NE(text.find(L"Nicht zugeordnet."), std::wstring::npos);
     PostMessageW(box, WM_COMMAND, IDOK, 0);
-    ASSERT_TRUE(wait_until([&] { return IsWindowEnabled(window) != 0; }, 5000));
-    Sleep(300);
+    ASSERT_TRUE(settled(window));
     EXPECT_EQ(file("zuordnung.ini"), before);
 }
 
@@ -471,9 +484,10 @@ protected:
             editor.height + 12 + static_cast<float>(rows_after) * (kTileBaseHeight + kTileGap) + 44 + 24;
         return {40 + 70, static_cast<LONG>(h - tail + editor.buttons_y + 18)};
     }
+    // Handled before this returns.
     static void key(HWND window, WPARAM code) {
-        PostMessageW(window, WM_KEYDOWN, code, 0);
-        PostMessageW(window, WM_KEYUP, code, 0);
+        EXPECT_TRUE(send(window, WM_KEYDOWN, code, 0));
+        EXPECT_TRUE(send(window, WM_KEYUP, code, 0));
     }
 
     std::string original_;
@@ -504,16 +518,12 @@ std::string without_values(const std::string& utf16) {
 TEST_F(WindowEditor, ApplyLoadsTheCardAndWritesTheExportWithABackup) {
     HWND window = open({}, {{"TAKTWERK_BEARBEITEN", "1"}});
     ASSERT_TRUE(window);
-    const auto painted = [&] {
-        Sleep(300);
-        return wait_until([&] { return !GetUpdateRect(window, nullptr, FALSE); }, 5000);
-    };
     key(window, VK_TAB);  // row 1: "GPU-Takt max"
     key(window, VK_UP);   // +10 MHz
-    ASSERT_TRUE(painted());
+    ASSERT_TRUE(painted(window));
     // The end of the page as the last paint measured it, with the editor open.
     key(window, VK_END);
-    ASSERT_TRUE(painted());
+    ASSERT_TRUE(painted(window));
     click(window, apply_button(window));
     ASSERT_TRUE(answer(L"Taktwerk – Übernehmen", IDYES));
 

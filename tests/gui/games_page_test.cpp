@@ -40,7 +40,7 @@ protected:
         ASSERT_TRUE(save_games(games));
         state_ = make_window_state({}, 2);
         state_.cards = {card_on_bus(3, "744C"), card_on_bus(7, "73BF")};
-        state_.games = games;
+        state_.games_page.list = games;
     }
     GamesList file() const { return load_games().value(); }
     std::string games_path() const { return app_paths::data_file("spiele.json"); }
@@ -78,7 +78,7 @@ TEST_F(GamesPageTest, TheAiSlotAsksOnceAndRemembersTheConfirmation) {
     EXPECT_EQ(saved.bus[1], 7);
     EXPECT_TRUE(saved.schutz_bestaetigt);
     EXPECT_EQ(state_.games_page.message, "Beta: GPU-2 → ki.xml");
-    EXPECT_EQ(state_.games->entries[1], saved);
+    EXPECT_EQ(state_.games_page.list->entries[1], saved);
 
     // "unverändert" needs no confirmation and empties the slot.
     click_slot(state_, 1, 1, {"", "ki.xml"});
@@ -135,7 +135,7 @@ TEST_F(GamesPageTest, RemovingAndSwitchingWriteTheFileOrReportIt) {
     remove_game(state_, 0);
     EXPECT_EQ(state_.games_page.message, "Entfernt: Rennen");
     ASSERT_EQ(file().entries.size(), 1u);
-    EXPECT_EQ(state_.games->entries.size(), 1u);
+    EXPECT_EQ(state_.games_page.list->entries.size(), 1u);
 
     toggle_automatic(state_);
     EXPECT_EQ(state_.games_page.message, "Automatisch umschalten aus.");
@@ -143,12 +143,12 @@ TEST_F(GamesPageTest, RemovingAndSwitchingWriteTheFileOrReportIt) {
 
     // A damaged file is reported and left alone; the window keeps its copy.
     ASSERT_TRUE(write_file_atomic(games_path(), "{kaputt"));
-    const GamesList copy = *state_.games;
+    const GamesList copy = *state_.games_page.list;
     toggle_automatic(state_);
     EXPECT_TRUE(state_.games_page.message.starts_with("Nicht geändert: ")) << state_.games_page.message;
     remove_game(state_, 0);
     EXPECT_TRUE(state_.games_page.message.starts_with("Nicht entfernt: ")) << state_.games_page.message;
-    EXPECT_EQ(*state_.games, copy);
+    EXPECT_EQ(*state_.games_page.list, copy);
     EXPECT_EQ(read_file(games_path()).value(), "{kaputt");
 
     ASSERT_TRUE(save_games(GamesList{}));
@@ -172,7 +172,7 @@ TEST_F(GamesPageTest, ForegroundCaptureCountsDownFromFive) {
     EXPECT_EQ(state_.games_page.message, "Kein Programm im Vordergrund erkannt – nichts hinzugefügt.");
     finish_capture(state_, "C:\\Spiele\\Neu.exe", "C:\\Taktwerk\\Taktwerk.exe");
     EXPECT_EQ(file().entries.size(), 3u);
-    EXPECT_EQ(state_.games->entries.size(), 3u);
+    EXPECT_EQ(state_.games_page.list->entries.size(), 3u);
 }
 
 TEST_F(GamesPageTest, TimerTakesChangedFilesAndKeepsTheCopyOnErrors) {
@@ -183,11 +183,11 @@ TEST_F(GamesPageTest, TimerTakesChangedFilesAndKeepsTheCopyOnErrors) {
     click_slot(state_, 1, 0, {""});
     GamesList shorter;
     shorter.entries = {entry("Rennen", "C:\\Spiele\\Rennen.exe")};
-    EXPECT_TRUE(take_games_files(state_, state_.active_game, shorter));
-    EXPECT_EQ(state_.games->entries.size(), 1u);
+    EXPECT_TRUE(take_games_files(state_, state_.header.active_game, shorter));
+    EXPECT_EQ(state_.games_page.list->entries.size(), 1u);
     EXPECT_FALSE(state_.games_page.open_slot);
-    EXPECT_FALSE(take_games_files(state_, state_.active_game, fail(std::string("kaputt"))));
-    EXPECT_EQ(state_.games->entries.size(), 1u);
+    EXPECT_FALSE(take_games_files(state_, state_.header.active_game, fail(std::string("kaputt"))));
+    EXPECT_EQ(state_.games_page.list->entries.size(), 1u);
 }
 
 TEST_F(GamesPageTest, SuggestionsShowHideAndAdd) {
@@ -238,8 +238,8 @@ TEST_F(GamesPageTest, SuggestionsShowHideAndAdd) {
 
 TEST_F(GamesPageTest, DrawsEntriesSlotsAndTheOpenList) {
     state_.page = Page::Games;
-    state_.games->entries[0].gpu[0] = "rx7900.xml";
-    state_.active_game = ActiveGame{"Rennen", "c:\\spiele\\rennen.exe"};
+    state_.games_page.list->entries[0].gpu[0] = "rx7900.xml";
+    state_.header.active_game = ActiveGame{"Rennen", "c:\\spiele\\rennen.exe"};
     click_slot(state_, 0, 0, {"", "rx7900.xml", "leise.xml"});
     RecordingPainter p;
     paint_page(p, state_, 1200, 820);
@@ -255,7 +255,7 @@ TEST_F(GamesPageTest, DrawsEntriesSlotsAndTheOpenList) {
     // The list hangs 48 below its slot and offers "unverändert" first.
     ASSERT_TRUE(state_.games_page.slot_anchor);
     std::vector<HitEntry> options;
-    std::ranges::copy_if(state_.hits, std::back_inserter(options),
+    std::ranges::copy_if(state_.pointer.hits, std::back_inserter(options),
                          [](const HitEntry& e) { return e.target.kind == hit_kind::kGameSlotEntry; });
     ASSERT_EQ(options.size(), 3u);
     EXPECT_FLOAT_EQ(options[0].rect.y, state_.games_page.slot_anchor->y + 48 + 4);
@@ -271,7 +271,7 @@ TEST_F(GamesPageTest, DrawsEntriesSlotsAndTheOpenList) {
     paint_page(p, state_, 1200, 820);
     EXPECT_TRUE(find_text(p, "Vordergrund-Programm wird in 5 s übernommen – jetzt das Spiel in den Vordergrund "
                              "holen."));
-    EXPECT_FALSE(std::ranges::any_of(state_.hits, [](const HitEntry& e) {
+    EXPECT_FALSE(std::ranges::any_of(state_.pointer.hits, [](const HitEntry& e) {
         return e.target.kind == hit_kind::kChooseProgram || e.target.kind == hit_kind::kForegroundProgram;
     }));
 }

@@ -23,7 +23,7 @@ WindowState overview_state(std::size_t count) {
         view.card.dev = "744C";
         view.profiles = {"a.xml", "b.xml"};
     }
-    s.viewport_height = 820;
+    s.scrolling.viewport_height = 820;
     return s;
 }
 
@@ -55,7 +55,7 @@ TEST(OverviewGrid, ColumnsByWindowSize) {
 TEST(OverviewGrid, TilesGrowWithTheirExpansion) {
     for (const float e : {0.0f, 0.3f, 1.0f}) {
         WindowState s = overview_state(1);
-        s.sections[0] = {e, e, false};
+        s.animation.sections[0] = {e, e, false};
         RecordingPainter measure;
         const float v = overview_column_width(1200, 3);
         const float d = measure_section_details(measure, s, 0, v);
@@ -77,7 +77,7 @@ TEST(OverviewGrid, TilesGrowWithTheirExpansion) {
 
 TEST(OverviewGrid, RowsOfFiveSectionsInTwoColumns) {
     WindowState s = overview_state(3);
-    s.viewport_height = 600;
+    s.scrolling.viewport_height = 600;
     RecordingPainter p;
     const float bottom = paint_overview(p, s, 0, 800);
     const auto rects = tiles(p);
@@ -116,20 +116,20 @@ TEST(OverviewGrid, WithoutACardThePanelComesFirst) {
 TEST(OverviewGrid, HalfOpenCardControlsCannotBeClicked) {
     for (const float e : {0.9f, 1.0f}) {
         WindowState s = overview_state(1);
-        s.sections[0] = {e, 1, true};
+        s.animation.sections[0] = {e, 1, true};
         RecordingPainter p;
-        p.set_hits(&s.hits, std::nullopt);
+        p.set_hits(&s.pointer.hits, std::nullopt);
         paint_overview(p, s, 0, 1200);
         const bool open = e > 0.95f;
         for (std::uint8_t kind :
              {hit_kind::kChooseProfile, hit_kind::kProfileField, hit_kind::kEditValues}) {
             const bool found = std::ranges::any_of(
-                s.hits, [&](const HitEntry& h) { return h.target.kind == kind; });
+                s.pointer.hits, [&](const HitEntry& h) { return h.target.kind == kind; });
             EXPECT_EQ(found, open) << int(kind) << " bei " << e;
         }
-        EXPECT_EQ(s.card_list_anchor.has_value(), open);
+        EXPECT_EQ(s.overview.card_list_anchor.has_value(), open);
         // The base toggles in any case, and "Weniger" sits on top of it.
-        const auto hit = hit_test(s.hits, 24 + 360 - 60, 218 + 15);
+        const auto hit = hit_test(s.pointer.hits, 24 + 360 - 60, 218 + 15);
         ASSERT_TRUE(hit);
         EXPECT_EQ(hit->kind, hit_kind::kSection);
         EXPECT_TRUE(find_text(p, "Weniger"));
@@ -143,7 +143,7 @@ TEST(CardTile, MissingReadingsShowDashesAndNeverDivide) {
     sample.cpu_total_pct = std::nan("");
     sample.ram_free_gb = std::numeric_limits<double>::infinity();
     sample.commit_limit_gb = std::nan("");
-    s.sample = sample;
+    s.readings.sample = sample;
     update_gauges(s);
     RecordingPainter p;
     paint_overview(p, s, 0, 1200);
@@ -181,7 +181,7 @@ TEST(CardTile, MissingReadingsShowDashesAndNeverDivide) {
 
 TEST(CardTile, HotspotColourWithHysteresis) {
     WindowState s = overview_state(1);
-    s.thresholds.gpu = {95, 105};
+    s.readings.thresholds.gpu = {95, 105};
     GpuSensors sensors;
     sensors.temp_hotspot = 103;
     s.cards[0].sensors = sensors;
@@ -248,7 +248,7 @@ TEST(Gauges, TargetsFollowReadingsAndGoInactiveWithout) {
     sensors.gfx_clock = 2400;
     s.cards[0].sensors = sensors;
     EXPECT_FALSE(update_gauges(s));  // nothing to glide from: jumps
-    const Animated& clock = s.gauges[0][card_gauge::kClock];
+    const Animated& clock = s.animation.gauges[0][card_gauge::kClock];
     EXPECT_FLOAT_EQ(clock.current, 2400);
     EXPECT_FALSE(clock.animating);
 
@@ -261,7 +261,7 @@ TEST(Gauges, TargetsFollowReadingsAndGoInactiveWithout) {
     s.cards[0].sensors->gfx_clock.reset();
     update_gauges(s);
     EXPECT_TRUE(std::isnan(clock.target));  // inactive: the figure shows "–"
-    EXPECT_TRUE(std::isnan(s.gauges[0][card_gauge::kVramFraction].target));
+    EXPECT_TRUE(std::isnan(s.animation.gauges[0][card_gauge::kVramFraction].target));
 }
 
 TEST(DiskTile, HealthTemperatureAndChartsFromTheSharedTable) {
@@ -276,7 +276,7 @@ TEST(DiskTile, HealthTemperatureAndChartsFromTheSharedTable) {
     cool.drive_number = 1;
     cool.temperature_c = 40;
     cool.percent_used = 2;
-    s.smart = {cool, worn};
+    s.readings.smart = {cool, worn};
     update_drive_levels(s);
     RecordingPainter p;
     paint_overview(p, s, 0, 1200);
@@ -287,7 +287,7 @@ TEST(DiskTile, HealthTemperatureAndChartsFromTheSharedTable) {
     ASSERT_TRUE(temperature);
     EXPECT_EQ(temperature->colour, kWarning);  // 70/80 by default
 
-    s.history.drives = "CE";
+    s.readings.history.drives = "CE";
     const auto charts = disk_charts(s);
     ASSERT_EQ(charts.size(), 3u);
     EXPECT_EQ(charts[0].series, history_series_index("SSD Schreiben"));
@@ -320,15 +320,15 @@ TEST(Overview, HelpersForNamesAndMemory) {
 TEST(CardActions, ListChoiceAndTexts) {
     WindowState s = overview_state(2);
     toggle_card_list(s, 1);
-    EXPECT_EQ(s.open_card_list, 1u);
+    EXPECT_EQ(s.overview.open_card_list, 1u);
     toggle_card_list(s, 1);
-    EXPECT_FALSE(s.open_card_list);
+    EXPECT_FALSE(s.overview.open_card_list);
     toggle_card_list(s, 5);
-    EXPECT_FALSE(s.open_card_list);
+    EXPECT_FALSE(s.overview.open_card_list);
 
-    s.open_card_list = 0;
+    s.overview.open_card_list = 0;
     const auto remove = take_list_choice(s, 0, 0);
-    EXPECT_FALSE(s.open_card_list);
+    EXPECT_FALSE(s.overview.open_card_list);
     ASSERT_TRUE(remove);
     EXPECT_FALSE(remove->file);
     EXPECT_EQ(take_list_choice(s, 0, 2)->file, "b.xml");
@@ -355,7 +355,7 @@ TEST(MockState, ShowsEveryTileState) {
     EXPECT_EQ(hotspot_colour(s, 2), kAlarm);  // the hot card
     EXPECT_EQ(hotspot_colour(s, 1), kGood);
     EXPECT_EQ(hotspot_colour(s, 3), kMuted);  // no hotspot sensor
-    s.viewport_height = 5000;                 // the whole page in view, in one column
+    s.scrolling.viewport_height = 5000;                 // the whole page in view, in one column
     RecordingPainter p;
     paint_overview(p, s, 0, 1200);
     for (const char* text :

@@ -14,7 +14,7 @@ namespace {
 using Kind = DrawOp::Kind;
 
 std::optional<HitEntry> hit_of(const WindowState& s, std::uint8_t kind) {
-    for (const HitEntry& e : s.hits) {
+    for (const HitEntry& e : s.pointer.hits) {
         if (e.target.kind == kind) return e;
     }
     return std::nullopt;
@@ -63,7 +63,7 @@ TEST(ButtonRow, LabelsStylesAndEnabling) {
     EXPECT_EQ(buttons[3].style, ButtonStyle::Primary);
 
     WindowState s = state_with_cards(2);
-    for (Animated& a : s.sections) a = {1, 1, false};
+    for (Animated& a : s.animation.sections) a = {1, 1, false};
     s.page = Page::Games;
     buttons = button_row(p, s, 1200);
     EXPECT_TRUE(buttons[2].enabled);
@@ -114,8 +114,8 @@ TEST(Frame, HeaderPositionsAndAutostartSwitch) {
     ASSERT_TRUE(hit);
     EXPECT_EQ(hit->rect, (LayoutRect{1000 - 68 - 12 - label_w, 20, label_w + 12 + 44, 24}));
 
-    s.autostart = AutostartState::On;
-    s.hover = HitTarget{hit_kind::kAutostart};
+    s.header.autostart = AutostartState::On;
+    s.pointer.hover = HitTarget{hit_kind::kAutostart};
     p.clear();
     paint_page(p, s, 1000, 700);
     const auto on = std::ranges::find_if(p.ops(), [](const DrawOp& op) {
@@ -132,23 +132,23 @@ TEST(Subtitle, CandidateTexts) {
     s.cards[0].sensors->power = 200;
     s.cards[1].sensors = GpuSensors{};
     s.cards[1].sensors->power = 101;
-    s.cpu_power_w = 45.4;
+    s.header.cpu_power_w = 45.4;
     s.now = {2026, 11, 17, 16, 5, 30};
     EXPECT_EQ(header_subtitle_candidates(s),
               (std::vector<std::string>{"2 AMD-Grafikkarten · Strom 346 W · kWh: Zähler startet mit dem Tray",
                                         "Strom 346 W · kWh: Zähler startet mit dem Tray", "Strom 346 W",
                                         "Strom 346 W"}));
-    s.electricity = ElectricityFigures{1.844, 23.4, "2026-11-17", "2026-11", "2026-11-17 16:05:00"};
-    s.price_per_kwh = 0.5;
+    s.header.electricity = ElectricityFigures{1.844, 23.4, "2026-11-17", "2026-11", "2026-11-17 16:05:00"};
+    s.header.price_per_kwh = 0.5;
     EXPECT_EQ(header_subtitle_candidates(s),
               (std::vector<std::string>{
                   "2 AMD-Grafikkarten · Strom 346 W · heute 1,84 kWh (0,92 €) · Monat 23,40 kWh (11,70 €) · Stand 16:05",
                   "Strom 346 W · heute 1,84 kWh (0,92 €) · Monat 23,40 kWh (11,70 €) · Stand 16:05",
                   "Strom 346 W · heute 1,84 · Monat 23,40 kWh (11,70 €)", "Strom 346 W · heute 1,84 kWh (0,92 €)"}));
     // Yesterday's day total does not count; a short time text shows "–".
-    s.electricity->day = "2026-11-16";
-    s.electricity->time = "2026-11-17";
-    s.price_per_kwh.reset();
+    s.header.electricity->day = "2026-11-16";
+    s.header.electricity->time = "2026-11-17";
+    s.header.price_per_kwh.reset();
     EXPECT_EQ(header_subtitle_candidates(s)[1], "Strom 346 W · heute – · Monat 23,40 kWh · Stand –");
     EXPECT_EQ(header_subtitle_candidates(s)[3], "Strom 346 W · heute – kWh");
     s.mock = true;
@@ -177,7 +177,7 @@ TEST(Subtitle, PowerSources) {
             s.cards[0].sensors = GpuSensors{};
             s.cards[0].sensors->power = *c.gpu;
         }
-        s.cpu_power_w = c.cpu;
+        s.header.cpu_power_w = c.cpu;
         const auto candidates = header_subtitle_candidates(s);
         EXPECT_EQ(candidates[0], std::string("1 AMD-Grafikkarte · ") + c.long_line);
         EXPECT_EQ(candidates[1], c.long_line);
@@ -221,8 +221,8 @@ constexpr float kLogY = 112 + 264 + 12;
 TEST(LogPanel, CollapsedShowsFirstNonBlankLine) {
     RecordingPainter p;
     WindowState s = state_with_cards(1);
-    s.log.text = "\r\n   \r\nErste Zeile\r\nZweite";
-    s.hover = HitTarget{hit_kind::kLogHeader};
+    s.overview.log.text = "\r\n   \r\nErste Zeile\r\nZweite";
+    s.pointer.hover = HitTarget{hit_kind::kLogHeader};
     paint_page(p, s, 1200, 820);
     const DrawOp* first = find_text(p, "Erste Zeile");
     ASSERT_TRUE(first);
@@ -237,8 +237,8 @@ TEST(LogPanel, CollapsedShowsFirstNonBlankLine) {
         return op.kind == Kind::FillRoundRect && op.rect.y == kLogY && op.rect.height == 44;
     });
     EXPECT_EQ(panel->colour, palette::kHover);  // hovered while collapsed
-    EXPECT_FALSE(s.log.wheel_rect);
-    EXPECT_FLOAT_EQ(s.content_height, kLogY + 44 + 24);
+    EXPECT_FALSE(s.overview.log.wheel_rect);
+    EXPECT_FLOAT_EQ(s.scrolling.content_height, kLogY + 44 + 24);
 }
 
 TEST(LogPanel, ExpandedShowsLastElevenLinesAndWheelRect) {
@@ -247,9 +247,9 @@ TEST(LogPanel, ExpandedShowsLastElevenLinesAndWheelRect) {
     std::vector<std::string> lines;
     for (int i = 1; i <= 30; ++i) lines.push_back("Zeile " + std::to_string(i));
     set_log_lines(s, lines);
-    s.log.first_line = 25;
+    s.overview.log.first_line = 25;
     paint_page(p, s, 1200, 820);
-    EXPECT_EQ(s.log.first_line, 19);  // stored back
+    EXPECT_EQ(s.overview.log.first_line, 19);  // stored back
     EXPECT_FALSE(find_text(p, "Zeile 19"));
     const DrawOp* line20 = find_text(p, "Zeile 20");
     ASSERT_TRUE(line20);
@@ -258,10 +258,10 @@ TEST(LogPanel, ExpandedShowsLastElevenLinesAndWheelRect) {
     const DrawOp* line30 = find_text(p, "Zeile 30");
     ASSERT_TRUE(line30);
     EXPECT_EQ(line30->rect.y, kLogY + 52 + 16 * 10);
-    EXPECT_EQ(s.log.wheel_rect, (LayoutRect{24, kLogY + 44, 1152, 210}));
+    EXPECT_EQ(s.overview.log.wheel_rect, (LayoutRect{24, kLogY + 44, 1152, 210}));
     const auto clip = std::ranges::find_if(p.ops(), [](const DrawOp& op) { return op.kind == Kind::PushClip; });
     EXPECT_EQ(clip->rect, (LayoutRect{40, kLogY + 48, 1152 - 32, 202}));
-    EXPECT_FLOAT_EQ(s.content_height, kLogY + 254 + 24);
+    EXPECT_FLOAT_EQ(s.scrolling.content_height, kLogY + 254 + 24);
 }
 
 TEST(ScrollBar, OnlyWhenContentExceedsViewport) {
@@ -276,11 +276,11 @@ TEST(ScrollBar, OnlyWhenContentExceedsViewport) {
     };
     EXPECT_EQ(thumbs(tall), 0);
     RecordingPainter small;
-    s.scroll = 1000;  // clamped before drawing
+    s.scrolling.offset = 1000;  // clamped before drawing
     paint_page(small, s, 1200, 300);
-    EXPECT_EQ(s.viewport_height, 300);
+    EXPECT_EQ(s.scrolling.viewport_height, 300);
     paint_page(small, s, 1200, 300);
-    EXPECT_EQ(s.scroll, s.content_height - 300);
+    EXPECT_EQ(s.scrolling.offset, s.scrolling.content_height - 300);
     EXPECT_GE(thumbs(small), 1);
     // The bar does not scroll with the page.
     const auto track = std::ranges::find_if(small.ops(), [](const DrawOp& op) {
@@ -292,7 +292,7 @@ TEST(ScrollBar, OnlyWhenContentExceedsViewport) {
 TEST(Frame, PageSwitchSlidesTheBody) {
     WindowState s = state_with_cards(1);
     switch_page(s, Page::Settings);
-    s.page_switch.current = 0.5f;
+    s.animation.page_switch.current = 0.5f;
     RecordingPainter p;
     paint_page(p, s, 1200, 820);
     const auto heading = std::ranges::find_if(p.ops(), [](const DrawOp& op) {
@@ -301,10 +301,10 @@ TEST(Frame, PageSwitchSlidesTheBody) {
     ASSERT_NE(heading, p.ops().end());
     EXPECT_EQ(heading->rect.y, 112 + 6);  // 12 × (1 − 0.5) lower
     EXPECT_TRUE(find_text(p, "Temperatur-Alarm und Strompreis"));
-    const auto back = std::ranges::find_if(s.hits, [](const HitEntry& e) {
+    const auto back = std::ranges::find_if(s.pointer.hits, [](const HitEntry& e) {
         return e.target == HitTarget{hit_kind::kPage, 0};
     });
-    EXPECT_NE(back, s.hits.end());
+    EXPECT_NE(back, s.pointer.hits.end());
 }
 
 TEST(Frame, LayoutIsTheSameInLayoutUnitsAtEveryScale) {
@@ -323,7 +323,7 @@ TEST(Frame, LayoutIsTheSameInLayoutUnitsAtEveryScale) {
         EXPECT_EQ(p96.ops()[i].rect, p144.ops()[i].rect) << i;
         EXPECT_EQ(p96.ops()[i].text, p144.ops()[i].text) << i;
     }
-    EXPECT_EQ(at96.content_height, at144.content_height);
+    EXPECT_EQ(at96.scrolling.content_height, at144.scrolling.content_height);
     EXPECT_TRUE(find_text(p96, "Vorschau mit Attrappen-Daten. Keine echten Messwerte."));
 }
 
@@ -331,7 +331,7 @@ TEST(Frame, NarrowHeaderKeepsTitleAndAutostartLabelApart) {
     for (const float width : {380.0f, 520.0f, 1000.0f}) {
         RecordingPainter p;
         WindowState s = state_with_cards(1);
-        s.active_game = ActiveGame{"Spiel Alpha", "c:\\spiele\\alpha.exe"};
+        s.header.active_game = ActiveGame{"Spiel Alpha", "c:\\spiele\\alpha.exe"};
         paint_page(p, s, width, 700);
         const DrawOp* title = find_text(p, "Taktwerk · aktiv: Spiel Alpha");
         const DrawOp* label = find_text(p, "Beim Start automatisch laden");
@@ -352,26 +352,26 @@ TEST(CardList, DrawnBelowItsAnchorWithCatcherAndEntries) {
     WindowState s = state_with_cards(2);
     s.cards[1].profiles = {"A.xml", "B.xml"};
     s.cards[1].assigned = 2;
-    s.open_card_list = 1;
-    s.hover = HitTarget{hit_kind::kCardProfileEntry, 0, 1, 1};
+    s.overview.open_card_list = 1;
+    s.pointer.hover = HitTarget{hit_kind::kCardProfileEntry, 0, 1, 1};
     RecordingPainter p;
-    p.set_hits(&s.hits, s.hover);
+    p.set_hits(&s.pointer.hits, s.pointer.hover);
 
-    s.card_list_anchor = ListAnchor{0, 100, 200, 300};  // another card's field: nothing
+    s.overview.card_list_anchor = ListAnchor{0, 100, 200, 300};  // another card's field: nothing
     paint_card_list(p, s);
-    s.card_list_anchor.reset();
+    s.overview.card_list_anchor.reset();
     paint_card_list(p, s);
     EXPECT_TRUE(p.ops().empty());
-    EXPECT_TRUE(s.hits.empty());
+    EXPECT_TRUE(s.pointer.hits.empty());
 
-    s.card_list_anchor = ListAnchor{1, 100, 200, 300};
+    s.overview.card_list_anchor = ListAnchor{1, 100, 200, 300};
     paint_card_list(p, s);
-    ASSERT_EQ(s.hits.size(), 4u);
-    EXPECT_EQ(s.hits[0].target.kind, hit_kind::kListCatcher);
-    EXPECT_EQ(s.hits[0].rect, (LayoutRect{0, 0, 100000, 100000}));
+    ASSERT_EQ(s.pointer.hits.size(), 4u);
+    EXPECT_EQ(s.pointer.hits[0].target.kind, hit_kind::kListCatcher);
+    EXPECT_EQ(s.pointer.hits[0].rect, (LayoutRect{0, 0, 100000, 100000}));
     for (std::size_t i = 0; i < 3; ++i) {
-        EXPECT_EQ(s.hits[i + 1].target, (HitTarget{hit_kind::kCardProfileEntry, 0, 1, i}));
-        EXPECT_EQ(s.hits[i + 1].rect, (LayoutRect{100, 244 + 32 * static_cast<float>(i), 300, 32}));
+        EXPECT_EQ(s.pointer.hits[i + 1].target, (HitTarget{hit_kind::kCardProfileEntry, 0, 1, i}));
+        EXPECT_EQ(s.pointer.hits[i + 1].rect, (LayoutRect{100, 244 + 32 * static_cast<float>(i), 300, 32}));
     }
     EXPECT_EQ(p.ops()[0].rect, (LayoutRect{100, 240, 300, 104}));
     EXPECT_EQ(p.ops()[0].colour, palette::kOpenList);
@@ -396,9 +396,9 @@ TEST(CardList, DrawnBelowItsAnchorWithCatcherAndEntries) {
             << e.text;
     }
     // Drawn last, the list covers what lies under it; beside it the catcher.
-    s.hits.insert(s.hits.begin(), HitEntry{{hit_kind::kApply}, {90, 250, 100, 36}});
-    EXPECT_EQ(hit_test(s.hits, 120, 260), (HitTarget{hit_kind::kCardProfileEntry, 0, 1, 0}));
-    EXPECT_EQ(hit_test(s.hits, 95, 260)->kind, hit_kind::kListCatcher);
+    s.pointer.hits.insert(s.pointer.hits.begin(), HitEntry{{hit_kind::kApply}, {90, 250, 100, 36}});
+    EXPECT_EQ(hit_test(s.pointer.hits, 120, 260), (HitTarget{hit_kind::kCardProfileEntry, 0, 1, 0}));
+    EXPECT_EQ(hit_test(s.pointer.hits, 95, 260)->kind, hit_kind::kListCatcher);
 }
 
 }  // namespace

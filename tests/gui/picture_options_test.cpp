@@ -79,22 +79,22 @@ TEST(PictureOptions, MockStateIsSettledAndMarked) {
     EXPECT_TRUE(s.mock);
     EXPECT_FLOAT_EQ(s.scale, 1.5f);
     EXPECT_EQ(s.cards.size(), 3u);
-    EXPECT_EQ(s.sections.size(), 5u);
-    for (const Animated& a : s.sections) {
+    EXPECT_EQ(s.animation.sections.size(), 5u);
+    for (const Animated& a : s.animation.sections) {
         EXPECT_EQ(a.current, 1.0f);
         EXPECT_FALSE(a.animating);
     }
     // Every figure at its reading, nothing mid-animation.
-    for (const Gauges& gauges : s.gauges) {
+    for (const Gauges& gauges : s.animation.gauges) {
         for (const Animated& g : gauges) {
             EXPECT_FALSE(g.animating);
             EXPECT_TRUE(g.current == g.target || (std::isnan(g.current) && std::isnan(g.target)));
         }
     }
-    EXPECT_FLOAT_EQ(s.gauges[0][card_gauge::kClock].current, 2480);
-    EXPECT_FALSE(s.page_switch.animating);
-    EXPECT_EQ(s.scroll, 0);
-    EXPECT_EQ(s.log.text, "Vorschau mit Attrappen-Daten. Keine echten Messwerte.");
+    EXPECT_FLOAT_EQ(s.animation.gauges[0][card_gauge::kClock].current, 2480);
+    EXPECT_FALSE(s.animation.page_switch.animating);
+    EXPECT_EQ(s.scrolling.offset, 0);
+    EXPECT_EQ(s.overview.log.text, "Vorschau mit Attrappen-Daten. Keine echten Messwerte.");
     options.view = PictureView::Settings;
     EXPECT_EQ(mock_window_state(options).page, Page::Settings);
 }

@@ -25,7 +25,7 @@ struct Outcome {
 Outcome save_after(const Map& before, const std::function<void(WindowState&)>& steps,
                    const std::vector<SmartInfo>& drives = {}) {
     WindowState s;
-    s.smart = drives;
+    s.readings.smart = drives;
     load_settings_page(s, SettingsStore(before));
     steps(s);
     Outcome out;
@@ -33,7 +33,7 @@ Outcome save_after(const Map& before, const std::function<void(WindowState&)>& s
         out.written = store.values();
         return {};
     });
-    out.status = s.status;
+    out.status = s.settings_page.status;
     out.unsaved = settings_unsaved(s);
     return out;
 }
@@ -75,7 +75,7 @@ TEST(SettingsPage, PriceTextsBecomeTheStoredPriceOrTheirError) {
         SCOPED_TRACE(c.field);
         Map before = kAssignment;
         before["STROMPREIS"] = "0,4";
-        const Outcome out = save_after(before, [&](WindowState& s) { s.settings.price_text = c.field; });
+        const Outcome out = save_after(before, [&](WindowState& s) { s.settings_page.draft.price_text = c.field; });
         if (c.error) {
             EXPECT_TRUE(out.written.empty());
             EXPECT_EQ(out.status.text, c.error);
@@ -109,11 +109,11 @@ TEST(SettingsPage, LoadingFallsBackPairwiseAndShowsThePrice) {
                                          {"ALARM_GPU_GELB", "95.5"},
                                          {"ALARM_SSD_ROT", "85"},
                                          {"STROMPREIS", "0,30"}}));
-    EXPECT_EQ(s.settings.thresholds.cpu, (ThresholdPair{90, 98}));
-    EXPECT_EQ(s.settings.thresholds.gpu, (ThresholdPair{95.5, 105}));
-    EXPECT_TRUE(s.settings.thresholds.own_ssd);
-    EXPECT_EQ(s.settings.thresholds.ssd, (ThresholdPair{70, 85}));
-    EXPECT_EQ(s.settings.price_text, "0,3");
+    EXPECT_EQ(s.settings_page.draft.thresholds.cpu, (ThresholdPair{90, 98}));
+    EXPECT_EQ(s.settings_page.draft.thresholds.gpu, (ThresholdPair{95.5, 105}));
+    EXPECT_TRUE(s.settings_page.draft.thresholds.own_ssd);
+    EXPECT_EQ(s.settings_page.draft.thresholds.ssd, (ThresholdPair{70, 85}));
+    EXPECT_EQ(s.settings_page.draft.price_text, "0,3");
     EXPECT_FALSE(settings_unsaved(s));
 }
 
@@ -121,7 +121,7 @@ TEST(SettingsPage, StepsClampAndTheOrderIsCheckedOnlyOnSave) {
     // GPU yellow stepped up to red: accepted while editing, refused on saving.
     Outcome out = save_after({}, [](WindowState& s) {
         for (int i = 0; i < 10; ++i) step_threshold(s, 0, true);
-        EXPECT_EQ(s.settings.thresholds.gpu.yellow, 105);
+        EXPECT_EQ(s.settings_page.draft.thresholds.gpu.yellow, 105);
         EXPECT_TRUE(settings_unsaved(s));
     });
     EXPECT_TRUE(out.written.empty());
@@ -176,22 +176,22 @@ TEST(SettingsPage, FactoryResetAndFailedWrites) {
         return {};
     });
     EXPECT_EQ(written, kAssignment);
-    EXPECT_EQ(s.status.text, "Werkseinstellung gespeichert.");
-    EXPECT_EQ(s.thresholds, AlarmThresholds{});
-    EXPECT_FALSE(s.price_per_kwh);
+    EXPECT_EQ(s.settings_page.status.text, "Werkseinstellung gespeichert.");
+    EXPECT_EQ(s.readings.thresholds, AlarmThresholds{});
+    EXPECT_FALSE(s.header.price_per_kwh);
     EXPECT_FALSE(settings_unsaved(s));
 
     // A refused write keeps the working copy and its changes.
     step_threshold(s, 0, false);
     const auto refuse = [](const SettingsStore&) -> Status { return fail("Zugriff verweigert"); };
     save_settings_page(s, SettingsStore(before), refuse);
-    EXPECT_EQ(s.status.text, "Nicht gespeichert: Zugriff verweigert");
-    EXPECT_EQ(s.status.kind, StatusMessage::Kind::Error);
+    EXPECT_EQ(s.settings_page.status.text, "Nicht gespeichert: Zugriff verweigert");
+    EXPECT_EQ(s.settings_page.status.kind, StatusMessage::Kind::Error);
     EXPECT_TRUE(settings_unsaved(s));
-    EXPECT_EQ(s.settings.thresholds.gpu.yellow, 94);
-    EXPECT_EQ(s.thresholds.gpu.yellow, 95);  // the colours keep what the store holds
+    EXPECT_EQ(s.settings_page.draft.thresholds.gpu.yellow, 94);
+    EXPECT_EQ(s.readings.thresholds.gpu.yellow, 95);  // the colours keep what the store holds
     reset_settings_page(s, SettingsStore(before), refuse);
-    EXPECT_EQ(s.status.text, "Nicht gespeichert: Zugriff verweigert");
+    EXPECT_EQ(s.settings_page.status.text, "Nicht gespeichert: Zugriff verweigert");
 }
 
 TEST(SettingsPage, SavingRecoloursTheHotspotAtOnce) {
@@ -210,14 +210,14 @@ TEST(SettingsPage, SavingRecoloursTheHotspotAtOnce) {
 TEST(SettingsPage, DrawsRowsDiskLimitsAndTheUnsavedMark) {
     WindowState s = make_window_state({}, 0);
     s.page = Page::Settings;
-    s.smart = {drive_with_limits(65, 75)};
+    s.readings.smart = {drive_with_limits(65, 75)};
     load_settings_page(s, SettingsStore(Map{{"STROMPREIS", "0,3187"}}));
     RecordingPainter p;
     paint_page(p, s, 1200, 820);
 
     // Six rows of "−" and "+", each pair 144 apart, rows 34 apart.
     std::vector<HitEntry> steps;
-    std::ranges::copy_if(s.hits, std::back_inserter(steps),
+    std::ranges::copy_if(s.pointer.hits, std::back_inserter(steps),
                          [](const HitEntry& e) { return e.target.kind == hit_kind::kThresholdStep; });
     ASSERT_EQ(steps.size(), 12u);
     EXPECT_FLOAT_EQ(steps[0].rect.x, 220 + 40);
@@ -235,7 +235,7 @@ TEST(SettingsPage, DrawsRowsDiskLimitsAndTheUnsavedMark) {
 
     // A step makes own thresholds, offers the way back and marks the page.
     step_threshold(s, 4, true);
-    s.editing_price = true;
+    s.settings_page.editing_price = true;
     p.clear();
     paint_page(p, s, 1200, 820);
     EXPECT_TRUE(find_text(p, "Ungespeicherte Änderungen"));

@@ -8,6 +8,7 @@ list(APPEND CORE_TEST_SOURCES
   gui/picture_options_test.cpp
   gui/settings_page_test.cpp
   gui/value_editor_test.cpp
+  gui/window_actions_test.cpp
   gui/window_state_test.cpp
 )
 list(APPEND WINDOWS_TEST_SOURCES

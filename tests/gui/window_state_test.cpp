@@ -11,7 +11,7 @@ namespace {
 
 TEST(HitModel, LastEntryWinsAndEdges) {
     WindowState s;
-    s.hits = {{{hit_kind::kRefresh}, {10, 10, 100, 40}}, {{hit_kind::kListCatcher}, {0, 0, 100000, 100000}},
+    s.pointer.hits = {{{hit_kind::kRefresh}, {10, 10, 100, 40}}, {{hit_kind::kListCatcher}, {0, 0, 100000, 100000}},
               {{17, 0, 1, 2}, {50, 20, 30, 10}}};
     struct Case {
         float x, y;
@@ -27,7 +27,7 @@ TEST(HitModel, LastEntryWinsAndEdges) {
         ASSERT_TRUE(hit);
         EXPECT_EQ(hit->kind, c.kind) << c.x << "," << c.y;
     }
-    s.hits.resize(1);
+    s.pointer.hits.resize(1);
     EXPECT_FALSE(hit_test_client(s, 110, 10));
     EXPECT_EQ(hit_test_client(s, 109.9f, 49.9f)->kind, hit_kind::kRefresh);
 }
@@ -35,8 +35,8 @@ TEST(HitModel, LastEntryWinsAndEdges) {
 TEST(HitModel, ClientPixelsToLayoutUnits) {
     WindowState s;
     s.scale = 1.5f;
-    s.scroll = 100;
-    s.hits = {{{hit_kind::kHelp}, {24, 164, 44, 36}}};
+    s.scrolling.offset = 100;
+    s.pointer.hits = {{{hit_kind::kHelp}, {24, 164, 44, 36}}};
     // (24 · 1.5, (164 − 100) · 1.5) is the button's top-left corner.
     EXPECT_TRUE(hit_test_client(s, 36, 96));
     EXPECT_FALSE(hit_test_client(s, 35.9f, 96));
@@ -45,52 +45,52 @@ TEST(HitModel, ClientPixelsToLayoutUnits) {
 
 TEST(HitModel, CatcherIsNoHoverWithoutOpenCardList) {
     WindowState s;
-    s.hits = {{{hit_kind::kListCatcher}, {0, 0, 100000, 100000}}};
+    s.pointer.hits = {{{hit_kind::kListCatcher}, {0, 0, 100000, 100000}}};
     EXPECT_FALSE(hover_target(s, 5, 5));
-    s.open_card_list = 0;
+    s.overview.open_card_list = 0;
     EXPECT_TRUE(hover_target(s, 5, 5));
 }
 
 TEST(Scrolling, ClampsAndWheel) {
     WindowState s;
-    s.content_height = 1000;
-    s.viewport_height = 600;
+    s.scrolling.content_height = 1000;
+    s.scrolling.viewport_height = 600;
     scroll_by(s, -50);
-    EXPECT_EQ(s.scroll, 0);
+    EXPECT_EQ(s.scrolling.offset, 0);
     EXPECT_TRUE(wheel(s, 10, 10, -120));  // towards the user: down the page
-    EXPECT_EQ(s.scroll, 48);
+    EXPECT_EQ(s.scrolling.offset, 48);
     scroll_by(s, 1000);
-    EXPECT_EQ(s.scroll, 400);
+    EXPECT_EQ(s.scrolling.offset, 400);
     EXPECT_FALSE(wheel(s, 10, 10, -240));  // already at the end
-    s.content_height = 300;
+    s.scrolling.content_height = 300;
     scroll_to(s, 50);
-    EXPECT_EQ(s.scroll, 0);
+    EXPECT_EQ(s.scrolling.offset, 0);
 }
 
 TEST(Scrolling, WheelOverExpandedLogMovesItsLines) {
     WindowState s;
-    s.content_height = 2000;
-    s.viewport_height = 500;
-    s.scroll = 100;
-    s.log.expanded = true;
-    s.log.wheel_rect = LayoutRect{24, 300, 900, 210};
+    s.scrolling.content_height = 2000;
+    s.scrolling.viewport_height = 500;
+    s.scrolling.offset = 100;
+    s.overview.log.expanded = true;
+    s.overview.log.wheel_rect = LayoutRect{24, 300, 900, 210};
     EXPECT_TRUE(wheel(s, 30, 250, -120));  // y 250 + scroll 100 = 350
-    EXPECT_EQ(s.log.first_line, 3);
-    EXPECT_EQ(s.scroll, 100);
+    EXPECT_EQ(s.overview.log.first_line, 3);
+    EXPECT_EQ(s.scrolling.offset, 100);
     EXPECT_TRUE(wheel(s, 30, 250, 240));
-    EXPECT_EQ(s.log.first_line, 0);
+    EXPECT_EQ(s.overview.log.first_line, 0);
     EXPECT_TRUE(wheel(s, 30, 150, -120));  // outside: the page
-    EXPECT_EQ(s.scroll, 148);
-    s.log.expanded = false;
+    EXPECT_EQ(s.scrolling.offset, 148);
+    s.overview.log.expanded = false;
     EXPECT_TRUE(wheel(s, 30, 250, -120));
-    EXPECT_EQ(s.log.first_line, 0);
+    EXPECT_EQ(s.overview.log.first_line, 0);
 }
 
 TEST(Animation, SettlesExactlyAtTarget) {
     WindowState s = make_window_state({}, 1);
-    s.page_switch = {0, 1, true};
-    s.sections[0] = {0, 1, true};
-    s.sections[1] = {std::nanf(""), 1, true};
+    s.animation.page_switch = {0, 1, true};
+    s.animation.sections[0] = {0, 1, true};
+    s.animation.sections[1] = {std::nanf(""), 1, true};
     double t = 1000;
     int steps = 0;
     while (animation_step(s, t) && steps < 1000) {
@@ -99,30 +99,30 @@ TEST(Animation, SettlesExactlyAtTarget) {
     }
     EXPECT_GT(steps, 5);
     EXPECT_LT(steps, 60);
-    EXPECT_EQ(s.page_switch.current, 1.0f);
-    EXPECT_FALSE(s.page_switch.animating);
-    EXPECT_EQ(s.sections[0].current, 1.0f);
-    EXPECT_TRUE(std::isnan(s.sections[1].current));  // left alone
+    EXPECT_EQ(s.animation.page_switch.current, 1.0f);
+    EXPECT_FALSE(s.animation.page_switch.animating);
+    EXPECT_EQ(s.animation.sections[0].current, 1.0f);
+    EXPECT_TRUE(std::isnan(s.animation.sections[1].current));  // left alone
 }
 
 TEST(Animation, FirstStepAndLongPause) {
     WindowState s;
-    s.page_switch = {0, 1, true};
+    s.animation.page_switch = {0, 1, true};
     EXPECT_TRUE(animation_step(s, 5000));  // no previous tick: 16 ms
-    EXPECT_NEAR(s.page_switch.current, 1 - std::exp(-16.0 / 60.0), 1e-5);
+    EXPECT_NEAR(s.animation.page_switch.current, 1 - std::exp(-16.0 / 60.0), 1e-5);
     EXPECT_FALSE(animation_step(s, 10000));  // after 5 s it has arrived
-    EXPECT_EQ(s.page_switch.current, 1.0f);
+    EXPECT_EQ(s.animation.page_switch.current, 1.0f);
 }
 
 TEST(Sections, FromUiStateAndToggle) {
     WindowState s = make_window_state({{"DETAIL_0", "1"}, {"DETAIL_2", "ja"}, {"DETAIL_3", "1"}}, 2);
-    ASSERT_EQ(s.sections.size(), 4u);
+    ASSERT_EQ(s.animation.sections.size(), 4u);
     EXPECT_TRUE(section_expanded(s, 0));
     EXPECT_FALSE(section_expanded(s, 2));
     EXPECT_TRUE(section_expanded(s, 3));
     toggle_section(s, 0);
     EXPECT_FALSE(section_expanded(s, 0));
-    EXPECT_TRUE(s.sections[0].animating);
+    EXPECT_TRUE(s.animation.sections[0].animating);
     const auto saved = ui_state_to_save({{"LETZTER_MONITOR", "1024x768@0,0"}}, s);
     EXPECT_EQ(serialize_window_state(saved),
               "DETAIL_0=0\r\nDETAIL_1=0\r\nDETAIL_2=0\r\nDETAIL_3=1\r\nLETZTER_MONITOR=1024x768@0,0\r\n");
@@ -130,14 +130,14 @@ TEST(Sections, FromUiStateAndToggle) {
 
 TEST(PageSwitch, SameButtonGoesBackToOverview) {
     WindowState s;
-    s.scroll = 300;
-    s.open_card_list = 1;
+    s.scrolling.offset = 300;
+    s.overview.open_card_list = 1;
     switch_page(s, Page::Settings);
     EXPECT_EQ(s.page, Page::Settings);
-    EXPECT_EQ(s.scroll, 0);
-    EXPECT_FALSE(s.open_card_list);
-    EXPECT_EQ(s.page_switch.current, 0);
-    EXPECT_TRUE(s.page_switch.animating);
+    EXPECT_EQ(s.scrolling.offset, 0);
+    EXPECT_FALSE(s.overview.open_card_list);
+    EXPECT_EQ(s.animation.page_switch.current, 0);
+    EXPECT_TRUE(s.animation.page_switch.animating);
     switch_page(s, Page::Settings);
     EXPECT_EQ(s.page, Page::Overview);
 }
@@ -154,7 +154,7 @@ TEST(PriceInput, KeysAndLimits) {
     for (const Case& c : cases) {
         WindowState s;
         for (char32_t key : c.keys) price_char(s, key);
-        EXPECT_EQ(s.settings.price_text, c.text);
+        EXPECT_EQ(s.settings_page.draft.price_text, c.text);
     }
     WindowState s;
     EXPECT_EQ(price_char(s, U'x'), PriceKey::Refused);
