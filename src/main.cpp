@@ -69,8 +69,8 @@ constexpr RunMode kRunModes[] = {
 };
 
 // Modes that run at once; an assignment given with them is not carried out.
-constexpr std::string_view kModesBeforeAssignment[] = {
-    "--installieren", "--deinstallieren", "--feed-schluessel", "--feed-erzeugen"};
+constexpr std::string_view kModesBeforeAssignment[] = {"--installieren", "--deinstallieren", "--feed-schluessel",
+                                                       "--feed-erzeugen"};
 
 const RunMode* find_run_mode(std::string_view name) {
     for (const RunMode& mode : kRunModes) {
@@ -88,7 +88,9 @@ std::vector<std::string> command_line_arguments() {
     return args;
 }
 
-std::string own_file_name() { return file_name(own_program_path().value_or("")); }
+std::string own_file_name() {
+    return file_name(own_program_path().value_or(""));
+}
 
 // Saved during the scan; a failure is printed once the console is attached.
 Status store_log_path(const std::string& path) {
@@ -104,16 +106,15 @@ int print_help() {
 
 int run(const std::vector<std::string>& args) {
     Status log_saved;
-    LaunchOptions options =
-        scan_arguments(args, [&](const std::string& path) { log_saved = store_log_path(path); });
+    LaunchOptions options = scan_arguments(args, [&](const std::string& path) { log_saved = store_log_path(path); });
     if (options.mode.empty() && !options.assign && is_setup_file_name(own_file_name())) {
         options.mode = "--installieren";
     }
     if (attaches_console(options)) console::attach_to_parent();
     use_system_adlx();
     if (!log_saved) console::print("FEHLER: " + log_saved.error() + "\n");
-    const bool runs_at_once = std::ranges::find(kModesBeforeAssignment, options.mode) !=
-                              std::end(kModesBeforeAssignment);
+    const bool runs_at_once =
+        std::ranges::find(kModesBeforeAssignment, options.mode) != std::end(kModesBeforeAssignment);
     if (options.assign && !runs_at_once) {
         const bool assigned = run_assignment(*options.assign);
         if (options.mode.empty()) return assigned ? 0 : 1;

@@ -87,18 +87,14 @@ struct Od8CurrentSetting {
 static_assert(sizeof(Od8CurrentSetting) == 4 + 4 * kOd8RequestEntries);
 
 // Export signatures.
-using MainControlCreateFn = int (*)(MemoryAllocCallback callback, int enum_connected_adapters,
-                                    Context* context);
+using MainControlCreateFn = int (*)(MemoryAllocCallback callback, int enum_connected_adapters, Context* context);
 using AdapterNumberOfAdaptersGetFn = int (*)(Context context, int* count);
 using AdapterInfoGetFn = int (*)(Context context, AdapterInfo* info, int input_size_bytes);
-using OverdriveCapsFn = int (*)(Context context, int adapter_index, int* supported, int* enabled,
-                                int* version);
-using Od8InitSettingX2GetFn = int (*)(Context context, int adapter_index, int* capabilities,
-                                      int* number_of_features, Od8SingleInitSetting** list);
-using Od8CurrentSettingX2GetFn = int (*)(Context context, int adapter_index,
-                                         int* number_of_features, int** list);
-using Od8SettingSetFn = int (*)(Context context, int adapter_index, Od8SetSetting* set,
-                                Od8CurrentSetting* current);
+using OverdriveCapsFn = int (*)(Context context, int adapter_index, int* supported, int* enabled, int* version);
+using Od8InitSettingX2GetFn = int (*)(Context context, int adapter_index, int* capabilities, int* number_of_features,
+                                      Od8SingleInitSetting** list);
+using Od8CurrentSettingX2GetFn = int (*)(Context context, int adapter_index, int* number_of_features, int** list);
+using Od8SettingSetFn = int (*)(Context context, int adapter_index, Od8SetSetting* set, Od8CurrentSetting* current);
 using NewQueryPmLogDataGetFn = int (*)(Context context, int adapter_index, PmLogDataOutput* data);
 
 }  // namespace tw::adl

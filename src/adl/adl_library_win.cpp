@@ -13,7 +13,9 @@ void* __stdcall allocate_for_driver(int bytes) {
     return HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, static_cast<SIZE_T>(bytes));
 }
 
-void release_driver_memory(void* memory) { HeapFree(GetProcessHeap(), 0, memory); }
+void release_driver_memory(void* memory) {
+    HeapFree(GetProcessHeap(), 0, memory);
+}
 
 std::string resolution_text(const wchar_t* device_name) {
     DEVMODEW mode{};
@@ -32,8 +34,7 @@ Result<AdlLibrary> open_adl_library() {
     const SymbolLookup lookup = [module](const char* name) {
         return reinterpret_cast<void*>(GetProcAddress(module, name));
     };
-    return connect_adl(module != nullptr ? &lookup : nullptr,
-                       AdlMemory{allocate_for_driver, release_driver_memory});
+    return connect_adl(module != nullptr ? &lookup : nullptr, AdlMemory{allocate_for_driver, release_driver_memory});
 }
 
 std::vector<DesktopDisplay> desktop_displays() {

@@ -78,8 +78,7 @@ inline constexpr WideChar kIidGpuTuningServices[] = TW_ADLX_WIDE("IADLXGPUTuning
 inline constexpr WideChar kIidManualGraphicsTuning2[] = TW_ADLX_WIDE("IADLXManualGraphicsTuning2");
 inline constexpr WideChar kIidManualVramTuning2[] = TW_ADLX_WIDE("IADLXManualVRAMTuning2");
 inline constexpr WideChar kIidManualFanTuning[] = TW_ADLX_WIDE("IADLXManualFanTuning");
-inline constexpr WideChar kIidManualFanTuningStateList[] =
-    TW_ADLX_WIDE("IADLXManualFanTuningStateList");
+inline constexpr WideChar kIidManualFanTuningStateList[] = TW_ADLX_WIDE("IADLXManualFanTuningStateList");
 inline constexpr WideChar kIidManualFanTuningState[] = TW_ADLX_WIDE("IADLXManualFanTuningState");
 inline constexpr WideChar kIidManualPowerTuning[] = TW_ADLX_WIDE("IADLXManualPowerTuning");
 
@@ -138,8 +137,7 @@ struct SystemVtbl {
     ResultCode(TW_ADLX_METHOD* GetDisplaysServices)(System* self, Interface** out);     // 3
     ResultCode(TW_ADLX_METHOD* GetDesktopsServices)(System* self, Interface** out);     // 4
     ResultCode(TW_ADLX_METHOD* GetGPUsChangedHandling)(System* self, Interface** out);  // 5
-    ResultCode(TW_ADLX_METHOD* EnableLog)(System* self, std::int32_t destination,
-                                          std::int32_t severity, void* logger,
+    ResultCode(TW_ADLX_METHOD* EnableLog)(System* self, std::int32_t destination, std::int32_t severity, void* logger,
                                           const WideChar* file_name);                  // 6
     ResultCode(TW_ADLX_METHOD* Get3DSettingsServices)(System* self, Interface** out);  // 7
     ResultCode(TW_ADLX_METHOD* GetGPUTuningServices)(System* self,
@@ -292,11 +290,10 @@ struct ManualFanTuningState {
 
 struct ManualFanTuningStateListVtbl {
     TW_ADLX_LIST_SLOTS(ManualFanTuningStateList);  // 0-10
-    ResultCode(TW_ADLX_METHOD* At_ManualFanTuningStateList)(ManualFanTuningStateList* self,
-                                                            std::uint32_t location,
+    ResultCode(TW_ADLX_METHOD* At_ManualFanTuningStateList)(ManualFanTuningStateList* self, std::uint32_t location,
                                                             ManualFanTuningState** out);  // 11
-    ResultCode(TW_ADLX_METHOD* Add_Back_ManualFanTuningStateList)(
-        ManualFanTuningStateList* self, ManualFanTuningState* item);  // 12
+    ResultCode(TW_ADLX_METHOD* Add_Back_ManualFanTuningStateList)(ManualFanTuningStateList* self,
+                                                                  ManualFanTuningState* item);  // 12
 };
 struct ManualFanTuningStateList {
     const ManualFanTuningStateListVtbl* vtbl;
@@ -311,8 +308,7 @@ struct ManualFanTuningVtbl {
                                                    ManualFanTuningStateList** out);  // 4
     ResultCode(TW_ADLX_METHOD* GetEmptyFanTuningStates)(ManualFanTuning* self,
                                                         ManualFanTuningStateList** out);  // 5
-    ResultCode(TW_ADLX_METHOD* IsValidFanTuningStates)(ManualFanTuning* self,
-                                                       ManualFanTuningStateList* list,
+    ResultCode(TW_ADLX_METHOD* IsValidFanTuningStates)(ManualFanTuning* self, ManualFanTuningStateList* list,
                                                        std::int32_t* error_index);  // 6
     ResultCode(TW_ADLX_METHOD* SetFanTuningStates)(ManualFanTuning* self,
                                                    ManualFanTuningStateList* list);  // 7
@@ -390,8 +386,7 @@ static_assert(offsetof(SystemVtbl, GetGPUTuningServices) == 8 * sizeof(void*));
 static_assert(offsetof(GpuVtbl, UniqueId) == 18 * sizeof(void*));
 static_assert(offsetof(GpuListVtbl, At_GPUList) == 11 * sizeof(void*));
 static_assert(offsetof(GpuTuningServicesVtbl, GetManualGFXTuning) == 14 * sizeof(void*));
-static_assert(offsetof(ManualFanTuningStateListVtbl, At_ManualFanTuningStateList) ==
-              11 * sizeof(void*));
+static_assert(offsetof(ManualFanTuningStateListVtbl, At_ManualFanTuningStateList) == 11 * sizeof(void*));
 
 // Exports: plain C names, all returning a result code.
 using QueryFullVersionFn = ResultCode(TW_ADLX_EXPORT*)(std::uint64_t* full_version);
@@ -403,8 +398,7 @@ using TerminateFn = ResultCode(TW_ADLX_EXPORT*)();
 inline constexpr char kQueryFullVersionName[] = "ADLXQueryFullVersion";
 inline constexpr char kQueryVersionName[] = "ADLXQueryVersion";
 inline constexpr char kInitializeName[] = "ADLXInitialize";
-inline constexpr char kInitializeWithIncompatibleDriverName[] =
-    "ADLXInitializeWithIncompatibleDriver";
+inline constexpr char kInitializeWithIncompatibleDriverName[] = "ADLXInitializeWithIncompatibleDriver";
 inline constexpr char kTerminateName[] = "ADLXTerminate";
 
 }  // namespace tw::adlx

@@ -27,13 +27,10 @@ std::shared_ptr<const AdlxLibrary> cached_adlx(bool reload) {
     AdlxCache& cache = adlx_cache();
     const std::lock_guard guard(cache.lock);
     // A caller still holding the old library keeps it alive until it is done.
-    if (reload)
-        cache.library.reset();
-    if (cache.library || !cache.opener)
-        return cache.library;
+    if (reload) cache.library.reset();
+    if (cache.library || !cache.opener) return cache.library;
     Result<AdlxLibrary> opened = cache.opener();
-    if (opened)
-        cache.library = std::make_shared<const AdlxLibrary>(std::move(*opened));
+    if (opened) cache.library = std::make_shared<const AdlxLibrary>(std::move(*opened));
     return cache.library;
 }
 

@@ -38,8 +38,7 @@ struct AdlxLibrary {
 using AdlxPrint = std::function<void(std::string_view)>;
 
 // Resolves and starts ADLX. `library` is null when the DLL could not be loaded.
-[[nodiscard]] Result<AdlxLibrary> connect_adlx(const SymbolLookup* library,
-                                               const AdlxPrint& debug_print);
+[[nodiscard]] Result<AdlxLibrary> connect_adlx(const SymbolLookup* library, const AdlxPrint& debug_print);
 
 // A text ADLX returned: up to the first NUL, at most 512 bytes, valid UTF-8.
 std::string adlx_text(const char* text);

@@ -6,7 +6,7 @@ namespace tw {
 
 template <class Interface>
 class AdlxRef {
-  public:
+public:
     AdlxRef() = default;
     // Adopts a reference the caller already holds (an out-parameter's).
     explicit AdlxRef(Interface* adopted) : pointer_(adopted) {}
@@ -23,8 +23,7 @@ class AdlxRef {
     ~AdlxRef() { reset(); }
 
     void reset() {
-        if (Interface* old = std::exchange(pointer_, nullptr))
-            old->vtbl->Release(old);
+        if (Interface* old = std::exchange(pointer_, nullptr)) old->vtbl->Release(old);
     }
     // For an out-parameter: drops what is held and receives the new reference.
     Interface** put() {
@@ -37,7 +36,7 @@ class AdlxRef {
     Interface* operator->() const { return pointer_; }
     explicit operator bool() const { return pointer_ != nullptr; }
 
-  private:
+private:
     Interface* pointer_ = nullptr;
 };
 

@@ -11,8 +11,7 @@ using SupportQuestion = decltype(&adlx::GpuTuningServicesVtbl::IsSupportedAutoTu
 std::string answer(const AdlxLibrary& adlx, const AdlxGpu& gpu, SupportQuestion question) {
     adlx::GpuTuningServices* services = adlx.tuning.get();
     adlx::Bool yes = 0;
-    if (!adlx::succeeded((services->vtbl->*question)(services, gpu.gpu.get(), &yes)))
-        return "?";
+    if (!adlx::succeeded((services->vtbl->*question)(services, gpu.gpu.get(), &yes))) return "?";
     return yes != 0 ? "ja" : "nein";
 }
 
@@ -20,12 +19,10 @@ std::string tuning_line(const AdlxLibrary& adlx, const AdlxGpu& gpu) {
     using Vtbl = adlx::GpuTuningServicesVtbl;
     const auto ask = [&](SupportQuestion question) { return answer(adlx, gpu, question); };
     const std::string factory = ask(&Vtbl::IsAtFactory);
-    return "   Werkseinstellung: " + factory + " · Auto " + ask(&Vtbl::IsSupportedAutoTuning) +
-           " · Preset " + ask(&Vtbl::IsSupportedPresetTuning) + " · Takt " +
-           ask(&Vtbl::IsSupportedManualGFXTuning) + " · VRAM " +
-           ask(&Vtbl::IsSupportedManualVRAMTuning) + " · Lüfter " +
-           ask(&Vtbl::IsSupportedManualFanTuning) + " · Leistung " +
-           ask(&Vtbl::IsSupportedManualPowerTuning) + "\n";
+    return "   Werkseinstellung: " + factory + " · Auto " + ask(&Vtbl::IsSupportedAutoTuning) + " · Preset " +
+           ask(&Vtbl::IsSupportedPresetTuning) + " · Takt " + ask(&Vtbl::IsSupportedManualGFXTuning) + " · VRAM " +
+           ask(&Vtbl::IsSupportedManualVRAMTuning) + " · Lüfter " + ask(&Vtbl::IsSupportedManualFanTuning) +
+           " · Leistung " + ask(&Vtbl::IsSupportedManualPowerTuning) + "\n";
 }
 
 }  // namespace
@@ -34,8 +31,8 @@ std::string adlx_gpus_report(const AdlxLibrary& adlx) {
     std::string report;
     int number = 0;
     for (const AdlxGpu& gpu : adlx.gpus) {
-        report += "ADLX-GPU " + std::to_string(++number) + ": " + gpu.name + " · PNP " + gpu.pnp +
-                  " · SUBSYS " + gpu.subsys + " · UniqueId " + std::to_string(gpu.unique_id) + "\n";
+        report += "ADLX-GPU " + std::to_string(++number) + ": " + gpu.name + " · PNP " + gpu.pnp + " · SUBSYS " +
+                  gpu.subsys + " · UniqueId " + std::to_string(gpu.unique_id) + "\n";
         report += tuning_line(adlx, gpu);
         const Result<Werte> werte = read_werte(adlx, gpu);
         report += "   " + (werte ? werte_text(*werte) : werte.error()) + "\n";

@@ -32,7 +32,9 @@ std::string field_text(const char (&field)[adl::kMaxPath]) {
     return to_valid_utf8(std::string_view(field, length));
 }
 
-bool is_amd_vendor(std::int32_t vendor_id) { return vendor_id == 1002 || vendor_id == 4098; }
+bool is_amd_vendor(std::int32_t vendor_id) {
+    return vendor_id == 1002 || vendor_id == 4098;
+}
 
 // The text after "{prefix}" in the first "&"/"\"-separated part starting with it.
 std::string pnp_part(const std::string& pnp, std::string_view prefix) {
@@ -74,8 +76,7 @@ std::int32_t overdrive_version(const AdlLibrary& adl, std::int32_t adapter_index
     return supported != 0 ? version : 0;
 }
 
-GpuCard new_card(const AdlLibrary& adl, const adl::AdapterInfo& info, const std::string& pnp,
-                 std::string slot) {
+GpuCard new_card(const AdlLibrary& adl, const adl::AdapterInfo& info, const std::string& pnp, std::string slot) {
     GpuCard card;
     card.name = field_text(info.strAdapterName);
     card.subsys = pnp_part(pnp, "SUBSYS_");
@@ -135,8 +136,7 @@ GpuSensors read_sensors(const AdlLibrary& adl, std::int32_t adapter_index) {
     return sensors;
 }
 
-Result<std::vector<GpuCard>> list_cards(const AdlLibrary& adl,
-                                        const std::vector<DesktopDisplay>& displays) {
+Result<std::vector<GpuCard>> list_cards(const AdlLibrary& adl, const std::vector<DesktopDisplay>& displays) {
     std::vector<GpuCard> cards;
     int count = 0;
     if (adl.number_of_adapters_get(adl.context, &count) != adl::kAdlOk || count <= 0) return cards;
@@ -144,8 +144,8 @@ Result<std::vector<GpuCard>> list_cards(const AdlLibrary& adl,
     std::vector<adl::AdapterInfo> infos(static_cast<std::size_t>(std::min(count, kMaxAdapterRecords)));
     std::memset(infos.data(), 0, infos.size() * sizeof(adl::AdapterInfo));
     for (adl::AdapterInfo& info : infos) info.iSize = sizeof(adl::AdapterInfo);
-    const int code = adl.adapter_info_get(adl.context, infos.data(),
-                                          static_cast<int>(infos.size() * sizeof(adl::AdapterInfo)));
+    const int code =
+        adl.adapter_info_get(adl.context, infos.data(), static_cast<int>(infos.size() * sizeof(adl::AdapterInfo)));
     if (code != adl::kAdlOk) return fail("Karten-Liste nicht lesbar (Fehler " + std::to_string(code) + ")");
 
     for (const adl::AdapterInfo& info : infos) {
@@ -173,8 +173,7 @@ Result<std::vector<GpuCard>> list_cards(const AdlLibrary& adl,
 }
 
 std::string card_label(const GpuCard& card, int number) {
-    return card_label(card, number,
-                      card.link_width ? "PCIe x" + std::to_string(*card.link_width) : "PCIe ?");
+    return card_label(card, number, card.link_width ? "PCIe x" + std::to_string(*card.link_width) : "PCIe ?");
 }
 
 std::string card_label(const GpuCard& card, int number, const std::string& link) {
@@ -190,8 +189,7 @@ std::string link_text(const GpuSensors& sensors) {
     return text;
 }
 
-Result<std::pair<AdlLibrary, std::vector<GpuCard>>> open_and_list_cards(
-    int wait_seconds, const DriverWaiting& driver) {
+Result<std::pair<AdlLibrary, std::vector<GpuCard>>> open_and_list_cards(int wait_seconds, const DriverWaiting& driver) {
     const int attempts = wait_seconds > 0 ? wait_seconds / kDriverRetryPauseSeconds + 1 : 1;
     std::string error;
     for (int attempt = 1; attempt <= attempts; ++attempt) {

@@ -59,8 +59,7 @@ GpuSensors read_sensors(const AdlLibrary& adl, std::int32_t adapter_index);
 inline constexpr int kMaxAdapterRecords = 1024;
 
 // The cards in their fixed order; an empty list is not an error here.
-Result<std::vector<GpuCard>> list_cards(const AdlLibrary& adl,
-                                        const std::vector<DesktopDisplay>& displays);
+Result<std::vector<GpuCard>> list_cards(const AdlLibrary& adl, const std::vector<DesktopDisplay>& displays);
 
 // "GPU {n} · Bus {bus} · {link}", by default with the link width known at
 // listing time.
@@ -79,7 +78,6 @@ inline constexpr int kDriverRetryPauseSeconds = 5;
 
 // Opens the driver and lists the cards, retrying for up to `wait_seconds`
 // (at most wait/5 + 1 attempts, 5 s apart); an empty list counts as failure.
-Result<std::pair<AdlLibrary, std::vector<GpuCard>>> open_and_list_cards(
-    int wait_seconds, const DriverWaiting& driver);
+Result<std::pair<AdlLibrary, std::vector<GpuCard>>> open_and_list_cards(int wait_seconds, const DriverWaiting& driver);
 
 }  // namespace tw

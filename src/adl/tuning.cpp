@@ -53,7 +53,9 @@ std::string with_sign(std::int32_t value) {
 
 }  // namespace
 
-std::span<const TuningSetting> tuning_settings() { return kSettings; }
+std::span<const TuningSetting> tuning_settings() {
+    return kSettings;
+}
 
 std::span<const TuningSetting> profile_settings() {
     return std::span(kSettings).first(kProfileSettingCount);
@@ -62,8 +64,7 @@ std::span<const TuningSetting> profile_settings() {
 std::vector<const TuningSetting*> settings_by_od8_index() {
     std::vector<const TuningSetting*> ordered;
     for (const TuningSetting& setting : kSettings) ordered.push_back(&setting);
-    std::sort(ordered.begin(), ordered.end(),
-              [](const auto* a, const auto* b) { return a->od8_index < b->od8_index; });
+    std::sort(ordered.begin(), ordered.end(), [](const auto* a, const auto* b) { return a->od8_index < b->od8_index; });
     return ordered;
 }
 
@@ -96,15 +97,14 @@ std::optional<std::int32_t> TuningValues::at(int od8_index) const {
 
 Result<CardTuning> read_tuning(const AdlLibrary& adl, const GpuCard& card) {
     if (card.od_version != 8) {
-        return fail("Karte unterstützt kein Overdrive 8 (Version " +
-                    std::to_string(card.od_version) + ")");
+        return fail("Karte unterstützt kein Overdrive 8 (Version " + std::to_string(card.od_version) + ")");
     }
     CardTuning tuning;
     {
         int count = od8::kMaxEntries;
         adl::Od8SingleInitSetting* list = nullptr;
-        const int code = adl.init_setting_x2_get(adl.context, card.adapter_index,
-                                                 &tuning.limits.capabilities, &count, &list);
+        const int code =
+            adl.init_setting_x2_get(adl.context, card.adapter_index, &tuning.limits.capabilities, &count, &list);
         DriverList owned{adl, list};
         if (code != adl::kAdlOk || list == nullptr) {
             return fail("Grenzen nicht lesbar (Fehler " + std::to_string(code) + ")");
@@ -152,11 +152,10 @@ std::string settings_summary(const TuningLimits& limits, const TuningValues& val
         if (!value || !limits.supported(index)) return "?";
         return std::to_string(*value);
     };
-    const std::int32_t power =
-        limits.supported(od8::kPowerLimit) ? values.at(od8::kPowerLimit).value_or(0) : 0;
+    const std::int32_t power = limits.supported(od8::kPowerLimit) ? values.at(od8::kPowerLimit).value_or(0) : 0;
     return "Takt " + shown(od8::kGpuClockMin) + "–" + shown(od8::kGpuClockMax) + " MHz · VRAM max " +
-           shown(od8::kVramClockMax) + " MHz · Spannung max " + shown(od8::kVoltageMax) +
-           " mV · Leistung " + with_sign(power) + " %";
+           shown(od8::kVramClockMax) + " MHz · Spannung max " + shown(od8::kVoltageMax) + " mV · Leistung " +
+           with_sign(power) + " %";
 }
 
 }  // namespace tw

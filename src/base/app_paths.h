@@ -7,8 +7,7 @@
 namespace tw::app_paths {
 
 // The rule itself, for a given "TAKTWERK_INSTALL_WURZEL" and "APPDATA".
-std::string data_folder_for(const std::optional<std::string>& install_root,
-                            const std::optional<std::string>& appdata);
+std::string data_folder_for(const std::optional<std::string>& install_root, const std::optional<std::string>& appdata);
 
 std::string data_folder();
 std::string settings_file();

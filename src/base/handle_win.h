@@ -40,14 +40,30 @@ private:
 };
 
 namespace handle_detail {
-inline void close_handle(HANDLE h) { ::CloseHandle(h); }
-inline void free_library(HMODULE m) { ::FreeLibrary(m); }
-inline void close_key(HKEY k) { ::RegCloseKey(k); }
-inline void free_global(HGLOBAL g) { ::GlobalFree(g); }
-inline void destroy_icon(HICON i) { ::DestroyIcon(i); }
-inline void destroy_menu(HMENU m) { ::DestroyMenu(m); }
-inline void delete_dc(HDC dc) { ::DeleteDC(dc); }
-inline void delete_object(HGDIOBJ o) { ::DeleteObject(o); }
+inline void close_handle(HANDLE h) {
+    ::CloseHandle(h);
+}
+inline void free_library(HMODULE m) {
+    ::FreeLibrary(m);
+}
+inline void close_key(HKEY k) {
+    ::RegCloseKey(k);
+}
+inline void free_global(HGLOBAL g) {
+    ::GlobalFree(g);
+}
+inline void destroy_icon(HICON i) {
+    ::DestroyIcon(i);
+}
+inline void destroy_menu(HMENU m) {
+    ::DestroyMenu(m);
+}
+inline void delete_dc(HDC dc) {
+    ::DeleteDC(dc);
+}
+inline void delete_object(HGDIOBJ o) {
+    ::DeleteObject(o);
+}
 }  // namespace handle_detail
 
 using UniqueHandle = UniqueResource<HANDLE, handle_detail::close_handle, 0>;

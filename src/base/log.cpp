@@ -11,7 +11,9 @@ std::string log_path(const SettingsStore& store) {
     return store.get("LOG").value_or(app_paths::default_log_file());
 }
 
-std::string log_path() { return log_path(load_settings()); }
+std::string log_path() {
+    return log_path(load_settings());
+}
 
 std::string format_log_line(const LocalTime& time, std::string_view line) {
     return format_time_stamp(time) + "  " + std::string(line) + "\n";

@@ -88,8 +88,8 @@ Result<ProcessResult> run_process(const std::string& program, const std::vector<
         }
         SetHandleInformation(error_read_end.get(), HANDLE_FLAG_INHERIT, 0);
     }
-    UniqueFileHandle no_input(CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                          &inheritable, OPEN_EXISTING, 0, nullptr));
+    UniqueFileHandle no_input(
+        CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable, OPEN_EXISTING, 0, nullptr));
 
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
@@ -108,13 +108,12 @@ Result<ProcessResult> run_process(const std::string& program, const std::vector<
     }
     PROCESS_INFORMATION started{};
     if (!CreateProcessW(to_wide(program).c_str(), command_line.data(), nullptr, nullptr, TRUE, flags,
-                        options.environment ? environment.data() : nullptr, nullptr, &startup,
-                        &started)) {
+                        options.environment ? environment.data() : nullptr, nullptr, &startup, &started)) {
         return fail(windows_error_text(GetLastError()));
     }
     UniqueHandle process(started.hProcess);
     const UniqueHandle thread(started.hThread);  // not needed: closed at once
-    write_end.reset();  // the child holds the only write ends now
+    write_end.reset();                           // the child holds the only write ends now
     error_write_end.reset();
 
     ProcessResult result;

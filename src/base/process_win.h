@@ -19,7 +19,7 @@ struct ProcessOptions {
 
 struct ProcessResult {
     unsigned long exit_code = 0;
-    std::string output;  // standard output and standard error, as bytes
+    std::string output;        // standard output and standard error, as bytes
     std::string error_output;  // only with ProcessOptions::separate_error_output
     bool timed_out = false;
 };

@@ -18,7 +18,9 @@ void SettingsStore::set(std::string_view key, std::string_view value) {
     values_[std::string(key)] = std::string(value);
 }
 
-void SettingsStore::remove(std::string_view key) { values_.erase(std::string(key)); }
+void SettingsStore::remove(std::string_view key) {
+    values_.erase(std::string(key));
+}
 
 SettingsStore::Map parse_key_value_lines(std::string_view text, CommentRule comments) {
     SettingsStore::Map values;
@@ -71,7 +73,9 @@ SettingsStore::Map load_window_state() {
     return content ? parse_key_value_lines(*content, CommentRule::None) : SettingsStore::Map();
 }
 
-std::string serialize_window_state(const SettingsStore::Map& state) { return key_value_lines(state); }
+std::string serialize_window_state(const SettingsStore::Map& state) {
+    return key_value_lines(state);
+}
 
 void save_window_state(const SettingsStore::Map& state) {
     if (!create_folders(app_paths::data_folder())) return;
@@ -90,8 +94,12 @@ double temperature_setting_or(const SettingsStore& store, std::string_view key, 
     return temperature_setting(store, key).value_or(fallback);
 }
 
-bool monitoring_enabled(const SettingsStore& store) { return store.get("UEBERWACHEN") != "0"; }
+bool monitoring_enabled(const SettingsStore& store) {
+    return store.get("UEBERWACHEN") != "0";
+}
 
-bool cpu_autostart_enabled(const SettingsStore& store) { return store.get("CPU_AUTOSTART") == "1"; }
+bool cpu_autostart_enabled(const SettingsStore& store) {
+    return store.get("CPU_AUTOSTART") == "1";
+}
 
 }  // namespace tw

@@ -30,7 +30,9 @@ Status create_folders(const std::string& path);
 // either the old or the new content, never a mixture.
 Status write_file_atomic(const std::string& path, std::string_view content);
 // The two steps, for callers that report which one failed.
-inline std::string temporary_path(const std::string& path) { return path + ".neu"; }
+inline std::string temporary_path(const std::string& path) {
+    return path + ".neu";
+}
 // Creates or replaces `path` and flushes it to the disk.
 Status write_file_flushed(const std::string& path, std::string_view content);
 // Replaces `to` by `from`; on failure `from` is deleted.

@@ -15,7 +15,9 @@
 namespace tw {
 namespace {
 
-std::string system_message(int error) { return std::strerror(error); }
+std::string system_message(int error) {
+    return std::strerror(error);
+}
 
 class FileDescriptor {
 public:
@@ -56,8 +58,7 @@ LocalTime local_now() {
     const std::time_t now = std::time(nullptr);
     std::tm parts{};
     localtime_r(&now, &parts);
-    return {parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday,
-            parts.tm_hour,        parts.tm_min,     parts.tm_sec};
+    return {parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday, parts.tm_hour, parts.tm_min, parts.tm_sec};
 }
 
 Result<std::string> read_file(const std::string& path) {

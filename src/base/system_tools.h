@@ -22,12 +22,11 @@ struct ElevatedRun {
 };
 
 class SystemTools {
-  public:
+public:
     virtual ~SystemTools() = default;
     // Starts "{system folder}\{tool}.exe" without a window and waits for it;
     // the error is the system's text for a start failure.
-    virtual Result<ToolRun> run(std::string_view tool,
-                                const std::vector<std::string>& args) const = 0;
+    virtual Result<ToolRun> run(std::string_view tool, const std::vector<std::string>& args) const = 0;
     // "{system folder}\cmd.exe" with `cmd_arguments` and the verb "runas",
     // waited for at most 60 s (a process still running reports its exit code
     // as "still active").

@@ -15,9 +15,8 @@ namespace {
 constexpr DWORD kElevatedWaitMs = 60'000;
 
 class WindowsTools final : public SystemTools {
-  public:
-    Result<ToolRun> run(std::string_view tool,
-                        const std::vector<std::string>& args) const override {
+public:
+    Result<ToolRun> run(std::string_view tool, const std::vector<std::string>& args) const override {
         const std::string program = join_path(tw::system_folder(), std::string(tool) + ".exe");
         const auto result = run_process(program, args, {.separate_error_output = true});
         if (!result) return fail(result.error());

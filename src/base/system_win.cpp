@@ -8,12 +8,13 @@
 namespace tw {
 namespace {
 
-std::string last_error_text() { return windows_error_text(GetLastError()); }
+std::string last_error_text() {
+    return windows_error_text(GetLastError());
+}
 
 UniqueFileHandle open_file(const std::string& path, DWORD access, DWORD share, DWORD disposition,
                            DWORD flags = FILE_ATTRIBUTE_NORMAL) {
-    return UniqueFileHandle(CreateFileW(to_wide(path).c_str(), access, share, nullptr, disposition,
-                                        flags, nullptr));
+    return UniqueFileHandle(CreateFileW(to_wide(path).c_str(), access, share, nullptr, disposition, flags, nullptr));
 }
 
 bool write_all(HANDLE file, std::string_view content) {
@@ -68,9 +69,8 @@ LocalTime local_now() {
 }
 
 Result<std::string> read_file(const std::string& path) {
-    UniqueFileHandle file = open_file(path, GENERIC_READ,
-                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                      OPEN_EXISTING);
+    UniqueFileHandle file =
+        open_file(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING);
     if (!file) return fail(last_error_text());
     std::string content;
     char buffer[65536];
@@ -145,9 +145,8 @@ Status rename_file_over(const std::string& from, const std::string& to) {
 }
 
 bool append_to_file_shared(const std::string& path, std::string_view content) {
-    UniqueFileHandle file = open_file(path, FILE_APPEND_DATA,
-                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                      OPEN_ALWAYS);
+    UniqueFileHandle file =
+        open_file(path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_ALWAYS);
     return file && write_all(file.get(), content);
 }
 

@@ -43,8 +43,7 @@ DecodedChar decode_at(std::string_view text, std::size_t pos) {
 
 bool is_white_space(char32_t c) {
     return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
-           c == 0x205F || c == 0x3000;
+           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
 }
 
 // Length of the white-space character ending at `end`, or 0.
@@ -222,9 +221,8 @@ bool contains_ignoring_ascii_case(std::string_view text, std::string_view part) 
 }
 
 std::size_t utf8_length(std::string_view text) {
-    return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
-        return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-    }));
+    return static_cast<std::size_t>(
+        std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
 }
 
 std::string pad_right(std::string_view text, std::size_t width) {
@@ -299,8 +297,8 @@ std::string format_price(double value) {
 std::string format_decimal(double value, int decimals) {
     if (!std::isfinite(value)) return "?";
     char buffer[512];  // the longest double in fixed notation has 309 integer digits
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value,
-                                      std::chars_format::fixed, std::clamp(decimals, 0, 100));
+    const auto result =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, std::clamp(decimals, 0, 100));
     std::string text(buffer, result.ec == std::errc() ? result.ptr : buffer);
     if (text.starts_with('-') && text.find_first_not_of("-0.") == std::string::npos) text.erase(0, 1);
     return text;

@@ -19,9 +19,13 @@ constexpr const char* kPowerMeterPath = "\\Power Meter(*)\\Power";
 // A maximum clock only counts as a turbo cap above this share of the nominal clock.
 constexpr double kTurboMargin = 1.01;
 
-bool counts(const CounterItem& item) { return item.status <= kCounterNewData && item.name; }
+bool counts(const CounterItem& item) {
+    return item.status <= kCounterNewData && item.name;
+}
 
-bool is_power_value(double watts) { return watts == 0 || (std::isfinite(watts) && watts > 0); }
+bool is_power_value(double watts) {
+    return watts == 0 || (std::isfinite(watts) && watts > 0);
+}
 
 // Which of the 256 possible values of one field occur; a flat table, as this
 // runs every second.
@@ -31,7 +35,7 @@ struct Distinct {
     int highest = -1;
 };
 
-Distinct distinct(const CpuTopology& topology, std::uint8_t CpuSetCore::*field) {
+Distinct distinct(const CpuTopology& topology, std::uint8_t CpuSetCore::* field) {
     Distinct values;
     for (const auto& [processor, core] : topology) {
         const std::uint8_t value = core.*field;
@@ -79,7 +83,9 @@ const double* find_performance(const PerformanceByNumber& values, unsigned numbe
     return found != values.end() && found->first == number ? &found->second : nullptr;
 }
 
-std::string line_ended(std::string text) { return text + "\n"; }
+std::string line_ended(std::string text) {
+    return text + "\n";
+}
 
 std::string clock_or_dash(const ProcessorLoad& processor) {
     return processor.clock_known ? format_decimal(processor.clock_mhz, 0) + " MHz" : "–";
@@ -149,8 +155,8 @@ CpuSample evaluate_cpu_sample(const CpuIdentity& identity, std::span<const Count
     const Distinct classes = distinct(identity.topology, &CpuSetCore::efficiency_class);
     sample.hybrid = classes.count > 1;
     const std::uint8_t p_core_class = static_cast<std::uint8_t>(std::max(classes.highest, 0));
-    const bool multi_ccd = identity.vendor == "AuthenticAMD" &&
-                           distinct(identity.topology, &CpuSetCore::last_level_cache_index).count > 1;
+    const bool multi_ccd =
+        identity.vendor == "AuthenticAMD" && distinct(identity.topology, &CpuSetCore::last_level_cache_index).count > 1;
     if (performance_values.size() > 1 && performance_values.front().second > 100) {
         const double first = performance_values.front().second;
         sample.clocks_indistinguishable = std::ranges::all_of(
@@ -292,9 +298,9 @@ std::string cpu_report_text(const CpuSample& sample, const MaxClocks& max_mhz) {
                            " % · Takt " + (group.has_clock ? format_ghz(group.clock_mhz) : "–"));
     }
     for (const ProcessorLoad& processor : sample.processors) {
-        text += line_ended("  Prozessor " + pad_left(std::to_string(processor.number), 2) + ": Last " +
-                           pad_left(format_decimal(processor.load_pct, 1), 5) + " % · Takt " +
-                           clock_or_dash(processor));
+        text +=
+            line_ended("  Prozessor " + pad_left(std::to_string(processor.number), 2) + ": Last " +
+                       pad_left(format_decimal(processor.load_pct, 1), 5) + " % · Takt " + clock_or_dash(processor));
     }
     return text;
 }

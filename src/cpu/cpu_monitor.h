@@ -116,8 +116,7 @@ private:
     std::optional<CounterId> power_meter_;
 };
 
-inline constexpr const char* kCpuCountersMissing =
-    "FEHLER: CPU-Zähler (Processor Information) nicht verfügbar\n";
+inline constexpr const char* kCpuCountersMissing = "FEHLER: CPU-Zähler (Processor Information) nicht verfügbar\n";
 
 // The report of "--cpu-lesen" for one sample; `max_mhz` as Windows lists it.
 std::string cpu_report_text(const CpuSample& sample, const MaxClocks& max_mhz);

@@ -44,8 +44,8 @@ std::string read_model() {
     }
     std::wstring text(bytes / sizeof(wchar_t) + 1, L'\0');
     bytes = static_cast<DWORD>(text.size() * sizeof(wchar_t));
-    if (RegGetValueW(HKEY_LOCAL_MACHINE, kProcessorKey, L"ProcessorNameString", RRF_RT_REG_SZ, nullptr,
-                     text.data(), &bytes) != ERROR_SUCCESS) {
+    if (RegGetValueW(HKEY_LOCAL_MACHINE, kProcessorKey, L"ProcessorNameString", RRF_RT_REG_SZ, nullptr, text.data(),
+                     &bytes) != ERROR_SUCCESS) {
         return kUnreadableModel;
     }
     text.resize(wcsnlen(text.c_str(), text.size()));
@@ -84,8 +84,8 @@ MaxClocks read_max_clocks() {
     static const auto call_power_information = [] {
         const HMODULE module = LoadLibraryExW(L"powrprof.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
         return module == nullptr ? nullptr
-                                 : reinterpret_cast<PowerInformation>(reinterpret_cast<void*>(
-                                       GetProcAddress(module, "CallNtPowerInformation")));
+                                 : reinterpret_cast<PowerInformation>(
+                                       reinterpret_cast<void*>(GetProcAddress(module, "CallNtPowerInformation")));
     }();
     if (call_power_information == nullptr) return {};
     // Zeroed: Windows may fill fewer records than the buffer holds.

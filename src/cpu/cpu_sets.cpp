@@ -41,11 +41,10 @@ CpuTopology parse_cpu_set_records(std::span<const std::byte> records) {
         const std::uint32_t size = read_u32(record, 0);
         if (size < kMinimumRecordSize || size > record.size()) break;
         // Logical processor indices restart in every group; the reports list group 0.
-        if (read_u32(record, kTypeOffset) == kCpuSetInformationType &&
-            read_u16(record, kGroupOffset) == 0) {
-            topology[read_u8(record, kLogicalProcessorOffset)] = {
-                read_u8(record, kCoreOffset), read_u8(record, kLastLevelCacheOffset),
-                read_u8(record, kEfficiencyClassOffset)};
+        if (read_u32(record, kTypeOffset) == kCpuSetInformationType && read_u16(record, kGroupOffset) == 0) {
+            topology[read_u8(record, kLogicalProcessorOffset)] = {read_u8(record, kCoreOffset),
+                                                                  read_u8(record, kLastLevelCacheOffset),
+                                                                  read_u8(record, kEfficiencyClassOffset)};
         }
         at += size;
     }

@@ -12,8 +12,8 @@ namespace {
 // read from raw bytes (cpu_sets.cpp) and the function is looked up in the
 // already loaded kernel32, which also keeps the program starting where it is
 // missing.
-using GetSystemCpuSetInformationFn = BOOL(WINAPI*)(PVOID information, ULONG length, PULONG returned,
-                                                   HANDLE process, ULONG flags);
+using GetSystemCpuSetInformationFn = BOOL(WINAPI*)(PVOID information, ULONG length, PULONG returned, HANDLE process,
+                                                   ULONG flags);
 
 GetSystemCpuSetInformationFn cpu_set_function() {
     const HMODULE kernel = GetModuleHandleW(L"kernel32.dll");

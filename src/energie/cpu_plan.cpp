@@ -25,10 +25,8 @@ std::optional<std::string> remembered_guid(const SettingsStore& store, std::stri
 
 // The copy to write into: the remembered one while it exists, else a new
 // duplicate of the active plan, named and remembered.
-Result<std::string> copy_plan(const SystemTools& tools, SettingsStore& store,
-                              const std::string& active) {
-    if (auto copy = remembered_guid(store, kCopyKey); copy && scheme_exists(tools, *copy))
-        return *copy;
+Result<std::string> copy_plan(const SystemTools& tools, SettingsStore& store, const std::string& active) {
+    if (auto copy = remembered_guid(store, kCopyKey); copy && scheme_exists(tools, *copy)) return *copy;
     const auto duplicated = run_powercfg(tools, {"/duplicatescheme", active});
     if (!duplicated) return fail(duplicated.error());
     const auto copy = find_guid(*duplicated);
@@ -41,19 +39,17 @@ Result<std::string> copy_plan(const SystemTools& tools, SettingsStore& store,
     return *copy;
 }
 
-Status write_setting(const SystemTools& tools, const std::string& copy, const CpuSettingDef& def,
-                     std::uint32_t value) {
+Status write_setting(const SystemTools& tools, const std::string& copy, const CpuSettingDef& def, std::uint32_t value) {
     for (const char* command : {"/setacvalueindex", "/setdcvalueindex"}) {
-        const auto written = run_powercfg(tools, {command, copy, std::string(kProcessorSubgroup),
-                                                  std::string(def.guid), std::to_string(value)});
+        const auto written = run_powercfg(
+            tools, {command, copy, std::string(kProcessorSubgroup), std::string(def.guid), std::to_string(value)});
         if (!written) return fail(written.error());
     }
     return {};
 }
 
 // The overlay part of an apply; the returned text is the result's suffix.
-Result<std::string> set_performance_mode(const SystemTools& tools, SettingsStore& store,
-                                         std::uint32_t value) {
+Result<std::string> set_performance_mode(const SystemTools& tools, SettingsStore& store, std::uint32_t value) {
     if (value > kPerformanceModeMax) return fail("Leistungsmodus unbekannt");
     if (!store.get(kPreviousOverlayKey)) {
         if (const auto overlay = active_overlay(tools)) {
@@ -63,8 +59,7 @@ Result<std::string> set_performance_mode(const SystemTools& tools, SettingsStore
     }
     const PerformanceMode& mode = kPerformanceModes[value];
     const auto set = run_powercfg(tools, {"/overlaysetactive", std::string(mode.overlay_guid)});
-    if (!set)
-        return " · Leistungsmodus " + std::string(mode.name) + " NICHT gesetzt: " + set.error();
+    if (!set) return " · Leistungsmodus " + std::string(mode.name) + " NICHT gesetzt: " + set.error();
     return " · Leistungsmodus " + std::string(mode.name);
 }
 
@@ -82,8 +77,8 @@ Result<std::string> restore_overlay(const SystemTools& tools, SettingsStore& sto
     const auto overlay = store.get(kPreviousOverlayKey);
     if (!overlay) return std::string();
     const auto set = run_powercfg(tools, {"/overlaysetactive", *overlay});
-    const std::string suffix = set ? " · Leistungsmodus zurückgesetzt"
-                                   : " · Leistungsmodus nicht zurückgesetzt: " + set.error();
+    const std::string suffix =
+        set ? " · Leistungsmodus zurückgesetzt" : " · Leistungsmodus nicht zurückgesetzt: " + set.error();
     store.remove(kPreviousOverlayKey);
     if (auto saved = save_settings(store); !saved) return fail(saved.error());
     return suffix;
@@ -114,8 +109,8 @@ Result<std::vector<CpuSettingCheck>> compare_cpu_profile(const SystemTools& tool
         } else {
             continue;
         }
-        checks.push_back({current.has_value(), current.value_or(0), alias,
-                          std::string(cpu_setting_label(alias, hybrid)), desired});
+        checks.push_back(
+            {current.has_value(), current.value_or(0), alias, std::string(cpu_setting_label(alias, hybrid)), desired});
     }
     return checks;
 }
@@ -134,10 +129,9 @@ std::string format_comparison(const std::vector<CpuSettingCheck>& checks) {
             ++equal;
         }
     }
-    std::string text =
-        different.empty() ? "CPU-Profil passt: " + std::to_string(equal) + " Einstellung(en) gleich"
-                          : std::to_string(different.size()) +
-                                " Einstellung(en) anders: " + join(different, " · ");
+    std::string text = different.empty()
+                           ? "CPU-Profil passt: " + std::to_string(equal) + " Einstellung(en) gleich"
+                           : std::to_string(different.size()) + " Einstellung(en) anders: " + join(different, " · ");
     if (!unreadable.empty()) text += " · nicht lesbar: " + join(unreadable, ", ");
     return text;
 }
@@ -152,9 +146,8 @@ Result<CpuProfile> capture_active_plan(const SystemTools& tools) {
         const auto found = values->find(std::string(def.guid));
         if (found == values->end()) continue;
         if (found->second > def.max) {
-            return fail(std::string(def.alias) + ": Windows meldet " +
-                        std::to_string(found->second) + ", über dem Höchstwert " +
-                        std::to_string(def.max) + " – nicht gemerkt");
+            return fail(std::string(def.alias) + ": Windows meldet " + std::to_string(found->second) +
+                        ", über dem Höchstwert " + std::to_string(def.max) + " – nicht gemerkt");
         }
         profile[std::string(def.alias)] = found->second;
     }
@@ -185,8 +178,7 @@ Result<std::string> apply_cpu_profile(const SystemTools& tools, const CpuProfile
         if (auto set = write_setting(tools, *copy, *def, value); !set) return fail(set.error());
         ++written;
     }
-    if (auto activated = run_powercfg(tools, {"/setactive", *copy}); !activated)
-        return fail(activated.error());
+    if (auto activated = run_powercfg(tools, {"/setactive", *copy}); !activated) return fail(activated.error());
 
     std::string suffix;
     if (mode) {
@@ -206,12 +198,10 @@ std::string restore_previous_plan(const SystemTools& tools) {
     if (!is_guid(previous) || !scheme_exists(tools, previous)) {
         return "Der gemerkte Plan " + previous + " existiert nicht mehr";
     }
-    if (auto activated = run_powercfg(tools, {"/setactive", previous}); !activated)
-        return activated.error();
+    if (auto activated = run_powercfg(tools, {"/setactive", previous}); !activated) return activated.error();
     const auto suffix = restore_overlay(tools, store);
     if (!suffix) return suffix.error();
-    return "Plan " + previous + " ist wieder aktiv (Kopie „" + kCopyName + "“ bleibt erhalten)" +
-           *suffix;
+    return "Plan " + previous + " ist wieder aktiv (Kopie „" + kCopyName + "“ bleibt erhalten)" + *suffix;
 }
 
 Status set_cpu_autostart(bool on) {
@@ -224,15 +214,16 @@ Status set_cpu_autostart(bool on) {
     return save_settings(store);
 }
 
-bool cpu_autostart() { return cpu_autostart_enabled(load_settings()); }
+bool cpu_autostart() {
+    return cpu_autostart_enabled(load_settings());
+}
 
 std::string cpu_plan_status_text(const SystemTools& tools, bool hybrid) {
     const auto active = active_scheme(tools);
     std::string text = active ? "Energieplan aktiv: " + *active + " (wird nicht verändert)\n"
                               : "Energieplan: " + active.error() + "\n";
     const auto checks = compare_cpu_profile(tools, hybrid);
-    text +=
-        "CPU-Profil (CPU.xml): " + (checks ? format_comparison(*checks) : checks.error()) + "\n";
+    text += "CPU-Profil (CPU.xml): " + (checks ? format_comparison(*checks) : checks.error()) + "\n";
     text += std::string("Beim Start automatisch laden: ") + (cpu_autostart() ? "an" : "aus") + "\n";
     return text + "Spannung/Leistungsgrenzen: braucht Treiber, nicht enthalten\n";
 }
@@ -240,10 +231,9 @@ std::string cpu_plan_status_text(const SystemTools& tools, bool hybrid) {
 std::optional<std::string> apply_cpu_profile_at_start(const SystemTools& tools) {
     if (!cpu_autostart()) return std::nullopt;
     const auto profile = read_cpu_profile();
-    const auto applied =
-        profile ? apply_cpu_profile(tools, *profile) : Result<std::string>(fail(profile.error()));
-    const std::string line = applied ? "CPU-Profil beim Start: " + *applied
-                                     : "CPU-Profil beim Start: FEHLER " + applied.error();
+    const auto applied = profile ? apply_cpu_profile(tools, *profile) : Result<std::string>(fail(profile.error()));
+    const std::string line =
+        applied ? "CPU-Profil beim Start: " + *applied : "CPU-Profil beim Start: FEHLER " + applied.error();
     append_to_log(line);
     return line;
 }

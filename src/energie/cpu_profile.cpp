@@ -15,8 +15,7 @@ constexpr std::string_view kFileName = "CPU.xml";
 // same character or at the end of the line.
 std::optional<std::string_view> attribute(std::string_view line, std::string_view name) {
     const std::string key = std::string(name) + "=";
-    for (std::size_t at = line.find(key); at != std::string_view::npos;
-         at = line.find(key, at + 1)) {
+    for (std::size_t at = line.find(key); at != std::string_view::npos; at = line.find(key, at + 1)) {
         const std::size_t quote = at + key.size();
         if (quote >= line.size() || (line[quote] != '"' && line[quote] != '\'')) continue;
         const std::string_view rest = line.substr(quote + 1);
@@ -37,12 +36,10 @@ Status read_setting_line(std::string_view alias, std::string_view line, CpuProfi
     const auto max = maximum_of(alias);
     if (!max) return fail("Unbekannte Einstellung " + std::string(alias));
     const auto value = parse_u32_decimal(*value_text);
-    if (!value)
-        return fail(std::string(alias) + ": Wert „" + std::string(*value_text) +
-                    "“ ist keine Zahl");
+    if (!value) return fail(std::string(alias) + ": Wert „" + std::string(*value_text) + "“ ist keine Zahl");
     if (*value > *max) {
-        return fail(std::string(alias) + ": " + std::to_string(*value) +
-                    " liegt über dem Höchstwert " + std::to_string(*max));
+        return fail(std::string(alias) + ": " + std::to_string(*value) + " liegt über dem Höchstwert " +
+                    std::to_string(*max));
     }
     profile[std::string(alias)] = *value;
     return {};
@@ -96,11 +93,9 @@ Result<CpuProfile> parse_cpu_profile(std::string_view text) {
 }
 
 std::string serialize_cpu_profile(const CpuProfile& profile) {
-    std::string text =
-        "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<CpuProfil version=\"1\">\r\n";
+    std::string text = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<CpuProfil version=\"1\">\r\n";
     for (const auto& [alias, value] : profile) {
-        text +=
-            "  <Einstellung alias=\"" + alias + "\" wert=\"" + std::to_string(value) + "\" />\r\n";
+        text += "  <Einstellung alias=\"" + alias + "\" wert=\"" + std::to_string(value) + "\" />\r\n";
     }
     return text + "</CpuProfil>\r\n";
 }
@@ -114,8 +109,7 @@ Result<CpuProfile> read_cpu_profile() {
 Status write_cpu_profile(const CpuProfile& profile) {
     Status written = create_folders(app_paths::data_folder());
     if (written)
-        written = write_file_atomic(app_paths::data_file(std::string(kFileName)),
-                                    serialize_cpu_profile(profile));
+        written = write_file_atomic(app_paths::data_file(std::string(kFileName)), serialize_cpu_profile(profile));
     if (!written) return fail("CPU.xml nicht schreibbar: " + written.error());
     return {};
 }

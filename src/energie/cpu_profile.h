@@ -27,26 +27,18 @@ struct CpuSettingDef {
 inline constexpr std::string_view kProcessorSubgroup = "54533251-82be-4824-96c1-47b60b740d00";
 
 inline constexpr std::array<CpuSettingDef, 10> kCpuSettings{{
-    {"PERFBOOSTMODE", "be337238-0d82-4146-a960-4f3749d470c7", "Boost-Modus (0–6, laut Windows)", 6,
+    {"PERFBOOSTMODE", "be337238-0d82-4146-a960-4f3749d470c7", "Boost-Modus (0–6, laut Windows)", 6, false},
+    {"PROCTHROTTLEMIN", "893dee8e-2bef-41e0-89c6-b55d0929964c", "Min. Zustand, E-Kerne (Klasse 0) %", 100, false},
+    {"PROCTHROTTLEMAX", "bc5038f7-23e0-4960-96da-33abaf5935ec", "Max. Zustand, E-Kerne (Klasse 0) %", 100, false},
+    {"PROCTHROTTLEMIN1", "893dee8e-2bef-41e0-89c6-b55d0929964d", "Min. Zustand, P-Kerne (Klasse 1) %", 100, true},
+    {"PROCTHROTTLEMAX1", "bc5038f7-23e0-4960-96da-33abaf5935ed", "Max. Zustand, P-Kerne (Klasse 1) %", 100, true},
+    {"PERFEPP", "36687f9e-e3a5-4dbf-b1dc-15eb381c6863", "Energie-Vorgabe (EPP), E-Kerne (Klasse 0) %", 100, false},
+    {"PERFEPP1", "36687f9e-e3a5-4dbf-b1dc-15eb381c6864", "Energie-Vorgabe (EPP), P-Kerne (Klasse 1) %", 100, true},
+    {"CPMINCORES", "0cc5b647-c1df-4637-891a-dec35c318583", "Kerne parken: min. Kerne, E-Kerne (Klasse 0) %", 100,
      false},
-    {"PROCTHROTTLEMIN", "893dee8e-2bef-41e0-89c6-b55d0929964c",
-     "Min. Zustand, E-Kerne (Klasse 0) %", 100, false},
-    {"PROCTHROTTLEMAX", "bc5038f7-23e0-4960-96da-33abaf5935ec",
-     "Max. Zustand, E-Kerne (Klasse 0) %", 100, false},
-    {"PROCTHROTTLEMIN1", "893dee8e-2bef-41e0-89c6-b55d0929964d",
-     "Min. Zustand, P-Kerne (Klasse 1) %", 100, true},
-    {"PROCTHROTTLEMAX1", "bc5038f7-23e0-4960-96da-33abaf5935ed",
-     "Max. Zustand, P-Kerne (Klasse 1) %", 100, true},
-    {"PERFEPP", "36687f9e-e3a5-4dbf-b1dc-15eb381c6863",
-     "Energie-Vorgabe (EPP), E-Kerne (Klasse 0) %", 100, false},
-    {"PERFEPP1", "36687f9e-e3a5-4dbf-b1dc-15eb381c6864",
-     "Energie-Vorgabe (EPP), P-Kerne (Klasse 1) %", 100, true},
-    {"CPMINCORES", "0cc5b647-c1df-4637-891a-dec35c318583",
-     "Kerne parken: min. Kerne, E-Kerne (Klasse 0) %", 100, false},
-    {"CPMINCORES1", "0cc5b647-c1df-4637-891a-dec35c318584",
-     "Kerne parken: min. Kerne, P-Kerne (Klasse 1) %", 100, true},
-    {"SCHEDPOLICY", "93b8b6dc-0698-4d1c-9ee4-0644e900c85d",
-     "Heterogene Planung (0–5, laut Windows)", 5, false},
+    {"CPMINCORES1", "0cc5b647-c1df-4637-891a-dec35c318584", "Kerne parken: min. Kerne, P-Kerne (Klasse 1) %", 100,
+     true},
+    {"SCHEDPOLICY", "93b8b6dc-0698-4d1c-9ee4-0644e900c85d", "Heterogene Planung (0–5, laut Windows)", 5, false},
 }};
 
 // On a CPU without P and E cores these labels speak of all cores.

@@ -51,8 +51,7 @@ std::optional<std::string> find_guid(std::string_view text) {
         }
         std::size_t end = at;
         while (end < text.size() && is_guid_character(text[end])) ++end;
-        if (const std::string_view run = text.substr(at, end - at); is_guid(run))
-            return ascii_lower(run);
+        if (const std::string_view run = text.substr(at, end - at); is_guid(run)) return ascii_lower(run);
         at = end;
     }
     return std::nullopt;

@@ -44,9 +44,8 @@ std::optional<CpuEditor> make_cpu_editor(const Result<CpuProfile>& profile, cons
 }
 
 std::size_t cpu_editor_changes(const CpuEditor& editor) {
-    return static_cast<std::size_t>(std::ranges::count_if(editor.rows, [](const CpuEditorRow& row) {
-        return row.value != row.start || row.set != row.start_set;
-    }));
+    return static_cast<std::size_t>(std::ranges::count_if(
+        editor.rows, [](const CpuEditorRow& row) { return row.value != row.start || row.set != row.start_set; }));
 }
 
 void step_cpu_row(CpuEditor& editor, std::size_t index, bool up) {
@@ -66,8 +65,7 @@ void discard_cpu_edits(CpuEditor& editor) {
     editor.message.clear();
 }
 
-std::optional<std::string> save_cpu_editor(CpuEditor& editor,
-                                           const std::function<Status(const CpuProfile&)>& write) {
+std::optional<std::string> save_cpu_editor(CpuEditor& editor, const std::function<Status(const CpuProfile&)>& write) {
     CpuProfile profile;
     for (const CpuEditorRow& row : editor.rows) {
         if (row.set) profile[row.alias] = row.value;
@@ -125,11 +123,10 @@ float paint_cpu_profile_block(Painter& p, const CpuProfileControls& controls, fl
     y += p.wrapped_text("Spannung/Leistungsgrenzen: braucht Treiber, nicht enthalten", x, y, w, 10.5f,
                         FontKind::Regular, kMuted) +
          4;
-    const std::string power =
-        package_power_w && std::isfinite(*package_power_w)
-            ? "Strom CPU-Paket: " + format_number(std::round(*package_power_w), 0) + " W (Windows-Zähler „" +
-                  std::string(power_source) + "“, ohne Treiber)"
-            : "Strom CPU-Paket: – (Windows-Zähler „Energy Meter“ und „Power Meter“ nicht lesbar)";
+    const std::string power = package_power_w && std::isfinite(*package_power_w)
+                                  ? "Strom CPU-Paket: " + format_number(std::round(*package_power_w), 0) +
+                                        " W (Windows-Zähler „" + std::string(power_source) + "“, ohne Treiber)"
+                                  : "Strom CPU-Paket: – (Windows-Zähler „Energy Meter“ und „Power Meter“ nicht lesbar)";
     y += p.wrapped_text(power, x, y, w, 10.5f, FontKind::Regular, package_power_w ? kSecondaryText : kMuted) + 10;
 
     struct Entry {
@@ -175,8 +172,7 @@ float paint_cpu_editor(Painter& p, const CpuEditor& editor, float y, float panel
         const float ry = y + 56 + 26 * static_cast<float>(i);
         const bool changed = row.value != row.start || row.set != row.start_set;
         p.text(row.label, 40, ry - 2, control_x - 40, 30, 13, FontKind::Regular, kSecondaryText);
-        p.button(control_x, ry + 1, 48, 24, "−", ButtonStyle::Normal, row.value > 0,
-                 {hit_kind::kCpuEditorStep, 0, i});
+        p.button(control_x, ry + 1, 48, 24, "−", ButtonStyle::Normal, row.value > 0, {hit_kind::kCpuEditorStep, 0, i});
         // The value column is wide enough for the mode names and "nicht gesetzt".
         p.text(shown_value(row, row.value, row.set), control_x + 52, ry - 2, 160, 30, 13, FontKind::Semibold,
                changed ? kWarning : kText, Align::Center);
@@ -189,8 +185,7 @@ float paint_cpu_editor(Painter& p, const CpuEditor& editor, float y, float panel
     }
     const float buttons_y = y + 56 + 26 * static_cast<float>(editor.rows.size()) + 8;
     p.button(40, buttons_y, 140, 36, "Übernehmen", ButtonStyle::Primary, changes > 0, {hit_kind::kCpuEditorSave});
-    p.button(188, buttons_y, 140, 36, "Verwerfen", ButtonStyle::Normal, changes > 0,
-             {hit_kind::kCpuEditorDiscard});
+    p.button(188, buttons_y, 140, 36, "Verwerfen", ButtonStyle::Normal, changes > 0, {hit_kind::kCpuEditorDiscard});
     if (!editor.message.empty()) {
         p.wrapped_text(editor.message, 336, buttons_y, panel_w + 8 - 336, 10.5f, FontKind::Regular, kAlarm);
     } else {

@@ -30,10 +30,8 @@ std::optional<std::string> choose_existing_file(HWND owner, const std::string& t
     ofn.nMaxFile = static_cast<DWORD>(file.size());
     ofn.lpstrInitialDir = folder.empty() ? nullptr : folder.c_str();
     ofn.lpstrTitle = wide_title.c_str();
-    ofn.Flags =
-        OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR | OFN_EXPLORER | OFN_HIDEREADONLY;
-    if (!GetOpenFileNameW(&ofn))
-        return std::nullopt;
+    ofn.Flags = OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR | OFN_EXPLORER | OFN_HIDEREADONLY;
+    if (!GetOpenFileNameW(&ofn)) return std::nullopt;
     file.resize(wcslen(file.c_str()));
     return to_utf8(file);
 }

@@ -26,11 +26,17 @@ std::vector<std::int32_t> buses_of(const WindowState& state) {
     return buses;
 }
 
-bool is_ai_slot(const WindowState& state, std::size_t slot) { return slot == ai_card_index(buses_of(state)); }
+bool is_ai_slot(const WindowState& state, std::size_t slot) {
+    return slot == ai_card_index(buses_of(state));
+}
 
-std::string slot_name(std::size_t slot) { return "GPU-" + std::to_string(slot + 1); }
+std::string slot_name(std::size_t slot) {
+    return "GPU-" + std::to_string(slot + 1);
+}
 
-std::string shown_profile(const std::optional<std::string>& profile) { return profile ? *profile : "unverändert"; }
+std::string shown_profile(const std::optional<std::string>& profile) {
+    return profile ? *profile : "unverändert";
+}
 
 // The list as the file holds it now, changed by `change`, written back; the
 // window keeps the written list. The error text when anything fails.
@@ -47,8 +53,7 @@ Status change_games_file(WindowState& state, const EntryChange& change) {
 constexpr std::string_view kEntryGone = "Eintrag nicht mehr in der Liste";
 
 GameEntry* entry_by_key(GamesList& games, std::string_view key) {
-    const auto found =
-        std::ranges::find_if(games.entries, [&](const GameEntry& e) { return game_key(e.path) == key; });
+    const auto found = std::ranges::find_if(games.entries, [&](const GameEntry& e) { return game_key(e.path) == key; });
     return found == games.entries.end() ? nullptr : &*found;
 }
 
@@ -59,7 +64,9 @@ const GameEntry* shown_entry(const WindowState& state, std::size_t index) {
 
 }  // namespace
 
-bool capture_running(const WindowState& state) { return state.games_page.capture_started_s.has_value(); }
+bool capture_running(const WindowState& state) {
+    return state.games_page.capture_started_s.has_value();
+}
 
 void arm_capture(WindowState& state, double now_s) {
     if (state.mock || capture_running(state)) return;
@@ -156,8 +163,8 @@ void remove_game(WindowState& state, std::size_t index) {
     }
 }
 
-std::vector<std::string> slot_options(const WindowState& state, std::size_t slot,
-                                      const std::vector<std::string>& files, const DeviceIdOf& device_id_of) {
+std::vector<std::string> slot_options(const WindowState& state, std::size_t slot, const std::vector<std::string>& files,
+                                      const DeviceIdOf& device_id_of) {
     std::vector<std::string> options = {""};
     if (slot >= state.cards.size()) return options;
     const std::string& device = state.cards[slot].card.dev;
@@ -245,7 +252,8 @@ float games_buttons(Painter& p, const WindowState& state, float y, float right) 
         {"Programm wählen …", {hit_kind::kChooseProgram}, ButtonStyle::Normal, idle},
         {"Vordergrund-Programm hinzufügen", {hit_kind::kForegroundProgram}, ButtonStyle::Normal, idle},
         {state.games_page.suggestions ? "Vorschläge ausblenden" : "Vorschläge Steam/Epic", {hit_kind::kSuggestions}},
-        {automatic ? "Automatisch umschalten: an" : "Automatisch umschalten: aus", {hit_kind::kAutomaticSwitch},
+        {automatic ? "Automatisch umschalten: an" : "Automatisch umschalten: aus",
+         {hit_kind::kAutomaticSwitch},
          automatic ? ButtonStyle::Secondary : ButtonStyle::Normal},
     };
     return paint_button_flow(p, buttons, kLeft, y, right, 30, 34);
@@ -263,7 +271,7 @@ void paint_slot(Painter& p, WindowState& state, const GameEntry& entry, std::siz
                       state.games_page.open_slot->slot == slot;
     const bool ai = is_ai_slot(state, slot);
     const std::optional<std::string>& profile = entry.gpu[slot];
-    SlotColours colours = ai ? SlotColours{kWarningButton, kWarning}
+    SlotColours colours = ai        ? SlotColours{kWarningButton, kWarning}
                           : profile ? SlotColours{kSecondary, kPaleAccent}
                                     : SlotColours{kButton, kText};
     if (p.hovered(target)) colours.background = kHover;
@@ -284,8 +292,7 @@ void paint_slot(Painter& p, WindowState& state, const GameEntry& entry, std::siz
     if (open) state.games_page.slot_anchor = box;
 }
 
-void paint_entry(Painter& p, WindowState& state, const GameEntry& entry, std::size_t index, float y,
-                 float b) {
+void paint_entry(Painter& p, WindowState& state, const GameEntry& entry, std::size_t index, float y, float b) {
     const bool active = state.header.active_game && state.header.active_game->path == game_key(entry.path);
     p.fill_round_rect(kLeft, y, b, 108, 8, kOpenList);
     if (active) p.outline_round_rect(kLeft, y, b, 108, 8, kAccent);
@@ -352,12 +359,14 @@ float paint_games_page(Painter& p, WindowState& state, float top, float panel_w)
     }
     y += 12;
 
-    const std::vector<GameEntry> entries = state.games_page.list ? state.games_page.list->entries : std::vector<GameEntry>();
+    const std::vector<GameEntry> entries =
+        state.games_page.list ? state.games_page.list->entries : std::vector<GameEntry>();
     if (entries.empty()) {
-        y += p.wrapped_text("Noch keine Spiele oder Programme. Über „Programm wählen …“, „Vordergrund-Programm "
-                            "hinzufügen“ oder die Vorschläge aus Steam und Epic einen Eintrag anlegen. Ohne Eintrag "
-                            "gilt überall das Grundprofil.",
-                            kLeft, y, b, 13, FontKind::Regular, kSecondaryText);
+        y += p.wrapped_text(
+            "Noch keine Spiele oder Programme. Über „Programm wählen …“, „Vordergrund-Programm "
+            "hinzufügen“ oder die Vorschläge aus Steam und Epic einen Eintrag anlegen. Ohne Eintrag "
+            "gilt überall das Grundprofil.",
+            kLeft, y, b, 13, FontKind::Regular, kSecondaryText);
     } else {
         for (std::size_t i = 0; i < entries.size(); ++i) {
             paint_entry(p, state, entries[i], i, y, b);

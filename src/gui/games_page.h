@@ -51,8 +51,8 @@ void remove_game(WindowState& state, std::size_t entry);
 // the slot's position. `device_id_of` reads a file's device id (none when it
 // does not read as a profile).
 using DeviceIdOf = std::function<std::optional<std::string>(const std::string& file)>;
-std::vector<std::string> slot_options(const WindowState& state, std::size_t slot,
-                                      const std::vector<std::string>& files, const DeviceIdOf& device_id_of);
+std::vector<std::string> slot_options(const WindowState& state, std::size_t slot, const std::vector<std::string>& files,
+                                      const DeviceIdOf& device_id_of);
 // Opens the slot's list with these options, or closes it when it is open.
 void click_slot(WindowState& state, std::size_t entry, std::size_t slot, std::vector<std::string> options);
 

@@ -18,13 +18,11 @@ std::size_t column_start(std::size_t k, std::size_t columns) {
 
 std::size_t column_end(std::size_t k, std::size_t columns) {
     const std::size_t start = column_start(k, columns);
-    return std::min<std::size_t>(std::max((k + 1) * kHistorySlots / columns, start + 1),
-                                 kHistorySlots);
+    return std::min<std::size_t>(std::max((k + 1) * kHistorySlots / columns, start + 1), kHistorySlots);
 }
 
 float plot_y(double value, const ChartRange& range, float box_top) {
-    return box_top + kPlotTop +
-           static_cast<float>(1 - (value - range.lo) / (range.hi - range.lo)) * kPlotHeight;
+    return box_top + kPlotTop + static_cast<float>(1 - (value - range.lo) / (range.hi - range.lo)) * kPlotHeight;
 }
 
 std::string value_text(std::optional<float> value, int decimals) {
@@ -39,13 +37,11 @@ void paint_empty_text(Painter& p, std::string_view text, float x, float y, float
         return;
     }
     std::size_t split = std::string_view::npos;
-    for (std::size_t at = text.find(' '); at != std::string_view::npos;
-         at = text.find(' ', at + 1)) {
+    for (std::size_t at = text.find(' '); at != std::string_view::npos; at = text.find(' ', at + 1)) {
         const auto distance = [&](std::size_t i) {
             return i > text.size() / 2 ? i - text.size() / 2 : text.size() / 2 - i;
         };
-        if (split == std::string_view::npos || distance(at) < distance(split))
-            split = at;
+        if (split == std::string_view::npos || distance(at) < distance(split)) split = at;
     }
     if (split == std::string_view::npos) {
         p.text(text, x, y, w, kBoxHeight, 11, FontKind::Regular, kMuted, Align::Center);
@@ -60,12 +56,10 @@ void paint_empty_text(Painter& p, std::string_view text, float x, float y, float
 SeriesStats series_stats(const HistorySamples& samples, std::optional<std::size_t> series) {
     SeriesStats stats;
     stats.points = samples.size();
-    if (!series || *series >= kHistorySeries)
-        return stats;
+    if (!series || *series >= kHistorySeries) return stats;
     for (std::size_t i = 0; i < samples.size(); ++i) {
         const float v = samples[i][*series];
-        if (!std::isfinite(v))
-            continue;
+        if (!std::isfinite(v)) continue;
         stats.min = stats.min ? std::min(*stats.min, v) : v;
         stats.max = stats.max ? std::max(*stats.max, v) : v;
         stats.newest = v;
@@ -79,17 +73,14 @@ ChartRange chart_range(float min, float max, const std::optional<ThresholdPair>&
         range.lo -= 1;
         range.hi += 1;
     }
-    if (!thresholds)
-        return range;
+    if (!thresholds) return range;
     const ChartLine candidates[] = {{thresholds->yellow, kWarning}, {thresholds->red, kAlarm}};
     for (const ChartLine& t : candidates) {
-        if (range.hi >= t.value - 10 && range.hi < t.value)
-            range.hi = t.value;
+        if (range.hi >= t.value - 10 && range.hi < t.value) range.hi = t.value;
     }
     range.lo = std::min(range.lo, range.hi - 1);
     for (const ChartLine& t : candidates) {
-        if (range.lo <= t.value && t.value <= range.hi)
-            range.lines.push_back(t);
+        if (range.lo <= t.value && t.value <= range.hi) range.lines.push_back(t);
     }
     return range;
 }
@@ -98,8 +89,7 @@ std::vector<std::optional<float>> reduce_columns(const HistorySamples& samples, 
                                                  std::size_t columns) {
     columns = std::max<std::size_t>(columns, 1);
     std::vector<std::optional<float>> values(columns);
-    if (series >= kHistorySeries)
-        return values;
+    if (series >= kHistorySeries) return values;
     const std::size_t n = std::min<std::size_t>(samples.size(), kHistorySlots);
     const std::size_t first_slot = kHistorySlots - n;  // slot of the oldest point
     for (std::size_t k = 0; k < columns; ++k) {
@@ -110,14 +100,12 @@ std::vector<std::optional<float>> reduce_columns(const HistorySamples& samples, 
         bool any = false;
         for (std::size_t slot = from; slot < to; ++slot) {
             const float v = samples[samples.size() - n + (slot - first_slot)][series];
-            if (!std::isfinite(v))
-                continue;
+            if (!std::isfinite(v)) continue;
             lo = any ? std::min(lo, v) : v;
             hi = any ? std::max(hi, v) : v;
             any = true;
         }
-        if (any)
-            values[k] = (lo + hi) / 2;
+        if (any) values[k] = (lo + hi) / 2;
     }
     return values;
 }
@@ -130,9 +118,9 @@ void paint_chart(Painter& p, const HistorySamples& samples, float cx, float cy, 
                  const ChartDescription& chart) {
     p.text(chart.title, cx, cy, cw, 16, 11, FontKind::Semibold, kMuted);
     const SeriesStats stats = series_stats(samples, chart.series);
-    const std::string range_text = stats.min ? "min " + value_text(stats.min, chart.decimals) +
-                                                   " · max " + value_text(stats.max, chart.decimals)
-                                             : std::string("–");
+    const std::string range_text =
+        stats.min ? "min " + value_text(stats.min, chart.decimals) + " · max " + value_text(stats.max, chart.decimals)
+                  : std::string("–");
     p.text(range_text, cx, cy + 16, cw, 18, 11, FontKind::Regular, kSecondaryText);
     const float box_top = cy + 34;
     p.fill_round_rect(cx, box_top, cw, kBoxHeight, 6, kButton);
@@ -146,37 +134,31 @@ void paint_chart(Painter& p, const HistorySamples& samples, float cx, float cy, 
             const float y = plot_y(line.value, range, box_top);
             p.line(cx, y, cx + cw, y, line.colour, 1);
         }
-        const std::size_t columns =
-            std::max<std::size_t>(1, static_cast<std::size_t>(std::floor(cw)));
+        const std::size_t columns = std::max<std::size_t>(1, static_cast<std::size_t>(std::floor(cw)));
         const auto values = reduce_columns(samples, *chart.series, columns);
         // One stroke per run of columns with data; a column without breaks it.
         std::vector<PlotPoint> run;
         run.reserve(values.size());
         for (std::size_t k = 0; k <= values.size(); ++k) {
             if (k < values.size() && values[k]) {
-                run.push_back(
-                    {cx + static_cast<float>(k) + 0.5f, plot_y(*values[k], range, box_top)});
+                run.push_back({cx + static_cast<float>(k) + 0.5f, plot_y(*values[k], range, box_top)});
                 continue;
             }
             p.polyline(run, kAccent, 1.5f);
             run.clear();
         }
         if (stats.points < kHistorySlots) {
-            const std::string since =
-                "Daten seit " + std::to_string((stats.points + 59) / 60) + " min";
-            const float room =
-                cw * (1 - static_cast<float>(stats.points) / static_cast<float>(kHistorySlots)) - 8;
+            const std::string since = "Daten seit " + std::to_string((stats.points + 59) / 60) + " min";
+            const float room = cw * (1 - static_cast<float>(stats.points) / static_cast<float>(kHistorySlots)) - 8;
             if (room >= p.measure_width(since, 11, FontKind::Regular) + 8) {
-                p.text(since, cx + 4, box_top, room, kBoxHeight, 11, FontKind::Regular, kMuted,
-                       Align::Center);
+                p.text(since, cx + 4, box_top, room, kBoxHeight, 11, FontKind::Regular, kMuted, Align::Center);
             }
         }
     }
 
     p.text("−60 min", cx, cy + 76, cw, 16, 11, FontKind::Regular, kMuted);
     const std::string now =
-        stats.newest ? "jetzt " + value_text(stats.newest, chart.decimals) + " " + chart.unit
-                     : std::string("jetzt –");
+        stats.newest ? "jetzt " + value_text(stats.newest, chart.decimals) + " " + chart.unit : std::string("jetzt –");
     p.text(now, cx, cy + 76, cw, 16, 11, FontKind::Regular, kSecondaryText, Align::Far);
 }
 
@@ -187,8 +169,7 @@ bool in_view(const ChartView& view, float top, float height) {
 }
 
 void mark_shown(const ChartView& view, float top, float height) {
-    if (view.shown != nullptr && in_view(view, top, height))
-        *view.shown = true;
+    if (view.shown != nullptr && in_view(view, top, height)) *view.shown = true;
 }
 
 }  // namespace
@@ -200,8 +181,7 @@ float paint_chart_grid(Painter& p, const ChartView& view, float x, float y, floa
     if (view.history == nullptr || history_missing(*view.history)) {
         p.text(kNoHistoryText, x, y + 20, width, 16, 11, FontKind::Regular, kSecondaryText);
         // The placeholder in view keeps the copy probing for the tray.
-        if (!measuring)
-            mark_shown(view, y + 20, 16);
+        if (!measuring) mark_shown(view, y + 20, 16);
         return 36;
     }
     const std::size_t columns = width >= 308 ? 2 : 1;
@@ -212,8 +192,7 @@ float paint_chart_grid(Painter& p, const ChartView& view, float x, float y, floa
             const float cx = x + static_cast<float>(i % columns) * (cw + 8);
             const float cy = y + 20 + static_cast<float>(i / columns) * kChartRowStep;
             // A chart outside the viewport is not seen: it costs no strokes.
-            if (view.shown != nullptr && !in_view(view, cy, kChartCellHeight))
-                continue;
+            if (view.shown != nullptr && !in_view(view, cy, kChartCellHeight)) continue;
             paint_chart(p, view.history->samples, cx, cy, cw, charts[i]);
             mark_shown(view, cy, kChartCellHeight);
         }

@@ -13,8 +13,7 @@
 namespace tw {
 
 inline constexpr std::string_view kNoDataText = "noch keine Daten";
-inline constexpr std::string_view kChartGridHeading =
-    "LETZTE STUNDE · Raster 1 s · Platte und VRAM alle 5 s";
+inline constexpr std::string_view kChartGridHeading = "LETZTE STUNDE · Raster 1 s · Platte und VRAM alle 5 s";
 inline constexpr std::string_view kNoHistoryText =
     "Kein Verlauf: Der Tray läuft nicht (oder hat noch keinen Punkt geschrieben).";
 

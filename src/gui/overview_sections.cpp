@@ -28,11 +28,9 @@ std::optional<double> reading(const std::optional<T>& v) {
 
 // The figure a gauge shows now; none while the slot is inactive.
 std::optional<double> gauge(const WindowState& state, std::size_t section, std::size_t slot) {
-    if (section >= state.animation.gauges.size())
-        return std::nullopt;
+    if (section >= state.animation.gauges.size()) return std::nullopt;
     const Animated& g = state.animation.gauges[section][slot];
-    if (std::isnan(g.target))
-        return std::nullopt;
+    if (std::isnan(g.target)) return std::nullopt;
     return std::isnan(g.current) ? g.target : g.current;
 }
 
@@ -44,31 +42,24 @@ std::size_t disk_section(const WindowState& state) {
 }
 
 Argb level_colour(std::optional<int> level) {
-    if (!level)
-        return kMuted;
+    if (!level) return kMuted;
     switch (*level) {
-        case kLevelGreen:
-            return kGood;
-        case kLevelYellow:
-            return kWarning;
-        default:
-            return kAlarm;
+        case kLevelGreen: return kGood;
+        case kLevelYellow: return kWarning;
+        default: return kAlarm;
     }
 }
 
 // Without a stored level the colour follows the thresholds directly.
 int direct_level(double value, ThresholdPair t) {
-    if (value >= t.red)
-        return kLevelRed;
-    if (value >= t.yellow)
-        return kLevelYellow;
+    if (value >= t.red) return kLevelRed;
+    if (value >= t.yellow) return kLevelYellow;
     return kLevelGreen;
 }
 
 std::optional<int> stored_level(const WindowState& state, const std::string& sensor) {
     const auto found = state.readings.alarm_levels.levels.find(sensor);
-    if (found == state.readings.alarm_levels.levels.end())
-        return std::nullopt;
+    if (found == state.readings.alarm_levels.levels.end()) return std::nullopt;
     return found->second;
 }
 
@@ -77,10 +68,8 @@ bool has_values(const SmartInfo& d) {
 }
 
 Argb health_colour(std::string_view word) {
-    if (word == "ROT")
-        return kAlarm;
-    if (word == "GELB")
-        return kWarning;
+    if (word == "ROT") return kAlarm;
+    if (word == "GELB") return kWarning;
     return kGood;
 }
 
@@ -104,22 +93,20 @@ void paint_figure(Painter& p, const Figure& f, float x, float y, float w) {
     float size = f.small ? 12.0f : 16.0f;
     const float unit_w = f.unit.empty() ? 0 : 8 + p.measure_width(f.unit, 11, FontKind::Regular);
     // A long small value in a narrow tile steps down rather than lose its end.
-    if (f.small && p.measure_width(f.value, size, FontKind::Semibold) + unit_w > w)
-        size = 10.5f;
+    if (f.small && p.measure_width(f.value, size, FontKind::Semibold) + unit_w > w) size = 10.5f;
     const float value_w = std::min(p.measure_width(f.value, size, FontKind::Semibold), w);
     p.text(f.value, x, y + 14, w, 24, size, FontKind::Semibold, f.colour);
     if (!f.unit.empty()) {
         // Units sit on the value's baseline band, 8 right of it.
-        p.text(f.unit, x + value_w + 8, y + 14 + (f.small ? 1.0f : 5.0f),
-               std::max(0.0f, w - value_w - 8), 18, 11, FontKind::Regular, kMuted);
+        p.text(f.unit, x + value_w + 8, y + 14 + (f.small ? 1.0f : 5.0f), std::max(0.0f, w - value_w - 8), 18, 11,
+               FontKind::Regular, kMuted);
     }
 }
 
 void paint_figures(Painter& p, const std::vector<Figure>& figures, float x, float y, float w) {
     const float cw = w / 3;
     for (std::size_t i = 0; i < figures.size(); ++i) {
-        paint_figure(p, figures[i], x + static_cast<float>(i % 3) * cw,
-                     y + static_cast<float>(i / 3) * 46, cw - 6);
+        paint_figure(p, figures[i], x + static_cast<float>(i % 3) * cw, y + static_cast<float>(i / 3) * 46, cw - 6);
     }
 }
 
@@ -131,8 +118,7 @@ std::string whole_or_unknown(std::optional<double> v) {
     return v ? format_number(v, 0) : "?";
 }
 
-void details_button(Painter& p, const WindowState& state, std::size_t section, float x, float y,
-                    float v) {
+void details_button(Painter& p, const WindowState& state, std::size_t section, float x, float y, float v) {
     const bool open = section_expanded(state, section);
     p.button(x + v - 120, y + 218, 104, 30, open ? "Weniger" : "Details", ButtonStyle::Normal, true,
              {hit_kind::kSection, 0, section, 0});
@@ -141,8 +127,7 @@ void details_button(Painter& p, const WindowState& state, std::size_t section, f
 // --- card tile ---------------------------------------------------------------
 
 std::string pcie_text(const GpuSensors* sensors) {
-    if (sensors == nullptr || !sensors->bus_lanes)
-        return "PCIe ?";
+    if (sensors == nullptr || !sensors->bus_lanes) return "PCIe ?";
     std::string text = "PCIe x" + std::to_string(*sensors->bus_lanes);
     if (sensors->bus_speed && *sensors->bus_speed >= 1 && *sensors->bus_speed <= 9) {
         text += " Gen " + std::to_string(*sensors->bus_speed);
@@ -151,25 +136,21 @@ std::string pcie_text(const GpuSensors* sensors) {
 }
 
 Argb vram_colour(double fraction) {
-    if (fraction >= 0.97)
-        return kAlarm;
-    if (fraction >= 0.9)
-        return kWarning;
+    if (fraction >= 0.97) return kAlarm;
+    if (fraction >= 0.9) return kWarning;
     return kAccent;
 }
 
-void paint_card_base(Painter& p, const WindowState& state, std::size_t i, float x, float y,
-                     float v) {
+void paint_card_base(Painter& p, const WindowState& state, std::size_t i, float x, float y, float v) {
     const CardView& view = state.cards[i];
     const std::size_t n = i + 1;
     const float ix = x + 16;
     const float w = v - 32;
-    p.text("GPU " + std::to_string(n) + " · BUS " + std::to_string(view.card.bus), ix, y + 16, w,
-           16, 11, FontKind::Semibold, kMuted);
+    p.text("GPU " + std::to_string(n) + " · BUS " + std::to_string(view.card.bus), ix, y + 16, w, 16, 11,
+           FontKind::Semibold, kMuted);
     const CardStatusLabel status = card_status_label(view);
     const float label_w = std::min(p.measure_width(status.label, 11, FontKind::Regular), 0.45f * w);
-    p.text(status.label, ix + w - label_w, y + 16, label_w, 16, 11, FontKind::Regular,
-           kSecondaryText, Align::Far);
+    p.text(status.label, ix + w - label_w, y + 16, label_w, 16, 11, FontKind::Regular, kSecondaryText, Align::Far);
     p.fill_circle(ix + w - label_w - 12, y + 20, 8, status.colour);
     p.text(view.card.name, ix, y + 36, w, 22, 15, FontKind::Semibold, kText);
 
@@ -193,9 +174,8 @@ void paint_card_base(Painter& p, const WindowState& state, std::size_t i, float 
         memory && std::isfinite(memory->dedicated_total_gb) && memory->dedicated_total_gb > 0
             ? std::optional<double>(memory->dedicated_total_gb)
             : std::nullopt;
-    const std::string vram = used && total
-                                 ? format_number(used, 1) + " / " + format_number(total, 1) + " GB"
-                                 : std::string("–");
+    const std::string vram =
+        used && total ? format_number(used, 1) + " / " + format_number(total, 1) + " GB" : std::string("–");
     p.text(vram, ix, y + 172, w, 18, 12, FontKind::Regular, kSecondaryText, Align::Far);
     const double fraction = gauge(state, i, card_gauge::kVramFraction).value_or(0);
     p.progress_bar(ix, y + 194, w, fraction, vram_colour(fraction));
@@ -203,23 +183,19 @@ void paint_card_base(Painter& p, const WindowState& state, std::size_t i, float 
 }
 
 std::string displays_text(const GpuCard& card) {
-    if (card.displays.empty())
-        return "kein Bildschirm";
+    if (card.displays.empty()) return "kein Bildschirm";
     return "Bildschirm " + join(card.displays, ", ");
 }
 
 float paint_status_line(Painter& p, const CardStatusLabel& status, float x, float y, float w) {
     p.fill_circle(x, y + 6, 8, status.colour);
-    const float label_w =
-        std::min(p.measure_width(status.label, 13, FontKind::Semibold) + 2, w - 14);
+    const float label_w = std::min(p.measure_width(status.label, 13, FontKind::Semibold) + 2, w - 14);
     p.text(status.label, x + 14, y, label_w, 20, 13, FontKind::Semibold, status.colour);
-    if (status.detail.empty())
-        return 20;
+    if (status.detail.empty()) return 20;
     const float detail_x = x + 14 + label_w + 10;
     const float room = x + w - detail_x;
     if (room >= 120) {
-        const float h =
-            p.wrapped_text(status.detail, detail_x, y + 2, room, 10.5f, FontKind::Regular, kMuted);
+        const float h = p.wrapped_text(status.detail, detail_x, y + 2, room, 10.5f, FontKind::Regular, kMuted);
         return std::max(20.0f, h + 2);
     }
     // Too narrow beside the label: the detail goes below it.
@@ -246,15 +222,14 @@ float paint_card_details(Painter& p, WindowState& state, std::size_t i, float x,
     // The two wrapped lines keep two lines each, so the controls below stay
     // where a click expects them whatever the texts say.
     const float slot = p.two_line_height(10.5f, FontKind::Regular) + 4;
-    const std::string set =
-        "Eingestellt: " + (view.settings_text.empty() ? std::string("–") : view.settings_text);
+    const std::string set = "Eingestellt: " + (view.settings_text.empty() ? std::string("–") : view.settings_text);
     p.wrapped_text(set, ix, cy, w, 10.5f, FontKind::Regular, kSecondaryText);
     cy += slot;
     const auto shared = gauge(state, i, card_gauge::kSharedUsed);
-    const std::string edge = "Kante " + whole(gauge(state, i, card_gauge::kEdge)) + " °C · " +
-                             (shared ? "Geteilter Speicher " + format_number(shared, 2) + " GB"
-                                     : std::string("Geteilter Speicher –")) +
-                             " · " + displays_text(view.card) + " · SUBSYS " + view.card.subsys;
+    const std::string edge =
+        "Kante " + whole(gauge(state, i, card_gauge::kEdge)) + " °C · " +
+        (shared ? "Geteilter Speicher " + format_number(shared, 2) + " GB" : std::string("Geteilter Speicher –")) +
+        " · " + displays_text(view.card) + " · SUBSYS " + view.card.subsys;
     p.wrapped_text(edge, ix, cy, w, 10.5f, FontKind::Regular, kMuted);
     cy += slot + 6;
 
@@ -265,22 +240,18 @@ float paint_card_details(Painter& p, WindowState& state, std::size_t i, float x,
     p.fill_round_rect(ix, cy, w, 36, 8, open || p.hovered(field) ? kHover : kButton);
     p.outline_round_rect(ix, cy, w, 36, 8, open ? kAccent : kOutline);
     const bool assigned = view.assigned > 0 && view.assigned <= view.profiles.size();
-    p.text(assigned ? std::string_view(view.profiles[view.assigned - 1])
-                    : std::string_view("(kein Profil)"),
-           ix + 12, cy, w - 44, 36, 13, FontKind::Regular, assigned ? kText : kMuted);
+    p.text(assigned ? std::string_view(view.profiles[view.assigned - 1]) : std::string_view("(kein Profil)"), ix + 12,
+           cy, w - 44, 36, 13, FontKind::Regular, assigned ? kText : kMuted);
     p.chevron(ix + w - 16, cy + 18, open, kSecondaryText);
     p.add_hit(field, {ix, cy, w, 36});
-    if (!p.measure_only())
-        state.overview.card_list_anchor = ListAnchor{i, ix, cy, w};
+    if (!p.measure_only()) state.overview.card_list_anchor = ListAnchor{i, ix, cy, w};
     cy += 44;
 
     const float bw = (w - 8) / 2;
-    p.button(ix, cy, bw, 36, "Profil wählen …", ButtonStyle::Normal, true,
-             {hit_kind::kChooseProfile, 0, i, 0});
+    p.button(ix, cy, bw, 36, "Profil wählen …", ButtonStyle::Normal, true, {hit_kind::kChooseProfile, 0, i, 0});
     const bool editing = state.overview.editor && state.overview.editor->card == i;
     p.button(ix + bw + 8, cy, bw, 36, editing ? "Schließen" : "Bearbeiten",
-             editing ? ButtonStyle::Secondary : ButtonStyle::Normal, true,
-             {hit_kind::kEditValues, 0, i, 0});
+             editing ? ButtonStyle::Secondary : ButtonStyle::Normal, true, {hit_kind::kEditValues, 0, i, 0});
     cy += 48;
 
     cy += paint_status_line(p, card_status_label(view), ix, cy, w) + 12;
@@ -296,8 +267,8 @@ void paint_processor_base(Painter& p, const WindowState& state, float x, float y
     const float w = v - 32;
     p.text("PROZESSOR & SPEICHER", ix, y + 16, w, 16, 11, FontKind::Semibold, kMuted);
     const std::string name = clean_cpu_name(state.readings.cpu_name);
-    p.text(name.empty() ? std::string("CPU und Arbeitsspeicher") : name, ix, y + 36, w, 22, 15,
-           FontKind::Semibold, kText);
+    p.text(name.empty() ? std::string("CPU und Arbeitsspeicher") : name, ix, y + 36, w, 22, 15, FontKind::Semibold,
+           kText);
     if (!state.readings.sample) {
         p.text("wird gemessen …", ix, y + 70, w, 20, 13, FontKind::Regular, kMuted);
     } else {
@@ -311,13 +282,12 @@ void paint_processor_base(Painter& p, const WindowState& state, float x, float y
             {
                 {"CPU gesamt", whole_or_unknown(gauge(state, s, cpu_gauge::kTotal)), "%"},
                 {"Höchster Kern", whole_or_unknown(gauge(state, s, cpu_gauge::kHighestCore)), "%"},
-                {"RAM frei", gauge(state, s, cpu_gauge::kRamFree) ? format_number(gauge(state, s, cpu_gauge::kRamFree), 1) : "?", "GB"},
-                {"Commit",
-                 (commit ? format_number(commit, 1) : "?") + " / " +
-                     (limit ? format_number(limit, 1) : "?"),
+                {"RAM frei",
+                 gauge(state, s, cpu_gauge::kRamFree) ? format_number(gauge(state, s, cpu_gauge::kRamFree), 1) : "?",
+                 "GB"},
+                {"Commit", (commit ? format_number(commit, 1) : "?") + " / " + (limit ? format_number(limit, 1) : "?"),
                  "GB", kText, true},
-                {"Auslagerung", whole_or_unknown(paging), "%",
-                 paging && *paging >= 10 ? kWarning : kText},
+                {"Auslagerung", whole_or_unknown(paging), "%", paging && *paging >= 10 ? kWarning : kText},
                 {"Seitenausgabe", whole_or_unknown(gauge(state, s, cpu_gauge::kPageOutput)), "/s", kText, true},
             },
             ix, y + 90, w);
@@ -328,8 +298,7 @@ void paint_processor_base(Painter& p, const WindowState& state, float x, float y
     } else {
         std::vector<std::string> parts;
         for (const CoreGroup& g : group_cores(state.readings.cpu_sample->processors)) {
-            if (parts.size() == 2)
-                break;
+            if (parts.size() == 2) break;
             parts.push_back(g.label + " " + format_number(g.load_pct, 0) + " % · " +
                             (g.has_clock ? format_ghz(g.clock_mhz) : std::string("–")));
         }
@@ -344,11 +313,9 @@ std::string core_cell(const ProcessorLoad& core) {
     const unsigned index = core.number;
     std::string load = std::isfinite(core.load_pct) ? format_number(core.load_pct, 0) : "?";
     while (load.size() < 3) load.insert(load.begin(), ' ');
-    std::string cell =
-        std::string(1, letter) + std::to_string(index) + " " + load + " % " +
-        (core.clock_known ? format_number(core.clock_mhz / 1000, 2) : std::string("–"));
-    if (core.capped)
-        cell += "*";
+    std::string cell = std::string(1, letter) + std::to_string(index) + " " + load + " % " +
+                       (core.clock_known ? format_number(core.clock_mhz / 1000, 2) : std::string("–"));
+    if (core.capped) cell += "*";
     return cell;
 }
 
@@ -366,23 +333,18 @@ float paint_processor_details(Painter& p, const WindowState& state, float x, flo
     } else {
         const CpuSample& cpu = *state.readings.cpu_sample;
         std::string name = clean_cpu_name(state.readings.cpu_name.empty() ? cpu.model : state.readings.cpu_name);
-        if (name.empty())
-            name = "CPU";
-        wrapped(name + " · Nenntakt " +
-                    (cpu.nominal_mhz > 0 ? format_ghz(cpu.nominal_mhz) : std::string("–")) +
+        if (name.empty()) name = "CPU";
+        wrapped(name + " · Nenntakt " + (cpu.nominal_mhz > 0 ? format_ghz(cpu.nominal_mhz) : std::string("–")) +
                     " · Temperatur – (ohne Treiber nicht lesbar – kein CPU-Alarm)",
                 kSecondaryText);
         const auto groups = group_cores(cpu.processors);
         for (std::size_t g = 0; g < groups.size() && g < 3; ++g) {
             const CoreGroup& group = groups[g];
             std::string line = group.label + ": " + std::to_string(group.cores) + " Kerne (" +
-                               std::to_string(group.threads) + " Threads) · Last " +
-                               format_number(group.load_pct, 0) + " % · Takt " +
-                               (group.has_clock ? format_ghz(group.clock_mhz) : std::string("–"));
-            if (group.any_capped)
-                line += " · auf Höchsttakt gedeckelt";
-            if (cpu.clocks_indistinguishable)
-                line += " · Takt je Kern nicht unterscheidbar";
+                               std::to_string(group.threads) + " Threads) · Last " + format_number(group.load_pct, 0) +
+                               " % · Takt " + (group.has_clock ? format_ghz(group.clock_mhz) : std::string("–"));
+            if (group.any_capped) line += " · auf Höchsttakt gedeckelt";
+            if (cpu.clocks_indistinguishable) line += " · Takt je Kern nicht unterscheidbar";
             wrapped(line, kSecondaryText);
         }
         if (cpu.no_turbo_max) {
@@ -391,8 +353,8 @@ float paint_processor_details(Painter& p, const WindowState& state, float x, flo
                 "Turbo-Höchsttakt: Schätzung.",
                 kWarning);
         }
-        const std::size_t columns = std::clamp<std::size_t>(
-            static_cast<std::size_t>(std::max(0.0f, std::floor((w + 8) / 126))), 1, 4);
+        const std::size_t columns =
+            std::clamp<std::size_t>(static_cast<std::size_t>(std::max(0.0f, std::floor((w + 8) / 126))), 1, 4);
         const float cell_w = w / static_cast<float>(columns);
         for (std::size_t c = 0; c < cpu.processors.size(); ++c) {
             const ProcessorLoad& core = cpu.processors[c];
@@ -425,31 +387,25 @@ struct DiskHealth {
 DiskHealth disk_health(const std::vector<SmartInfo>& drives) {
     std::optional<std::string_view> worst;
     for (const SmartInfo& d : drives) {
-        if (!has_values(d))
-            continue;
+        if (!has_values(d)) continue;
         const std::string_view word = health_word(d);
-        if (!worst || word == "ROT" || (word == "GELB" && *worst == "GRÜN"))
-            worst = word;
+        if (!worst || word == "ROT" || (word == "GELB" && *worst == "GRÜN")) worst = word;
     }
-    if (!worst)
-        return {"SSD-Zustand: keine Messung (siehe Details)", kMuted};
+    if (!worst) return {"SSD-Zustand: keine Messung (siehe Details)", kMuted};
     return {"SSD-Zustand: " + std::string(*worst), health_colour(*worst)};
 }
 
 const SmartInfo* hottest_drive(const std::vector<SmartInfo>& drives) {
     const SmartInfo* hottest = nullptr;
     for (const SmartInfo& d : drives) {
-        if (d.kind != SmartKind::WithTemperature || !std::isfinite(d.temperature_c))
-            continue;
-        if (hottest == nullptr || d.temperature_c > hottest->temperature_c)
-            hottest = &d;
+        if (d.kind != SmartKind::WithTemperature || !std::isfinite(d.temperature_c)) continue;
+        if (hottest == nullptr || d.temperature_c > hottest->temperature_c) hottest = &d;
     }
     return hottest;
 }
 
 int drive_level(const WindowState& state, const SmartInfo& drive) {
-    if (const auto level = stored_level(state, drive_sensor(drive)))
-        return *level;
+    if (const auto level = stored_level(state, drive_sensor(drive))) return *level;
     return direct_level(drive.temperature_c, drive_thresholds(state.readings.thresholds, drive));
 }
 
@@ -457,15 +413,13 @@ std::string written_today_line(const WindowState& state) {
     double sum = 0;
     bool any = false;
     for (const SmartInfo& d : state.readings.smart) {
-        if (!has_values(d) || !d.has_written_total || !d.has_written_today ||
-            !std::isfinite(d.written_today_gb)) {
+        if (!has_values(d) || !d.has_written_total || !d.has_written_today || !std::isfinite(d.written_today_gb)) {
             continue;
         }
         sum += d.written_today_gb;
         any = true;
     }
-    if (any)
-        return "Heute geschrieben (SMART): " + format_number(sum, 1) + " GB";
+    if (any) return "Heute geschrieben (SMART): " + format_number(sum, 1) + " GB";
     return "Summe (geschätzt): " + written_today_text(state.readings.sample->written_today);
 }
 
@@ -481,15 +435,12 @@ void paint_disk_base(Painter& p, const WindowState& state, float x, float y, flo
         for (std::size_t d = 0; d < drives.size() && d < 3; ++d) {
             const float ry = y + 66 + 22 * static_cast<float>(d);
             const auto rate = finite(drives[d].write_mb_s);
-            p.text(std::string(1, drives[d].letter) + ":", ix, ry, 28, 20, 13, FontKind::Semibold,
-                   kSecondaryText);
-            p.progress_bar(ix + 28, ry + 6, std::max(0.0f, w - 146), rate.value_or(0) / 200,
-                           kAccent);
-            p.text(format_number(rate, 1) + " MB/s", ix + w - 110, ry, 110, 20, 13,
-                   FontKind::Regular, kText, Align::Far);
+            p.text(std::string(1, drives[d].letter) + ":", ix, ry, 28, 20, 13, FontKind::Semibold, kSecondaryText);
+            p.progress_bar(ix + 28, ry + 6, std::max(0.0f, w - 146), rate.value_or(0) / 200, kAccent);
+            p.text(format_number(rate, 1) + " MB/s", ix + w - 110, ry, 110, 20, 13, FontKind::Regular, kText,
+                   Align::Far);
         }
-        p.wrapped_text(written_today_line(state), ix, y + 140, w, 10.5f, FontKind::Regular,
-                       kSecondaryText);
+        p.wrapped_text(written_today_line(state), ix, y + 140, w, 10.5f, FontKind::Regular, kSecondaryText);
     }
     const DiskHealth health = disk_health(state.readings.smart);
     std::string temperature = "SSD-Temperatur –";
@@ -499,13 +450,11 @@ void paint_disk_base(Painter& p, const WindowState& state, float x, float y, flo
         temperature = "SSD-Temperatur " + format_number(hottest->temperature_c, 0) + " °C";
         temperature_colour = level_colour(drive_level(state, *hottest));
     }
-    const float temp_w =
-        std::min(p.measure_width(temperature, 10.5f, FontKind::Semibold) + 2, w * 0.5f);
+    const float temp_w = std::min(p.measure_width(temperature, 10.5f, FontKind::Semibold) + 2, w * 0.5f);
     p.text(health.text, ix, y + 186, w - temp_w - 18, 18, 10.5f, FontKind::Semibold, health.colour);
-    p.text(temperature, ix + w - temp_w, y + 186, temp_w, 18, 10.5f, FontKind::Semibold,
-           temperature_colour, Align::Far);
-    if (hottest != nullptr)
-        p.fill_circle(ix + w - temp_w - 12, y + 191, 8, temperature_colour);
+    p.text(temperature, ix + w - temp_w, y + 186, temp_w, 18, 10.5f, FontKind::Semibold, temperature_colour,
+           Align::Far);
+    if (hottest != nullptr) p.fill_circle(ix + w - temp_w - 12, y + 191, 8, temperature_colour);
     details_button(p, state, disk_section(state), x, y, v);
 }
 
@@ -518,16 +467,14 @@ std::string top_writers(const SystemSample& sample) {
 }
 
 std::string alarm_source(const WindowState& state, const SmartInfo& d) {
-    if (state.readings.thresholds.own_ssd)
-        return "eigene Einstellung";
+    if (state.readings.thresholds.own_ssd) return "eigene Einstellung";
     if (d.has_limits && d.warning_limit_c > 0 && d.warning_limit_c < d.critical_limit_c) {
         return "Grenze der Platte (SMART)";
     }
     return "Standard, Platte nennt keine Grenze";
 }
 
-float paint_smart_disk(Painter& p, const WindowState& state, const SmartInfo& d, float ix, float cy,
-                       float w) {
+float paint_smart_disk(Painter& p, const WindowState& state, const SmartInfo& d, float ix, float cy, float w) {
     const float top = cy;
     const auto line = [&](std::string_view text, Argb colour, FontKind kind = FontKind::Regular) {
         cy += p.wrapped_text(text, ix, cy, w, 10.5f, kind, colour) + 3;
@@ -541,33 +488,28 @@ float paint_smart_disk(Painter& p, const WindowState& state, const SmartInfo& d,
     const std::string_view word = health_word(d);
     line(head + "  " + std::string(word), health_colour(word), FontKind::Semibold);
     line(std::to_string(d.percent_used) + " % verbraucht · " +
-             (d.has_written_total ? format_number(d.tb_written, 1) + " TB geschrieben"
-                                  : "TB geschrieben –") +
-             " · " +
+             (d.has_written_total ? format_number(d.tb_written, 1) + " TB geschrieben" : "TB geschrieben –") + " · " +
              (d.has_written_today ? "heute " + format_number(d.written_today_gb, 1) + " GB"
                                   : "heute ? (kein Vergleich)"),
          kSecondaryText);
     const std::string temperature =
         d.kind == SmartKind::WithTemperature ? format_number(d.temperature_c, 0) + " °C" : "– °C";
-    line(temperature + " · " + std::to_string(d.power_on_hours) + " h Betrieb · " +
-             std::to_string(d.unsafe_shutdowns) + " unsichere Abschaltungen · Fehler " +
-             std::to_string(d.media_errors),
+    line(temperature + " · " + std::to_string(d.power_on_hours) + " h Betrieb · " + std::to_string(d.unsafe_shutdowns) +
+             " unsichere Abschaltungen · Fehler " + std::to_string(d.media_errors),
          kSecondaryText);
-    if (const DriveAlarm alarm = drive_alarm(d); alarm.level != SmartAlarmLevel::None)
-        line(alarm.text, kWarning);
+    if (const DriveAlarm alarm = drive_alarm(d); alarm.level != SmartAlarmLevel::None) line(alarm.text, kWarning);
     if (d.kind == SmartKind::WithTemperature) {
         const ThresholdPair t = drive_thresholds(state.readings.thresholds, d);
         const int level = drive_level(state, d);
-        line("Temperatur-Alarm " + std::string(level_word(level)) + ": gelb ab " +
-                 format_number(t.yellow, 0) + " °C, rot ab " + format_number(t.red, 0) + " °C (" +
-                 alarm_source(state, d) + ") · Messung alle 15 min",
+        line("Temperatur-Alarm " + std::string(level_word(level)) + ": gelb ab " + format_number(t.yellow, 0) +
+                 " °C, rot ab " + format_number(t.red, 0) + " °C (" + alarm_source(state, d) +
+                 ") · Messung alle 15 min",
              level_colour(level));
     }
     return cy - top + 6;
 }
 
-float paint_disk_details(Painter& p, const WindowState& state, float x, float y, float v,
-                         const ChartView& charts) {
+float paint_disk_details(Painter& p, const WindowState& state, float x, float y, float v, const ChartView& charts) {
     const float ix = x + 16;
     const float w = v - 32;
     float cy = y + 12;
@@ -577,22 +519,17 @@ float paint_disk_details(Painter& p, const WindowState& state, float x, float y,
     };
     if (state.readings.sample) {
         const SystemSample& sample = *state.readings.sample;
-        wrapped("Top Ein-/Ausgabe (Platte + Netz gemischt): " + top_writers(sample),
-                kSecondaryText);
+        wrapped("Top Ein-/Ausgabe (Platte + Netz gemischt): " + top_writers(sample), kSecondaryText);
         const bool wsl = sample.wsl_vm_write_mb_s.has_value();
-        wrapped(wsl ? "WSL-VM läuft: ihre Last ist nicht zuordenbar"
-                    : "WSL-Anteil: keine VM-Last gemessen",
-                kMuted);
-        const std::string time =
-            sample.time.size() >= 19 ? sample.time.substr(11, 8) : std::string("–");
+        wrapped(wsl ? "WSL-VM läuft: ihre Last ist nicht zuordenbar" : "WSL-Anteil: keine VM-Last gemessen", kMuted);
+        const std::string time = sample.time.size() >= 19 ? sample.time.substr(11, 8) : std::string("–");
         wrapped("Messung alle 5 s · nur lesen · Stand " + time, kMuted);
     } else {
         wrapped("wird gemessen …", kMuted);
     }
     cy += 6;
     cy += paint_chart_grid(p, charts, ix, cy, w, disk_charts(state)) + 12;
-    p.text("SSD-ZUSTAND (SMART, nur lesen · alle 15 min)", ix, cy, w, 16, 11, FontKind::Semibold,
-           kMuted);
+    p.text("SSD-ZUSTAND (SMART, nur lesen · alle 15 min)", ix, cy, w, 16, 11, FontKind::Semibold, kMuted);
     cy += 20;
     if (state.readings.smart.empty()) {
         wrapped("noch keine SMART-Messung (kommt im Hintergrund)", kMuted);
@@ -609,25 +546,19 @@ float paint_disk_details(Painter& p, const WindowState& state, float x, float y,
 
 float paint_details(Painter& p, WindowState& state, std::size_t section, float x, float y, float v,
                     const ChartView& charts) {
-    if (section < state.cards.size())
-        return paint_card_details(p, state, section, x, y, v, charts);
-    if (section == processor_section(state))
-        return paint_processor_details(p, state, x, y, v, charts);
+    if (section < state.cards.size()) return paint_card_details(p, state, section, x, y, v, charts);
+    if (section == processor_section(state)) return paint_processor_details(p, state, x, y, v, charts);
     return paint_disk_details(p, state, x, y, v, charts);
 }
 
-void paint_base(Painter& p, const WindowState& state, std::size_t section, float x, float y,
-                float v) {
-    if (section < state.cards.size())
-        return paint_card_base(p, state, section, x, y, v);
-    if (section == processor_section(state))
-        return paint_processor_base(p, state, x, y, v);
+void paint_base(Painter& p, const WindowState& state, std::size_t section, float x, float y, float v) {
+    if (section < state.cards.size()) return paint_card_base(p, state, section, x, y, v);
+    if (section == processor_section(state)) return paint_processor_base(p, state, x, y, v);
     paint_disk_base(p, state, x, y, v);
 }
 
 float expansion(const WindowState& state, std::size_t section) {
-    if (section >= state.animation.sections.size())
-        return 0;
+    if (section >= state.animation.sections.size()) return 0;
     const float e = state.animation.sections[section].current;
     return std::isnan(e) ? 0.0f : std::clamp(e, 0.0f, 1.0f);
 }
@@ -636,11 +567,10 @@ float paint_no_card_panel(Painter& p, const WindowState& state, float y, float r
     p.fill_round_rect(24, y, r, 120, 14, kPanel);
     p.outline_round_rect(24, y, r, 120, 14, kOutline);
     p.text("Keine Karte erkannt", 56, y + 24, r - 64, 22, 15, FontKind::Semibold, kText);
-    const std::string text = state.card_error.empty()
-                                 ? "Es wurde keine AMD-Grafikkarte gefunden. Der Taktwerk "
-                                   "funktioniert nur mit AMD-Karten und dem "
-                                   "AMD-Treiber."
-                                 : state.card_error;
+    const std::string text = state.card_error.empty() ? "Es wurde keine AMD-Grafikkarte gefunden. Der Taktwerk "
+                                                        "funktioniert nur mit AMD-Karten und dem "
+                                                        "AMD-Treiber."
+                                                      : state.card_error;
     p.wrapped_text(text, 56, y + 52, r - 64, 13, FontKind::Regular, kSecondaryText);
     return y + 132;
 }
@@ -648,14 +578,10 @@ float paint_no_card_panel(Painter& p, const WindowState& state, float y, float r
 }  // namespace
 
 std::size_t overview_columns(float width, float viewport_height) {
-    if (viewport_height >= 1.2f * width)
-        return 1;
-    if (width >= 1500)
-        return 5;
-    if (width >= 1100)
-        return 3;
-    if (width >= 700)
-        return 2;
+    if (viewport_height >= 1.2f * width) return 1;
+    if (width >= 1500) return 5;
+    if (width >= 1100) return 3;
+    if (width >= 700) return 2;
     return 1;
 }
 
@@ -668,11 +594,9 @@ float tile_height(float details_height, float e) {
     return kTileBaseHeight + details_height * std::clamp(std::isnan(e) ? 0.0f : e, 0.0f, 1.0f);
 }
 
-float measure_section_details(Painter& p, WindowState& state, std::size_t section,
-                              float column_width) {
+float measure_section_details(Painter& p, WindowState& state, std::size_t section, float column_width) {
     const bool before = p.set_measure_only(true);
-    const float height =
-        paint_details(p, state, section, 0, 0, column_width, ChartView{&state.readings.history});
+    const float height = paint_details(p, state, section, 0, 0, column_width, ChartView{&state.readings.history});
     p.set_measure_only(before);
     return height;
 }
@@ -680,8 +604,7 @@ float measure_section_details(Painter& p, WindowState& state, std::size_t sectio
 float paint_overview(Painter& p, WindowState& state, float y, float width) {
     const std::size_t columns = overview_columns(width, state.scrolling.viewport_height);
     const float v = overview_column_width(width, columns);
-    if (state.cards.empty())
-        y = paint_no_card_panel(p, state, y, width - 48);
+    if (state.cards.empty()) y = paint_no_card_panel(p, state, y, width - 48);
     const std::size_t count = section_count(state.cards.size());
     const ChartView charts{&state.readings.history, state.scrolling.offset, state.scrolling.viewport_height,
                            &state.readings.history_shown};
@@ -702,8 +625,7 @@ float paint_overview(Painter& p, WindowState& state, float y, float width) {
             p.add_hit({hit_kind::kSection, 0, s, 0}, {x, y, v, kTileBaseHeight});
             paint_base(p, state, s, x, y, v);
             const float e = expansion(state, s);
-            if (e <= 0.001f)
-                continue;
+            if (e <= 0.001f) continue;
             const std::size_t hits_before = state.pointer.hits.size();
             p.push_clip({x, y + kTileBaseHeight, v, row_height - kTileBaseHeight});
             paint_details(p, state, s, x, y + kTileBaseHeight, v, charts);
@@ -733,19 +655,12 @@ CardStatusLabel card_status_label(const CardView& view) {
         status = {"Fehler", kAlarm, ""};
     } else {
         switch (view.profile.kind) {
-            case ProfileStatus::Kind::Matches:
-                status = {"Profil geladen", kGood, ""};
-                break;
+            case ProfileStatus::Kind::Matches: status = {"Profil geladen", kGood, ""}; break;
             case ProfileStatus::Kind::Deviates:
-                status = {"Abweichend (" + std::to_string(view.profile.differing) + ")", kWarning,
-                          ""};
+                status = {"Abweichend (" + std::to_string(view.profile.differing) + ")", kWarning, ""};
                 break;
-            case ProfileStatus::Kind::Error:
-                status = {"Profil passt nicht", kAlarm, ""};
-                break;
-            case ProfileStatus::Kind::NoProfile:
-                status = {"Noch kein Profil", kMuted, ""};
-                break;
+            case ProfileStatus::Kind::Error: status = {"Profil passt nicht", kAlarm, ""}; break;
+            case ProfileStatus::Kind::NoProfile: status = {"Noch kein Profil", kMuted, ""}; break;
         }
     }
     if (view.status != CardStatus::None) {
@@ -759,17 +674,14 @@ CardStatusLabel card_status_label(const CardView& view) {
 }
 
 std::optional<GpuMemoryUse> card_memory(const SystemSample& sample, std::size_t card_number) {
-    const bool any_matched =
-        std::ranges::any_of(sample.gpu_memory, [](const GpuMemoryUse& m) { return m.matched; });
+    const bool any_matched = std::ranges::any_of(sample.gpu_memory, [](const GpuMemoryUse& m) { return m.matched; });
     if (any_matched) {
         for (const GpuMemoryUse& m : sample.gpu_memory) {
-            if (m.matched && m.card_number == card_number)
-                return m;
+            if (m.matched && m.card_number == card_number) return m;
         }
         return std::nullopt;
     }
-    if (card_number >= 1 && card_number <= sample.gpu_memory.size())
-        return sample.gpu_memory[card_number - 1];
+    if (card_number >= 1 && card_number <= sample.gpu_memory.size()) return sample.gpu_memory[card_number - 1];
     return std::nullopt;
 }
 
@@ -783,8 +695,7 @@ std::string clean_cpu_name(std::string_view name) {
     std::string out;
     for (char c : text) {
         const bool blank = c == ' ' || c == '\t' || c == '\r' || c == '\n';
-        if (blank && (out.empty() || out.back() == ' '))
-            continue;
+        if (blank && (out.empty() || out.back() == ' ')) continue;
         out.push_back(blank ? ' ' : c);
     }
     while (!out.empty() && out.back() == ' ') out.pop_back();
@@ -802,8 +713,7 @@ bool set_gauge(Animated& g, std::optional<double> value) {
         return false;
     }
     const float target = static_cast<float>(*value);
-    if (!std::isnan(g.target) && std::fabs(target - g.target) <= 0.0001f)
-        return false;
+    if (!std::isnan(g.target) && std::fabs(target - g.target) <= 0.0001f) return false;
     g.target = target;
     if (std::isnan(g.current)) {
         g.current = target;
@@ -814,8 +724,7 @@ bool set_gauge(Animated& g, std::optional<double> value) {
     return true;
 }
 
-std::array<std::optional<double>, kGaugeSlots> card_readings(const WindowState& state,
-                                                             std::size_t i) {
+std::array<std::optional<double>, kGaugeSlots> card_readings(const WindowState& state, std::size_t i) {
     std::array<std::optional<double>, kGaugeSlots> r{};
     if (state.readings.sample) {
         if (const auto m = card_memory(*state.readings.sample, i + 1)) {
@@ -839,8 +748,7 @@ std::array<std::optional<double>, kGaugeSlots> card_readings(const WindowState& 
 
 std::array<std::optional<double>, kGaugeSlots> processor_readings(const WindowState& state) {
     std::array<std::optional<double>, kGaugeSlots> r{};
-    if (!state.readings.sample)
-        return r;
+    if (!state.readings.sample) return r;
     const SystemSample& s = *state.readings.sample;
     if (!s.first) {
         r[cpu_gauge::kTotal] = finite(s.cpu_total_pct);
@@ -864,8 +772,7 @@ bool update_gauges(WindowState& state) {
         state.animation.gauges.resize(count, idle);
     }
     bool moving = false;
-    const auto apply = [&](std::size_t section,
-                           const std::array<std::optional<double>, kGaugeSlots>& values) {
+    const auto apply = [&](std::size_t section, const std::array<std::optional<double>, kGaugeSlots>& values) {
         for (std::size_t slot = 0; slot < kGaugeSlots; ++slot) {
             moving = set_gauge(state.animation.gauges[section][slot], values[slot]) || moving;
         }
@@ -892,36 +799,31 @@ void update_hotspot_levels(WindowState& state) {
     std::vector<AlarmReading> readings;
     for (std::size_t i = 0; i < state.cards.size(); ++i) {
         const auto& sensors = state.cards[i].sensors;
-        if (!sensors || !sensors->temp_hotspot)
-            continue;
-        readings.push_back({hotspot_sensor(i + 1), static_cast<double>(*sensors->temp_hotspot), state.readings.thresholds.gpu});
+        if (!sensors || !sensors->temp_hotspot) continue;
+        readings.push_back(
+            {hotspot_sensor(i + 1), static_cast<double>(*sensors->temp_hotspot), state.readings.thresholds.gpu});
     }
     (void)run_alarm_pass(state.readings.alarm_levels, kGpuSensorGroup, readings, kHotspotMissLimit);
 }
 
 void update_drive_levels(WindowState& state) {
-    (void)run_alarm_pass(state.readings.alarm_levels, kSsdSensorGroup, drive_readings(state.readings.smart, state.readings.thresholds),
-                         kDriveMissLimit);
+    (void)run_alarm_pass(state.readings.alarm_levels, kSsdSensorGroup,
+                         drive_readings(state.readings.smart, state.readings.thresholds), kDriveMissLimit);
 }
 
 Argb hotspot_colour(const WindowState& state, std::size_t card_number) {
-    if (const auto level = stored_level(state, hotspot_sensor(card_number)))
-        return level_colour(level);
-    if (card_number < 1 || card_number > state.cards.size())
-        return kMuted;
+    if (const auto level = stored_level(state, hotspot_sensor(card_number))) return level_colour(level);
+    if (card_number < 1 || card_number > state.cards.size()) return kMuted;
     const auto& sensors = state.cards[card_number - 1].sensors;
-    if (!sensors || !sensors->temp_hotspot)
-        return kMuted;
+    if (!sensors || !sensors->temp_hotspot) return kMuted;
     return level_colour(direct_level(*sensors->temp_hotspot, state.readings.thresholds.gpu));
 }
 
 std::vector<ChartDescription> card_charts(const WindowState& state, std::size_t n) {
     const auto series = [n](GpuMetric metric) { return gpu_series(n, metric); };
     return {
-        {"Hotspot °C", series(GpuMetric::hotspot), "°C", 0, std::string(kNoDataText),
-         state.readings.thresholds.gpu},
-        {"Last %", series(GpuMetric::load), "%", 0,
-         "noch keine Daten (Treiber liefert keine Last)"},
+        {"Hotspot °C", series(GpuMetric::hotspot), "°C", 0, std::string(kNoDataText), state.readings.thresholds.gpu},
+        {"Last %", series(GpuMetric::load), "%", 0, "noch keine Daten (Treiber liefert keine Last)"},
         {"Temperatur Kante °C", series(GpuMetric::temp), "°C", 0},
         {"Takt MHz", series(GpuMetric::clock), "MHz", 0},
         {"VRAM GB", series(GpuMetric::vram), "GB", 1},
@@ -942,14 +844,12 @@ std::vector<ChartDescription> disk_charts(const WindowState& state) {
     std::string letters = state.readings.history.drives;
     if (letters.empty() && state.readings.sample) {
         for (const DriveWrite& d : state.readings.sample->drives) {
-            if (letters.size() == kHistoryDrives)
-                break;
+            if (letters.size() == kHistoryDrives) break;
             letters.push_back(d.letter);
         }
     }
     for (std::size_t i = 0; i < letters.size() && i < kHistoryDrives; ++i) {
-        charts.push_back(
-            {"Schreiben " + std::string(1, letters[i]) + ": MB/s", drive_series(i + 1), "MB/s", 1});
+        charts.push_back({"Schreiben " + std::string(1, letters[i]) + ": MB/s", drive_series(i + 1), "MB/s", 1});
     }
     return charts;
 }

@@ -25,8 +25,7 @@ float tile_height(float details_height, float expansion);
 // Paints the overview body from y; returns the y below the last row or panel.
 float paint_overview(Painter& painter, WindowState& state, float y, float width);
 // Height of one section's details, measured without drawing.
-float measure_section_details(Painter& painter, WindowState& state, std::size_t section,
-                              float column_width);
+float measure_section_details(Painter& painter, WindowState& state, std::size_t section, float column_width);
 
 // From the top of a card's tile to the top of its profile field (36 high,
 // across the tile's inner width); its list opens 40 below that.

@@ -31,11 +31,17 @@ Power present_power(const WindowState& state) {
     return power;
 }
 
-std::string long_power(const Power& p) { return power_long_text(p.gpu_w, p.cpu_w); }
+std::string long_power(const Power& p) {
+    return power_long_text(p.gpu_w, p.cpu_w);
+}
 
-std::string short_power(const Power& p) { return power_short_text(p.gpu_w, p.cpu_w); }
+std::string short_power(const Power& p) {
+    return power_short_text(p.gpu_w, p.cpu_w);
+}
 
-std::string two_digits(int value) { return (value < 10 ? "0" : "") + std::to_string(value); }
+std::string two_digits(int value) {
+    return (value < 10 ? "0" : "") + std::to_string(value);
+}
 
 std::string cards_text(const WindowState& state) {
     const std::size_t n = state.cards.size();
@@ -62,18 +68,16 @@ std::vector<std::string> header_subtitle_candidates(const WindowState& state) {
         const std::string today_date =
             std::to_string(now.year) + "-" + two_digits(now.month) + "-" + two_digits(now.day);
         const std::string this_month = std::to_string(now.year) + "-" + two_digits(now.month);
-        const std::optional<double> today =
-            e.day == today_date ? std::optional<double>(e.today_kwh) : std::nullopt;
-        const std::optional<double> month =
-            e.month == this_month ? std::optional<double>(e.month_kwh) : std::nullopt;
+        const std::optional<double> today = e.day == today_date ? std::optional<double>(e.today_kwh) : std::nullopt;
+        const std::optional<double> month = e.month == this_month ? std::optional<double>(e.month_kwh) : std::nullopt;
         const bool priced = state.header.price_per_kwh && *state.header.price_per_kwh > 0;
         auto cost = [&](const std::optional<double>& kwh) {
             return priced && kwh ? " (" + format_number(*kwh * *state.header.price_per_kwh, 2) + " €)" : std::string();
         };
         auto kwh = [](const std::optional<double>& v) { return v ? format_number(*v, 2) + " kWh" : "–"; };
         const std::string time = e.time.size() < 16 ? "–" : e.time.substr(11, 5);
-        long_line = "Strom " + long_power(power) + " · heute " + kwh(today) + cost(today) + " · Monat " +
-                    kwh(month) + cost(month) + " · Stand " + time;
+        long_line = "Strom " + long_power(power) + " · heute " + kwh(today) + cost(today) + " · Monat " + kwh(month) +
+                    cost(month) + " · Stand " + time;
         third = "Strom " + short_power(power) + " · heute " + format_number(today, 2) + " · Monat " +
                 format_number(month, 2) + " kWh" + cost(month);
         fourth = "Strom " + short_power(power) + " · heute " + format_number(today, 2) + " kWh" + cost(today);
@@ -96,7 +100,8 @@ namespace {
 
 // A page's button, marked while its page shows; a click on it goes back to the overview.
 RowButton page_button(std::string label, Page page, const WindowState& state) {
-    return {std::move(label), {hit_kind::kPage, static_cast<std::uint8_t>(page)},
+    return {std::move(label),
+            {hit_kind::kPage, static_cast<std::uint8_t>(page)},
             state.page == page ? ButtonStyle::Secondary : ButtonStyle::Normal};
 }
 
@@ -110,8 +115,10 @@ std::vector<RowButton> button_row(Painter& painter, const WindowState& state, fl
         {"Aktualisieren", {hit_kind::kRefresh}},
         {"Vergleichen", {hit_kind::kCompare}, ButtonStyle::Normal, has_cards},
         {"Anwenden …", {hit_kind::kApply}, ButtonStyle::Primary, has_cards},
-        {all_open ? "Alle zuklappen" : "Alle Details", {hit_kind::kAllDetails},
-         all_open ? ButtonStyle::Secondary : ButtonStyle::Normal, state.page == Page::Overview},
+        {all_open ? "Alle zuklappen" : "Alle Details",
+         {hit_kind::kAllDetails},
+         all_open ? ButtonStyle::Secondary : ButtonStyle::Normal,
+         state.page == Page::Overview},
         page_button("Spiele & Programme", Page::Games, state),
         page_button("Einstellungen", Page::Settings, state),
     };
@@ -135,7 +142,8 @@ namespace {
 
 void paint_header(Painter& p, const WindowState& state, float w) {
     p.icon(24, 16, 40);
-    const std::string title = state.header.active_game ? "Taktwerk · aktiv: " + state.header.active_game->name : "Taktwerk";
+    const std::string title =
+        state.header.active_game ? "Taktwerk · aktiv: " + state.header.active_game->name : "Taktwerk";
     const float label_w = p.measure_width(kAutostartLabel, 13, FontKind::Regular);
     const float track_x = w - 68;
     const float label_x = track_x - 12 - label_w;
@@ -249,8 +257,8 @@ void paint_card_list(Painter& p, const WindowState& state) {
             p.fill_round_rect(x + 4, entry_y + 4, anchor.width - 8, 24, 6, kSelectedEntry);
         }
         const Argb colour = i == 0 ? kMuted : chosen ? kPaleAccent : kText;
-        p.text(i == 0 ? std::string_view("(kein Profil)") : std::string_view(view.profiles[i - 1]), x + 14,
-               entry_y, anchor.width - 32, 32, 13, FontKind::Regular, colour);
+        p.text(i == 0 ? std::string_view("(kein Profil)") : std::string_view(view.profiles[i - 1]), x + 14, entry_y,
+               anchor.width - 32, 32, 13, FontKind::Regular, colour);
         p.add_hit(target, {x, entry_y, anchor.width, 32});
     }
 }
@@ -260,7 +268,8 @@ namespace {
 void paint_scroll_bar(Painter& p, const WindowState& state, float w) {
     if (state.scrolling.content_height <= state.scrolling.viewport_height + 1) return;
     const float track_h = state.scrolling.viewport_height - 16;
-    const Thumb thumb = scroll_thumb(state.scrolling.viewport_height, state.scrolling.content_height, state.scrolling.offset, track_h);
+    const Thumb thumb =
+        scroll_thumb(state.scrolling.viewport_height, state.scrolling.content_height, state.scrolling.offset, track_h);
     const float saved = p.scroll();
     p.set_scroll(0);
     p.fill_round_rect(w - 10, 8, 6, track_h, 3, kButton);

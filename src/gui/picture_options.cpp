@@ -257,11 +257,23 @@ WindowState mock_window_state(const PictureOptions& options) {
     state.mock = true;
     state.scale = static_cast<float>(options.dpi) / 96.0f;
     state.cards = {
-        {mock_card("0E3A1DA2", "744C", 3, {"3440×1440"}), CardStatus::Note, "Vergleich: alles gleich",
-         {"Owner-Profil.xml", "Spiel-Profil.xml"}, 1, mock_sensors(2480, 312, 78)},
-        {mock_card("471E1458", "744C", 12, {"1440×3440"}), CardStatus::Note, "Vergleich: 2 Wert(e) anders",
-         {"Owner-Profil.xml", "Spiel-Profil.xml"}, 2, mock_sensors(2310, 287, 106)},
-        {mock_card("23041002", "73BF", 45, {}), CardStatus::None, "", {"Owner-Profil.xml", "Spiel-Profil.xml"}, 0,
+        {mock_card("0E3A1DA2", "744C", 3, {"3440×1440"}),
+         CardStatus::Note,
+         "Vergleich: alles gleich",
+         {"Owner-Profil.xml", "Spiel-Profil.xml"},
+         1,
+         mock_sensors(2480, 312, 78)},
+        {mock_card("471E1458", "744C", 12, {"1440×3440"}),
+         CardStatus::Note,
+         "Vergleich: 2 Wert(e) anders",
+         {"Owner-Profil.xml", "Spiel-Profil.xml"},
+         2,
+         mock_sensors(2310, 287, 106)},
+        {mock_card("23041002", "73BF", 45, {}),
+         CardStatus::None,
+         "",
+         {"Owner-Profil.xml", "Spiel-Profil.xml"},
+         0,
          sparse_sensors()},
     };
     state.cards[2].card.name = "Radeon RX 6800";
@@ -274,24 +286,31 @@ WindowState mock_window_state(const PictureOptions& options) {
         const float value = options.all_details ? 1.0f : 0.0f;
         section = {value, value, false};
     }
-    state.page = options.view == PictureView::Settings ? Page::Settings
+    state.page = options.view == PictureView::Settings   ? Page::Settings
                  : options.view == PictureView::Overview ? Page::Overview
                                                          : Page::Games;
     state.games_page.list = GamesList{};
     if (options.view == PictureView::GamesWithEntries) {
         state.games_page.list->entries = {
-            {"Spiel Alpha", "C:\\Attrappe\\Spiel Alpha\\alpha.exe", {"Spiel-Profil.xml", std::nullopt, std::nullopt},
-             {3, std::nullopt, std::nullopt}, false},
-            {"Beta", "C:\\Attrappe\\Beta\\beta.exe", {std::nullopt, "Owner-Profil.xml", std::nullopt},
-             {std::nullopt, 12, std::nullopt}, false},
+            {"Spiel Alpha",
+             "C:\\Attrappe\\Spiel Alpha\\alpha.exe",
+             {"Spiel-Profil.xml", std::nullopt, std::nullopt},
+             {3, std::nullopt, std::nullopt},
+             false},
+            {"Beta",
+             "C:\\Attrappe\\Beta\\beta.exe",
+             {std::nullopt, "Owner-Profil.xml", std::nullopt},
+             {std::nullopt, 12, std::nullopt},
+             false},
         };
         state.header.active_game = ActiveGame{"Spiel Alpha", "c:\\attrappe\\spiel alpha\\alpha.exe"};
         state.games_page.suggestions = std::vector<StoreSuggestion>{
             {"Delta", "C:\\Attrappe\\Epic\\Delta", "C:\\Attrappe\\Epic\\Delta\\delta.exe", kEpic},
             {"GammaSteam", "C:\\Attrappe\\SteamLibrary\\steamapps\\common\\GammaSteam", std::nullopt, kSteam},
         };
-        state.games_page.message = "Hinzugefügt: Spiel Alpha – GPU-1 startet mit ihrem Grundprofil Owner-Profil.xml. "
-                                   "Spielprofil im Feld „GPU-1“ wählen; GPU-2 und GPU-3 unverändert.";
+        state.games_page.message =
+            "Hinzugefügt: Spiel Alpha – GPU-1 startet mit ihrem Grundprofil Owner-Profil.xml. "
+            "Spielprofil im Feld „GPU-1“ wählen; GPU-2 und GPU-3 unverändert.";
     }
     state.header.cpu_power_w = 64;
     state.now = {2026, 11, 17, 16, 5, 30};

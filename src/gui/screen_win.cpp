@@ -45,7 +45,9 @@ void dark_title_bar(HWND window) {
     DwmSetWindowAttribute(window, 36, &kTitleTextColour, sizeof kTitleTextColour);  // text
 }
 
-ScreenRect screen_rect(const RECT& r) { return {r.left, r.top, r.right - r.left, r.bottom - r.top}; }
+ScreenRect screen_rect(const RECT& r) {
+    return {r.left, r.top, r.right - r.left, r.bottom - r.top};
+}
 
 std::vector<ScreenRect> attached_monitors() {
     std::vector<ScreenRect> monitors;

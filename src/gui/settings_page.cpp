@@ -30,7 +30,9 @@ double& value_of(AlarmThresholds& t, std::size_t row) {
     return row % 2 == 0 ? pair.yellow : pair.red;
 }
 
-bool same_pair(const ThresholdPair& a, const ThresholdPair& b) { return a.yellow == b.yellow && a.red == b.red; }
+bool same_pair(const ThresholdPair& a, const ThresholdPair& b) {
+    return a.yellow == b.yellow && a.red == b.red;
+}
 
 void set_status(WindowState& state, std::string text, StatusMessage::Kind kind) {
     state.settings_page.status = {std::move(text), kind};
@@ -133,7 +135,8 @@ void save_settings_page(WindowState& state, SettingsStore store, const SettingsW
     const auto price = price_from_text(state.settings_page.draft.price_text);
     if (!price) return set_status(state, price.error(), StatusMessage::Kind::Error);
     const AlarmThresholds& t = state.settings_page.draft.thresholds;
-    if (const Status order = check_order(t); !order) return set_status(state, order.error(), StatusMessage::Kind::Error);
+    if (const Status order = check_order(t); !order)
+        return set_status(state, order.error(), StatusMessage::Kind::Error);
 
     store.set("ALARM_GPU_GELB", format_shortest(t.gpu.yellow));
     store.set("ALARM_GPU_ROT", format_shortest(t.gpu.red));
@@ -181,8 +184,8 @@ void heading(Painter& p, std::string_view text, float y, float width) {
 void threshold_row(Painter& p, std::string_view label, std::size_t row, double value, bool own, float b, float y) {
     p.text(label, kLeft, y, b - 8, 30, 13, FontKind::Regular, kText);
     p.button(b + 40, y, 48, 30, "−", ButtonStyle::Normal, true, {hit_kind::kThresholdStep, 0, row});
-    p.text(format_number(std::round(value), 0), b + 96, y, 80, 30, 19, FontKind::Semibold,
-           own ? kText : kSecondaryText, Align::Center);
+    p.text(format_number(std::round(value), 0), b + 96, y, 80, 30, 19, FontKind::Semibold, own ? kText : kSecondaryText,
+           Align::Center);
     p.button(b + 184, y, 48, 30, "+", ButtonStyle::Normal, true, {hit_kind::kThresholdStep, 1, row});
     p.text(own ? "°C" : "°C · Grenze der Platte", b + 240, y, 200, 30, 11, FontKind::Regular, kMuted);
 }
@@ -251,9 +254,10 @@ float paint_settings_page(Painter& p, const WindowState& state, float top, float
         p.button(right - 170, y, 170, 30, "Grenzen der Platte", ButtonStyle::Normal, true, {hit_kind::kDiskLimits});
         y += std::max(used, 30.0f) + 18;
     } else {
-        y += p.wrapped_text("Ohne eigene Einstellung gilt je SSD ihre Warn-/Kritisch-Grenze aus SMART "
-                            "(WCTEMP/CCTEMP), ohne sie gelb 70, rot 80 °C. Angezeigt: erste Platte mit Grenze.",
-                            kLeft, y, width, 10.5f, FontKind::Regular, kMuted) +
+        y += p.wrapped_text(
+                 "Ohne eigene Einstellung gilt je SSD ihre Warn-/Kritisch-Grenze aus SMART "
+                 "(WCTEMP/CCTEMP), ohne sie gelb 70, rot 80 °C. Angezeigt: erste Platte mit Grenze.",
+                 kLeft, y, width, 10.5f, FontKind::Regular, kMuted) +
              18;
     }
 
@@ -270,9 +274,10 @@ float paint_settings_page(Painter& p, const WindowState& state, float top, float
 
     const float status_h =
         state.settings_page.status.text.empty()
-            ? p.wrapped_text("Gelb und Rot färben Karte und Tray-Symbol; Windows meldet nur einen Wechsel (Hysterese "
-                             "3 °C). Enter im Preisfeld übernimmt.",
-                             kLeft, y, width, 10.5f, FontKind::Regular, kMuted)
+            ? p.wrapped_text(
+                  "Gelb und Rot färben Karte und Tray-Symbol; Windows meldet nur einen Wechsel (Hysterese "
+                  "3 °C). Enter im Preisfeld übernimmt.",
+                  kLeft, y, width, 10.5f, FontKind::Regular, kMuted)
             : p.wrapped_text(state.settings_page.status.text, kLeft, y, width, 10.5f, FontKind::Regular,
                              status_colour(state.settings_page.status.kind));
     return y + status_h + 8 - top;

@@ -53,8 +53,8 @@ Result<ValueEditor> open_value_editor(std::size_t card, const std::string& file,
     editor.file = file;
     for (std::size_t i = 0; i < kEditorRows; ++i) {
         const EditableValue shape = editable_value(i);
-        EditorRow row{shape.label, shape.unit, from_card[i], from_card[i], (*from_profile)[i], shape.min,
-                      shape.max, false, shape.small_steps};
+        EditorRow row{shape.label, shape.unit, from_card[i], from_card[i],     (*from_profile)[i],
+                      shape.min,   shape.max,  false,        shape.small_steps};
         const TuningLimit* limit = limits ? limits->at(shape.od8_index) : nullptr;
         if (limit && limit->feature != 0 && !(limit->min == 0 && limit->max == 0)) {
             row.min = limit->min;
@@ -111,8 +111,8 @@ std::string editor_question(const ValueEditor& editor, std::string_view card_nam
     std::vector<std::string> lines;
     for (const EditorRow& row : editor.rows) {
         if (row.value == row.start) continue;
-        lines.push_back("• " + row.label + ": " + std::to_string(row.start) + " → " + std::to_string(row.value) +
-                        " " + std::string(row.unit));
+        lines.push_back("• " + row.label + ": " + std::to_string(row.start) + " → " + std::to_string(row.value) + " " +
+                        std::string(row.unit));
     }
     if (lines.empty()) return {};
     return "Diese Änderungen jetzt auf " + std::string(card_name) + " setzen und im Profil „" + editor.file +
@@ -121,8 +121,8 @@ std::string editor_question(const ValueEditor& editor, std::string_view card_nam
            "Grenzen; bei einem Fehler bleibt alles unverändert.";
 }
 
-Result<std::string> apply_value_editor(ValueEditor& editor, const std::string& profile_path,
-                                       Result<EditorCard*> card, const LocalTime& now) {
+Result<std::string> apply_value_editor(ValueEditor& editor, const std::string& profile_path, Result<EditorCard*> card,
+                                       const LocalTime& now) {
     if (editor.rows.size() != kEditorRows) {
         editor.message = "kein Bearbeiten offen";
         return fail(editor.message);
@@ -184,8 +184,8 @@ float paint_value_editor(Painter& p, const ValueEditor& editor, float y, float p
     p.outline_round_rect(24, y, panel_w, layout.height, 14, kAccent);
     p.text("WERTE BEARBEITEN", 40, y + 12, 240, 16, 11, FontKind::Semibold, kMuted);
     p.text("Profil: " + editor.file, 40, y + 30, 0.45f * panel_w, 18, 12, FontKind::Regular, kSecondaryText);
-    p.text("Änderungen: " + std::to_string(changes), layout.wide ? 440 : 40, y + (layout.wide ? 19 : 48), 200, 20,
-           13, FontKind::Semibold, changes > 0 ? kWarning : kMuted);
+    p.text("Änderungen: " + std::to_string(changes), layout.wide ? 440 : 40, y + (layout.wide ? 19 : 48), 200, 20, 13,
+           FontKind::Semibold, changes > 0 ? kWarning : kMuted);
 
     p.text("Schritt", E - 168 - 4 - 56, y + 17, 56, 30, 11, FontKind::Regular, kMuted, Align::Far);
     constexpr std::string_view kStepLabels[] = {"1", "10", "50"};
@@ -213,8 +213,7 @@ float paint_value_editor(Painter& p, const ValueEditor& editor, float y, float p
         value_control(p, editor, i, 190, line_y, 120);
         p.text(limits_text(editor.rows[i]), 420, line_y, limits_w, 30, 11.5f, FontKind::Regular, kMuted);
         const float fan_y = y + layout.fan_rows_y + 36 * static_cast<float>(i);
-        p.text("P" + std::to_string(i + 1), layout.fan_label_x, fan_y, 40, 30, 13, FontKind::Regular,
-               kSecondaryText);
+        p.text("P" + std::to_string(i + 1), layout.fan_label_x, fan_y, 40, 30, 13, FontKind::Regular, kSecondaryText);
         value_control(p, editor, kFirstFanValue + 2 * i, layout.temperature_x, fan_y, 84);
         value_control(p, editor, kFirstFanValue + 2 * i + 1, layout.speed_x, fan_y, 84);
     }

@@ -75,8 +75,8 @@ std::string editor_question(const ValueEditor& editor, std::string_view card_nam
 // written and read back, the read-back written into the profile. `card` is
 // the error text when ADLX or the card is missing. The result is the text
 // after "OK – " or "FEHLER – "; on failure it is also the editor's message.
-Result<std::string> apply_value_editor(ValueEditor& editor, const std::string& profile_path,
-                                       Result<EditorCard*> card, const LocalTime& now);
+Result<std::string> apply_value_editor(ValueEditor& editor, const std::string& profile_path, Result<EditorCard*> card,
+                                       const LocalTime& now);
 
 // The panel's rows, relative to its top. The columns need the full width; a
 // narrower panel puts the fan curve below the values (scaled columns would

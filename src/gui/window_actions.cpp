@@ -35,11 +35,17 @@ namespace {
 const std::vector<FileFilter> kProgramFilters = {{"Programme (*.exe)", "*.exe"}, {"Alle Dateien", "*.*"}};
 const std::vector<FileFilter> kProfileFilters = {{"Adrenalin-Profil (*.xml)", "*.xml"}, {"Alle Dateien", "*.*"}};
 
-std::string documents_folder() { return join_path(environment_variable("USERPROFILE").value_or(""), "Documents"); }
+std::string documents_folder() {
+    return join_path(environment_variable("USERPROFILE").value_or(""), "Documents");
+}
 
-const SystemTools& tools(const WindowContext& context) { return *context.services.tools; }
+const SystemTools& tools(const WindowContext& context) {
+    return *context.services.tools;
+}
 
-std::string own_exe_path(const WindowContext& context) { return tools(context).running_program().value_or(""); }
+std::string own_exe_path(const WindowContext& context) {
+    return tools(context).running_program().value_or("");
+}
 
 std::vector<std::string> lines_of(std::string_view text) {
     std::vector<std::string> lines;
@@ -80,7 +86,9 @@ void switch_to_page(WindowContext& c, Page page) {
     c.host.start_animation();
 }
 
-void show_help(WindowContext& c) { c.host.tell(kHelpText, kHelpTitle, BoxIcon::Information); }
+void show_help(WindowContext& c) {
+    c.host.tell(kHelpText, kHelpTitle, BoxIcon::Information);
+}
 
 void refresh_all(WindowContext& c) {
     fill_profiles(c.state);
@@ -256,7 +264,9 @@ void step_editor(WindowState& s, std::size_t row, int direction) {
 
 // --- the processor's profile and the SMART task --------------------------------
 
-bool cpu_hybrid(const WindowState& state) { return state.readings.cpu_sample && state.readings.cpu_sample->hybrid; }
+bool cpu_hybrid(const WindowState& state) {
+    return state.readings.cpu_sample && state.readings.cpu_sample->hybrid;
+}
 
 void cpu_edit_action(WindowContext& c) {
     CpuProfileControls& cpu = c.state.overview.cpu_profile;
@@ -344,7 +354,9 @@ void add_suggestion_action(WindowContext& c, std::size_t index) {
 
 void remove_game_action(WindowContext& c, std::size_t index) {
     if (!c.state.games_page.list || index >= c.state.games_page.list->entries.size()) return;
-    if (!c.host.ask(remove_question(c.state.games_page.list->entries[index]), "Taktwerk – Entfernen", BoxIcon::Question)) return;
+    if (!c.host.ask(remove_question(c.state.games_page.list->entries[index]), "Taktwerk – Entfernen",
+                    BoxIcon::Question))
+        return;
     remove_game(c.state, index);
 }
 
@@ -370,7 +382,6 @@ struct ClickRoute {
     ClickHandler handler;
 };
 
-// clang-format off
 constexpr ClickRoute kClickRoutes[] = {
     // The frame
     {hit_kind::kPage, [](WindowContext& c, const HitTarget& t) { switch_to_page(c, static_cast<Page>(t.sub)); }},
@@ -382,7 +393,8 @@ constexpr ClickRoute kClickRoutes[] = {
     {hit_kind::kAllDetails, [](WindowContext& c, const HitTarget&) { toggle_all_details(c); }},
     {hit_kind::kSection, [](WindowContext& c, const HitTarget& t) { toggle_section_action(c, t.index); }},
     {hit_kind::kListCatcher, [](WindowContext& c, const HitTarget&) { close_lists(c.state); }},
-    {hit_kind::kLogHeader, [](WindowContext& c, const HitTarget&) { c.state.overview.log.expanded = !c.state.overview.log.expanded; }},
+    {hit_kind::kLogHeader,
+     [](WindowContext& c, const HitTarget&) { c.state.overview.log.expanded = !c.state.overview.log.expanded; }},
     // A card's profile
     {hit_kind::kChooseProfile, [](WindowContext& c, const HitTarget& t) { choose_profile_action(c, t.index); }},
     {hit_kind::kProfileField, [](WindowContext& c, const HitTarget& t) { toggle_card_list(c.state, t.index); }},
@@ -392,21 +404,26 @@ constexpr ClickRoute kClickRoutes[] = {
     {hit_kind::kEditValues, [](WindowContext& c, const HitTarget& t) { toggle_value_editor(c, t.index); }},
     {hit_kind::kEditorStep,
      [](WindowContext& c, const HitTarget& t) { step_editor(c.state, t.index, t.sub == 1 ? 1 : -1); }},
-    {hit_kind::kEditorFocus, [](WindowContext& c, const HitTarget& t) {
+    {hit_kind::kEditorFocus,
+     [](WindowContext& c, const HitTarget& t) {
          if (c.state.overview.editor) c.state.overview.editor->focus = std::min<std::size_t>(t.index, kEditorRows - 1);
      }},
-    {hit_kind::kEditorStepSize, [](WindowContext& c, const HitTarget& t) {
+    {hit_kind::kEditorStepSize,
+     [](WindowContext& c, const HitTarget& t) {
          if (c.state.overview.editor) c.state.overview.editor->step_index = std::min<std::size_t>(t.index, 2);
      }},
     {hit_kind::kEditorApply, [](WindowContext& c, const HitTarget&) { editor_apply_action(c); }},
-    {hit_kind::kEditorDiscard, [](WindowContext& c, const HitTarget&) {
+    {hit_kind::kEditorDiscard,
+     [](WindowContext& c, const HitTarget&) {
          if (c.state.overview.editor) discard_edits(*c.state.overview.editor);
      }},
-    {hit_kind::kEditorToProfile, [](WindowContext& c, const HitTarget&) {
+    {hit_kind::kEditorToProfile,
+     [](WindowContext& c, const HitTarget&) {
          if (c.state.overview.editor) back_to_profile(*c.state.overview.editor);
      }},
     // The processor's profile and the SMART task
-    {hit_kind::kCpuCompare, [](WindowContext& c, const HitTarget&) {
+    {hit_kind::kCpuCompare,
+     [](WindowContext& c, const HitTarget&) {
          c.state.overview.cpu_profile.status = cpu_compare_text(tools(c), cpu_hybrid(c.state));
      }},
     {hit_kind::kCpuCapture,
@@ -415,11 +432,14 @@ constexpr ClickRoute kClickRoutes[] = {
     {hit_kind::kCpuRestore,
      [](WindowContext& c, const HitTarget&) { c.state.overview.cpu_profile.status = restore_previous_plan(tools(c)); }},
     {hit_kind::kCpuEdit, [](WindowContext& c, const HitTarget&) { cpu_edit_action(c); }},
-    {hit_kind::kCpuEditorStep, [](WindowContext& c, const HitTarget& t) {
-         if (c.state.overview.cpu_profile.editor) step_cpu_row(*c.state.overview.cpu_profile.editor, t.index, t.sub == 1);
+    {hit_kind::kCpuEditorStep,
+     [](WindowContext& c, const HitTarget& t) {
+         if (c.state.overview.cpu_profile.editor)
+             step_cpu_row(*c.state.overview.cpu_profile.editor, t.index, t.sub == 1);
      }},
     {hit_kind::kCpuEditorSave, [](WindowContext& c, const HitTarget&) { cpu_editor_save_action(c.state); }},
-    {hit_kind::kCpuEditorDiscard, [](WindowContext& c, const HitTarget&) {
+    {hit_kind::kCpuEditorDiscard,
+     [](WindowContext& c, const HitTarget&) {
          if (c.state.overview.cpu_profile.editor) discard_cpu_edits(*c.state.overview.cpu_profile.editor);
      }},
     {hit_kind::kCpuAutostart, [](WindowContext& c, const HitTarget&) { cpu_autostart_action(c); }},
@@ -436,17 +456,16 @@ constexpr ClickRoute kClickRoutes[] = {
     {hit_kind::kDiskLimits, [](WindowContext& c, const HitTarget&) { use_disk_limits(c.state); }},
     // Games and programs
     {hit_kind::kAutomaticSwitch, [](WindowContext& c, const HitTarget&) { toggle_automatic(c.state); }},
-    {hit_kind::kSuggestions, [](WindowContext& c, const HitTarget&) {
-         toggle_suggestions(c.state, c.services.store_suggestions);
-     }},
+    {hit_kind::kSuggestions,
+     [](WindowContext& c, const HitTarget&) { toggle_suggestions(c.state, c.services.store_suggestions); }},
     {hit_kind::kAddSuggestion, [](WindowContext& c, const HitTarget& t) { add_suggestion_action(c, t.index); }},
     {hit_kind::kChooseProgram, [](WindowContext& c, const HitTarget&) { choose_program_action(c); }},
-    {hit_kind::kForegroundProgram, [](WindowContext& c, const HitTarget&) { arm_capture(c.state, c.host.monotonic_s()); }},
+    {hit_kind::kForegroundProgram,
+     [](WindowContext& c, const HitTarget&) { arm_capture(c.state, c.host.monotonic_s()); }},
     {hit_kind::kRemoveGame, [](WindowContext& c, const HitTarget& t) { remove_game_action(c, t.index); }},
     {hit_kind::kGameSlot, [](WindowContext& c, const HitTarget& t) { slot_action(c.state, t.index, t.index2); }},
     {hit_kind::kGameSlotEntry, [](WindowContext& c, const HitTarget& t) { slot_entry_action(c, t.index); }},
 };
-// clang-format on
 
 }  // namespace
 
@@ -490,7 +509,8 @@ bool press_key(WindowState& s, WindowKey key) {
         case WindowKey::Tab:
         case WindowKey::BackTab:
             if (!s.overview.editor) return false;
-            s.overview.editor->focus = (s.overview.editor->focus + (key == WindowKey::BackTab ? kEditorRows - 1 : 1)) % kEditorRows;
+            s.overview.editor->focus =
+                (s.overview.editor->focus + (key == WindowKey::BackTab ? kEditorRows - 1 : 1)) % kEditorRows;
             return true;
     }
     return false;
@@ -528,9 +548,8 @@ void fill_profiles(WindowState& state) {
         view.profiles = files;
         view.assigned = 0;
         if (const auto file = profile_of_card(view.card, cards, store)) {
-            const auto found = std::ranges::find_if(files, [&](const std::string& f) {
-                return equals_ignoring_ascii_case(f, *file);
-            });
+            const auto found =
+                std::ranges::find_if(files, [&](const std::string& f) { return equals_ignoring_ascii_case(f, *file); });
             if (found != files.end()) view.assigned = static_cast<std::size_t>(found - files.begin()) + 1;
         }
     }

@@ -11,7 +11,9 @@
 
 namespace tw {
 
-std::size_t section_count(std::size_t card_count) { return card_count + 2; }
+std::size_t section_count(std::size_t card_count) {
+    return card_count + 2;
+}
 
 namespace {
 
@@ -27,8 +29,7 @@ bool same_values(const std::optional<TuningValues>& a, const std::optional<Tunin
 
 }  // namespace
 
-bool update_card(CardView& view, const GpuSensors& sensors, std::optional<TuningValues> values,
-                 ProfileStatus profile) {
+bool update_card(CardView& view, const GpuSensors& sensors, std::optional<TuningValues> values, ProfileStatus profile) {
     const bool changed = !view.sensors || sensor_fields(*view.sensors) != sensor_fields(sensors) ||
                          !same_values(view.values, values) || view.profile != profile;
     view.sensors = sensors;
@@ -81,11 +82,17 @@ std::optional<HitTarget> hover_target(const WindowState& state, float x_px, floa
     return hit;
 }
 
-float max_scroll(const WindowState& state) { return std::max(0.0f, state.scrolling.content_height - state.scrolling.viewport_height); }
+float max_scroll(const WindowState& state) {
+    return std::max(0.0f, state.scrolling.content_height - state.scrolling.viewport_height);
+}
 
-void scroll_to(WindowState& state, float scroll) { state.scrolling.offset = std::clamp(scroll, 0.0f, max_scroll(state)); }
+void scroll_to(WindowState& state, float scroll) {
+    state.scrolling.offset = std::clamp(scroll, 0.0f, max_scroll(state));
+}
 
-void scroll_by(WindowState& state, float delta) { scroll_to(state, state.scrolling.offset + delta); }
+void scroll_by(WindowState& state, float delta) {
+    scroll_to(state, state.scrolling.offset + delta);
+}
 
 bool wheel(WindowState& state, float x_px, float y_px, int wheel_delta) {
     const float x = x_px / state.scale;
@@ -172,8 +179,7 @@ PriceKey price_char(WindowState& state, char32_t ch) {
     return PriceKey::Refused;
 }
 
-std::map<std::string, std::string> ui_state_to_save(std::map<std::string, std::string> map,
-                                                    const WindowState& state) {
+std::map<std::string, std::string> ui_state_to_save(std::map<std::string, std::string> map, const WindowState& state) {
     for (std::size_t i = 0; i < state.animation.sections.size(); ++i) {
         map["DETAIL_" + std::to_string(i)] = section_expanded(state, i) ? "1" : "0";
     }

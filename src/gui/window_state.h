@@ -64,8 +64,7 @@ struct CardView {
 };
 
 // Stores one refresh of a card; true when anything shown changed.
-bool update_card(CardView& view, const GpuSensors& sensors, std::optional<TuningValues> values,
-                 ProfileStatus profile);
+bool update_card(CardView& view, const GpuSensors& sensors, std::optional<TuningValues> values, ProfileStatus profile);
 
 // Where a card's profile field was drawn in this paint: its list opens below.
 struct ListAnchor {
@@ -112,7 +111,7 @@ struct GamesPage {
     std::optional<double> capture_started_s;  // the foreground capture's countdown
     int capture_seconds_left = 0;             // shown while it runs
     std::optional<SlotList> open_slot;
-    std::optional<LayoutRect> slot_anchor;  // recorded by the open slot while painting
+    std::optional<LayoutRect> slot_anchor;                    // recorded by the open slot while painting
     std::optional<std::vector<StoreSuggestion>> suggestions;  // none while hidden
 };
 
@@ -190,7 +189,7 @@ struct SystemReadings {
     HistoryCopy history;         // the window's copy of the tray's hour
     bool history_shown = false;  // the last paint showed a chart (or its placeholder) in view
     AlarmThresholds thresholds;
-    AlarmLevels alarm_levels;    // the window's own GPU hotspot and SSD levels
+    AlarmLevels alarm_levels;      // the window's own GPU hotspot and SSD levels
     std::vector<SmartInfo> smart;  // the SMART reader's latest list
     std::uint64_t smart_deliveries = 0;
     bool smart_task_exists = false;
@@ -264,8 +263,7 @@ enum class PriceKey { Taken, Refused, Commit, Cancel };
 PriceKey price_char(WindowState& state, char32_t ch);
 
 // "oberflaeche.txt" as saved: the map plus the current "DETAIL_{i}" entries.
-std::map<std::string, std::string> ui_state_to_save(std::map<std::string, std::string> map,
-                                                    const WindowState& state);
+std::map<std::string, std::string> ui_state_to_save(std::map<std::string, std::string> map, const WindowState& state);
 
 struct ScreenRect {
     int x = 0;
@@ -280,8 +278,7 @@ std::string monitor_key(const ScreenRect& monitor);
 // monitor (or any monitor the rectangle meets) is attached.
 std::optional<ScreenRect> saved_placement(const std::map<std::string, std::string>& ui_state,
                                           const std::vector<ScreenRect>& monitors);
-void store_placement(std::map<std::string, std::string>& ui_state, const ScreenRect& monitor,
-                     const ScreenRect& window);
+void store_placement(std::map<std::string, std::string>& ui_state, const ScreenRect& monitor, const ScreenRect& window);
 
 // The log lines shown when expanded: the first visible line is lowered so the
 // last page is full; at most 12 lines.

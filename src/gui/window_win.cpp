@@ -59,7 +59,9 @@ UINT box_icon(BoxIcon icon) {
     return 0;
 }
 
-double monotonic_ms() { return static_cast<double>(GetTickCount64()); }
+double monotonic_ms() {
+    return static_cast<double>(GetTickCount64());
+}
 
 class Win32Host final : public WindowHost {
 public:

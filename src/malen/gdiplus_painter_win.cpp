@@ -13,10 +13,8 @@ using namespace Gdiplus;
 // A missing family gives FontFamilyNotFound and no fallback in GDI+, so each
 // kind lists families to try in order.
 constexpr const wchar_t* kRegularFamilies[] = {L"Segoe UI", L"Tahoma", L"Arial", L"DejaVu Sans"};
-constexpr const wchar_t* kSemiboldFamilies[] = {L"Segoe UI Semibold", L"Segoe UI", L"Tahoma", L"Arial",
-                                                L"DejaVu Sans"};
-constexpr const wchar_t* kMonoFamilies[] = {L"Consolas", L"Courier New", L"DejaVu Sans Mono", L"Segoe UI",
-                                            L"Arial"};
+constexpr const wchar_t* kSemiboldFamilies[] = {L"Segoe UI Semibold", L"Segoe UI", L"Tahoma", L"Arial", L"DejaVu Sans"};
+constexpr const wchar_t* kMonoFamilies[] = {L"Consolas", L"Courier New", L"DejaVu Sans Mono", L"Segoe UI", L"Arial"};
 
 std::unique_ptr<Font> create_font(FontKind kind, float em_pixels) {
     std::span<const wchar_t* const> families = kRegularFamilies;
@@ -33,7 +31,9 @@ std::unique_ptr<Font> create_font(FontKind kind, float em_pixels) {
     return nullptr;
 }
 
-Color colour_of(Argb argb) { return Color(static_cast<ARGB>(argb)); }
+Color colour_of(Argb argb) {
+    return Color(static_cast<ARGB>(argb));
+}
 
 enum class FormatUse { SingleLine, Wrapped, MeasureWidth };
 
@@ -92,8 +92,7 @@ Font* FontCache::font(float size, FontKind kind, float scale) {
     return entries_.back().font.get();
 }
 
-GdiplusPainter::GdiplusPainter(Graphics& graphics, FontCache& fonts, HICON icon, float scale,
-                               bool measure_only)
+GdiplusPainter::GdiplusPainter(Graphics& graphics, FontCache& fonts, HICON icon, float scale, bool measure_only)
     : Painter(scale, measure_only), graphics_(graphics), fonts_(fonts), icon_(icon) {}
 
 Font* GdiplusPainter::font(float size, FontKind kind) {

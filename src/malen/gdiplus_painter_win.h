@@ -44,8 +44,7 @@ private:
 
 class GdiplusPainter final : public Painter {
 public:
-    GdiplusPainter(Gdiplus::Graphics& graphics, FontCache& fonts, HICON icon, float scale,
-                   bool measure_only = false);
+    GdiplusPainter(Gdiplus::Graphics& graphics, FontCache& fonts, HICON icon, float scale, bool measure_only = false);
 
     // Set when a font or a text could not be drawn: a picture without text
     // must not count as a success.

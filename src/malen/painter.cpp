@@ -66,8 +66,8 @@ void Painter::chevron(float x, float y, bool expanded, Argb colour) {
     line(x, y + d, x + 4, y - d, colour, 1.6f);
 }
 
-void Painter::text(std::string_view text, float x, float y, float w, float h, float size, FontKind kind,
-                   Argb colour, Align align) {
+void Painter::text(std::string_view text, float x, float y, float w, float h, float size, FontKind kind, Argb colour,
+                   Align align) {
     if (!measure_only_ && !text.empty() && w > 0 && h > 0) do_text(text, x, y, w, h, size, kind, colour, align);
 }
 
@@ -76,8 +76,7 @@ float Painter::measure_wrapped_height(std::string_view text, float w, float size
     return std::min(measure_height(text, w, size, kind), two_line_height(size, kind));
 }
 
-float Painter::wrapped_text(std::string_view text, float x, float y, float w, float size, FontKind kind,
-                            Argb colour) {
+float Painter::wrapped_text(std::string_view text, float x, float y, float w, float size, FontKind kind, Argb colour) {
     const float height = measure_wrapped_height(text, w, size, kind);
     if (height > 0 && !measure_only_) do_wrapped_text(text, x, y, w, height, size, kind, colour);
     return height;

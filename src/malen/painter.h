@@ -77,11 +77,10 @@ public:
     void polyline(std::span<const PlotPoint> points, Argb colour, float width);
     void progress_bar(float x, float y, float w, double fraction, Argb colour);
     void chevron(float x, float y, bool expanded, Argb colour);
-    void text(std::string_view text, float x, float y, float w, float h, float size, FontKind kind,
-              Argb colour, Align align = Align::Near);
+    void text(std::string_view text, float x, float y, float w, float h, float size, FontKind kind, Argb colour,
+              Align align = Align::Near);
     // Up to two lines, cut at a word; returns the height used.
-    float wrapped_text(std::string_view text, float x, float y, float w, float size, FontKind kind,
-                       Argb colour);
+    float wrapped_text(std::string_view text, float x, float y, float w, float size, FontKind kind, Argb colour);
     float measure_wrapped_height(std::string_view text, float w, float size, FontKind kind);
     float two_line_height(float size, FontKind kind);
     void icon(float x, float y, float size);
@@ -109,8 +108,8 @@ protected:
     virtual void do_polyline(std::span<const PlotPoint> points, Argb colour, float width);
     virtual void do_text(std::string_view text, float x, float y, float w, float h, float size, FontKind kind,
                          Argb colour, Align align) = 0;
-    virtual void do_wrapped_text(std::string_view text, float x, float y, float w, float h, float size,
-                                 FontKind kind, Argb colour) = 0;
+    virtual void do_wrapped_text(std::string_view text, float x, float y, float w, float h, float size, FontKind kind,
+                                 Argb colour) = 0;
     virtual void do_icon(float x, float y, float size) = 0;
     virtual void do_push_clip(const LayoutRect& rect) = 0;
     virtual void do_pop_clip() = 0;

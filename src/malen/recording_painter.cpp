@@ -38,7 +38,9 @@ float RecordingPainter::measure_height(std::string_view text, float w, float siz
     return static_cast<float>(lines) * font_height(size, kind);
 }
 
-float RecordingPainter::font_height(float size, FontKind) { return size * 1.25f; }
+float RecordingPainter::font_height(float size, FontKind) {
+    return size * 1.25f;
+}
 
 void RecordingPainter::do_fill_round_rect(float x, float y, float w, float h, float radius, Argb colour) {
     ops_.push_back({DrawOp::Kind::FillRoundRect, {x, y, w, h}, colour, radius});
@@ -70,8 +72,12 @@ void RecordingPainter::do_icon(float x, float y, float size) {
     ops_.push_back({DrawOp::Kind::Icon, {x, y, size, size}});
 }
 
-void RecordingPainter::do_push_clip(const LayoutRect& rect) { ops_.push_back({DrawOp::Kind::PushClip, rect}); }
+void RecordingPainter::do_push_clip(const LayoutRect& rect) {
+    ops_.push_back({DrawOp::Kind::PushClip, rect});
+}
 
-void RecordingPainter::do_pop_clip() { ops_.push_back({DrawOp::Kind::PopClip, {}}); }
+void RecordingPainter::do_pop_clip() {
+    ops_.push_back({DrawOp::Kind::PopClip, {}});
+}
 
 }  // namespace tw

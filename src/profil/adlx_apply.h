@@ -18,12 +18,10 @@ namespace tw {
 
 // Success: "{profile file} geladen über ADLX (Benutzerdefiniert: ja|nein)".
 [[nodiscard]] Result<std::string> apply_through_adlx(const AdlxLibrary& adlx, const GpuCard& card,
-                                                     const AdrenalinProfile& profile,
-                                                     const std::string& profile_file);
+                                                     const AdrenalinProfile& profile, const std::string& profile_file);
 
 // "--adlx-setzen": loads each card's assigned profile through ADLX, one line
 // per card that has one.
-std::string adlx_apply_report(const AdlxLibrary& adlx, const std::vector<GpuCard>& cards,
-                              const SettingsStore& store);
+std::string adlx_apply_report(const AdlxLibrary& adlx, const std::vector<GpuCard>& cards, const SettingsStore& store);
 
 }  // namespace tw

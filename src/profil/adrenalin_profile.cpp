@@ -9,7 +9,9 @@
 namespace tw {
 namespace {
 
-bool is_true(std::string_view text) { return equals_ignoring_ascii_case(text, "true"); }
+bool is_true(std::string_view text) {
+    return equals_ignoring_ascii_case(text, "true");
+}
 
 // Collects the profile tag by tag; a second GPU element or a broken FEATURE
 // or STATE ends the read.
@@ -17,14 +19,10 @@ class ProfileBuilder {
 public:
     Status add(std::string_view tag) {
         switch (element_of(tag)) {
-            case ExportElement::gpu:
-                return add_gpu(tag);
-            case ExportElement::feature:
-                return add_feature(tag);
-            case ExportElement::state:
-                return add_state(tag);
-            case ExportElement::other:
-                break;
+            case ExportElement::gpu: return add_gpu(tag);
+            case ExportElement::feature: return add_feature(tag);
+            case ExportElement::state: return add_state(tag);
+            case ExportElement::other: break;
         }
         return {};
     }
@@ -39,8 +37,7 @@ public:
 private:
     Status add_gpu(std::string_view tag) {
         if (gpu_seen_) {
-            return fail(
-                "Datei enthält mehrere Karten – bitte je Karte einzeln aus Adrenalin exportieren");
+            return fail("Datei enthält mehrere Karten – bitte je Karte einzeln aus Adrenalin exportieren");
         }
         gpu_seen_ = true;
         profile_.dev_id = ascii_upper(attribute_text(tag, kDevIdAttribute).value_or(""));
@@ -89,8 +86,7 @@ Result<AdrenalinProfile> parse_profile(std::string_view file_bytes) {
     return std::move(builder).finish();
 }
 
-std::optional<ProfileValue> find_value(const AdrenalinProfile& profile, int feature_id,
-                                       int state_id) {
+std::optional<ProfileValue> find_value(const AdrenalinProfile& profile, int feature_id, int state_id) {
     for (const ProfileFeature& feature : profile.features) {
         if (feature.id != feature_id) continue;
         for (const ProfileState& state : feature.states) {

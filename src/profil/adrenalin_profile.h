@@ -49,7 +49,6 @@ struct ProfileValue {
 
 // Only the first FEATURE with `feature_id` counts: when it lacks the STATE,
 // there is no value even if a later FEATURE with that id has one.
-std::optional<ProfileValue> find_value(const AdrenalinProfile& profile, int feature_id,
-                                       int state_id);
+std::optional<ProfileValue> find_value(const AdrenalinProfile& profile, int feature_id, int state_id);
 
 }  // namespace tw

@@ -32,7 +32,9 @@ bool same_path(const std::string& a, const std::string& b) {
 
 }  // namespace
 
-std::string card_key(const GpuCard& card) { return "SUBSYS_" + card.subsys + "|" + card.slot; }
+std::string card_key(const GpuCard& card) {
+    return "SUBSYS_" + card.subsys + "|" + card.slot;
+}
 
 std::optional<std::string> profile_of_card(const GpuCard& card, const std::vector<GpuCard>& all_cards,
                                            const SettingsStore& store) {
@@ -58,8 +60,8 @@ Result<AssignedFile> assign_file(const GpuCard& card, const std::string& source_
     auto profile = read_profile(source_path);
     if (!profile) return fail(profile.error());
     if (!equals_ignoring_ascii_case(profile->dev_id, card.dev)) {
-        return fail("Diese Datei ist für eine andere Karte (Datei DevID " + profile->dev_id +
-                    ", Karte DevID " + card.dev + "). Nicht übernommen.");
+        return fail("Diese Datei ist für eine andere Karte (Datei DevID " + profile->dev_id + ", Karte DevID " +
+                    card.dev + "). Nicht übernommen.");
     }
     AssignedFile assigned;
     if (!equals_ignoring_ascii_case(profile->rev_id, card.rev)) {
@@ -78,8 +80,8 @@ Result<AssignedFile> assign_file(const GpuCard& card, const std::string& source_
     return assigned;
 }
 
-CommandLineAssignment assign_from_command_line(const Result<std::vector<GpuCard>>& cards,
-                                               const std::string& subsys, const std::string& file) {
+CommandLineAssignment assign_from_command_line(const Result<std::vector<GpuCard>>& cards, const std::string& subsys,
+                                               const std::string& file) {
     if (!cards) return {false, "FEHLER: " + cards.error() + "\n"};
     std::string_view wanted = subsys;
     while (wanted.starts_with("SUBSYS_")) wanted.remove_prefix(7);

@@ -36,8 +36,8 @@ struct CommandLineAssignment {
     bool ok = false;
     std::string text;  // ends with "\n"
 };
-CommandLineAssignment assign_from_command_line(const Result<std::vector<GpuCard>>& cards,
-                                               const std::string& subsys, const std::string& file);
+CommandLineAssignment assign_from_command_line(const Result<std::vector<GpuCard>>& cards, const std::string& subsys,
+                                               const std::string& file);
 
 // Exports offered for choosing: "*.xml" in any case, without backups.
 std::vector<std::string> list_profile_folder();

@@ -25,8 +25,8 @@ bool counts_as_equal(const TuningSetting& setting, std::int32_t current, std::in
     return setting.unit == "MHz" ? std::llabs(difference) <= 1 : difference == 0;
 }
 
-ComparisonRow compare_row(const TuningSetting& setting, const ProfileValue& wanted,
-                          const CardTuning& tuning, std::vector<std::string>& errors) {
+ComparisonRow compare_row(const TuningSetting& setting, const ProfileValue& wanted, const CardTuning& tuning,
+                          std::vector<std::string>& errors) {
     ComparisonRow row;
     row.label = std::string(setting.long_label);
     row.unit = std::string(setting.unit);
@@ -55,14 +55,12 @@ ComparisonRow compare_row(const TuningSetting& setting, const ProfileValue& want
         }
     } else if (wanted.value < row.min || wanted.value > row.max) {
         row.status = RowStatus::OutOfRange;
-        errors.push_back(value_with_unit(row.label, wanted.value, row.unit) +
-                         " liegt außerhalb der Treiber-Grenze " + std::to_string(row.min) + "–" +
-                         std::to_string(row.max));
+        errors.push_back(value_with_unit(row.label, wanted.value, row.unit) + " liegt außerhalb der Treiber-Grenze " +
+                         std::to_string(row.min) + "–" + std::to_string(row.max));
     } else {
         row.settable = true;
-        row.status = row.current_known && counts_as_equal(setting, row.current, wanted.value)
-                         ? RowStatus::Equal
-                         : RowStatus::Different;
+        row.status = row.current_known && counts_as_equal(setting, row.current, wanted.value) ? RowStatus::Equal
+                                                                                              : RowStatus::Different;
     }
     return row;
 }
@@ -79,7 +77,9 @@ std::vector<Od8Write> settable_writes(const ProfileComparison& comparison) {
     return writes;
 }
 
-ApplyReport failed(std::string text) { return {false, std::move(text)}; }
+ApplyReport failed(std::string text) {
+    return {false, std::move(text)};
+}
 
 }  // namespace
 
@@ -94,13 +94,13 @@ std::string_view status_text(RowStatus status) {
     return "?";
 }
 
-ProfileComparison compare_profile(const AdrenalinProfile& profile, const CardTuning& tuning,
-                                  const GpuCard& card, const std::string& profile_file) {
+ProfileComparison compare_profile(const AdrenalinProfile& profile, const CardTuning& tuning, const GpuCard& card,
+                                  const std::string& profile_file) {
     ProfileComparison comparison;
     comparison.profile_file = profile_file;
     if (!equals_ignoring_ascii_case(profile.dev_id, card.dev)) {
-        comparison.errors.push_back("Profil ist für eine andere Karte (Datei DevID " + profile.dev_id +
-                                    ", Karte " + card.dev + ")");
+        comparison.errors.push_back("Profil ist für eine andere Karte (Datei DevID " + profile.dev_id + ", Karte " +
+                                    card.dev + ")");
     } else if (!profile.rev_id.empty() && !equals_ignoring_ascii_case(profile.rev_id, card.rev)) {
         comparison.hints.push_back("RevID weicht ab (Datei " + profile.rev_id + ", Karte " + card.rev + ")");
     }
@@ -112,8 +112,8 @@ ProfileComparison compare_profile(const AdrenalinProfile& profile, const CardTun
     const auto clock_min = find_value(profile, profile_feature::kGpuClock, kGpuClockMinState);
     const auto clock_max = find_value(profile, profile_feature::kGpuClock, kGpuClockMaxState);
     if (clock_min && clock_max && clock_min->value > clock_max->value) {
-        comparison.errors.push_back("GPU-Takt min " + std::to_string(clock_min->value) +
-                                    " liegt über max " + std::to_string(clock_max->value));
+        comparison.errors.push_back("GPU-Takt min " + std::to_string(clock_min->value) + " liegt über max " +
+                                    std::to_string(clock_max->value));
     }
     const bool any_settable = std::any_of(comparison.rows.begin(), comparison.rows.end(),
                                           [](const ComparisonRow& row) { return row.settable; });
@@ -135,8 +135,7 @@ Result<ProfileComparison> compare_now(const AdlLibrary& adl, const GpuCard& card
 
 }  // namespace
 
-Result<ProfileComparison> compare(const AdlLibrary& adl, const GpuCard& card,
-                                  const std::string& profile_file) {
+Result<ProfileComparison> compare(const AdlLibrary& adl, const GpuCard& card, const std::string& profile_file) {
     auto profile = read_profile(profile_path(profile_file));
     if (!profile) return fail(profile.error());
     return compare_now(adl, card, *profile, profile_file);
@@ -215,8 +214,8 @@ ApplyAllResult apply_all(int wait_seconds, const DriverWaiting& driver) {
         }
         any_profile = true;
         const ApplyReport report = apply(adl, card, *file);
-        const std::string line = card_label(card, static_cast<int>(i + 1)) + " (SUBSYS " + card.subsys +
-                                 "): " + outcome_text(report);
+        const std::string line =
+            card_label(card, static_cast<int>(i + 1)) + " (SUBSYS " + card.subsys + "): " + outcome_text(report);
         append_to_log(line);
         result.text += line + "\r\n";
         result.entries.push_back({report.ok ? ApplyEntryKind::Loaded : ApplyEntryKind::Failed, line});
@@ -232,15 +231,14 @@ ApplyAllResult apply_all(int wait_seconds, const DriverWaiting& driver) {
 std::string comparison_report(const ProfileComparison& comparison) {
     const auto line = [](std::string_view label, std::string_view profile, std::string_view current,
                          std::string_view limits, std::string_view result) {
-        return "    " + pad_right(label, 22) + " " + pad_left(profile, 7) + " " + pad_left(current, 7) +
-               "  " + pad_right(limits, 13) + " " + std::string(result) + "\r\n";
+        return "    " + pad_right(label, 22) + " " + pad_left(profile, 7) + " " + pad_left(current, 7) + "  " +
+               pad_right(limits, 13) + " " + std::string(result) + "\r\n";
     };
     std::string report = line("Wert", "Profil", "jetzt", "Grenze", "Ergebnis");
     std::size_t different = 0;
     for (const ComparisonRow& row : comparison.rows) {
         const std::string current = row.current_known ? std::to_string(row.current) : "?";
-        const std::string limits =
-            row.limits_known ? std::to_string(row.min) + "–" + std::to_string(row.max) : "–";
+        const std::string limits = row.limits_known ? std::to_string(row.min) + "–" + std::to_string(row.max) : "–";
         const std::string unit = row.status == RowStatus::Different ? row.unit : "";
         report += line(row.label, std::to_string(row.profile_value), current, limits,
                        std::string(status_text(row.status)) + " " + unit);
@@ -251,8 +249,7 @@ std::string comparison_report(const ProfileComparison& comparison) {
     if (!comparison.errors.empty()) {
         report += "    → Diese Karte würde NICHT gesetzt (siehe Fehler).\r\n";
     } else {
-        report += "    → " + std::to_string(different) +
-                  " Wert(e) anders, alle innerhalb der Treiber-Grenzen.\r\n";
+        report += "    → " + std::to_string(different) + " Wert(e) anders, alle innerhalb der Treiber-Grenzen.\r\n";
     }
     return report;
 }

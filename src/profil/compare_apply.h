@@ -40,11 +40,10 @@ struct ProfileComparison {
 };
 
 // The decision itself, from a read profile and the card's limits and values.
-ProfileComparison compare_profile(const AdrenalinProfile& profile, const CardTuning& tuning,
-                                  const GpuCard& card, const std::string& profile_file);
-
-Result<ProfileComparison> compare(const AdlLibrary& adl, const GpuCard& card,
+ProfileComparison compare_profile(const AdrenalinProfile& profile, const CardTuning& tuning, const GpuCard& card,
                                   const std::string& profile_file);
+
+Result<ProfileComparison> compare(const AdlLibrary& adl, const GpuCard& card, const std::string& profile_file);
 // With the profile assigned to the card; "Kein Profil zugeordnet" without one.
 Result<ProfileComparison> compare_card(const AdlLibrary& adl, const GpuCard& card,
                                        const std::vector<GpuCard>& all_cards);

@@ -9,10 +9,9 @@
 
 namespace tw {
 
-std::string reading_report(const AdlLibrary& adl, const std::vector<GpuCard>& cards,
-                           const SettingsStore& store, const LocalTime& now);
-std::string comparison_console_report(const AdlLibrary& adl, const std::vector<GpuCard>& cards,
-                                      const LocalTime& now);
+std::string reading_report(const AdlLibrary& adl, const std::vector<GpuCard>& cards, const SettingsStore& store,
+                           const LocalTime& now);
+std::string comparison_console_report(const AdlLibrary& adl, const std::vector<GpuCard>& cards, const LocalTime& now);
 
 // Console output writes "\r\n" of the shared report texts as "\n".
 std::string console_line_ends(std::string text);

@@ -11,12 +11,9 @@ constexpr std::string_view kUtf16Mark = "\xFF\xFE";
 
 std::size_t mark_length(ExportEncoding encoding) {
     switch (encoding) {
-        case ExportEncoding::utf16_le:
-            return kUtf16Mark.size();
-        case ExportEncoding::utf8_with_mark:
-            return kUtf8Mark.size();
-        case ExportEncoding::utf8:
-            break;
+        case ExportEncoding::utf16_le: return kUtf16Mark.size();
+        case ExportEncoding::utf8_with_mark: return kUtf8Mark.size();
+        case ExportEncoding::utf8: break;
     }
     return 0;
 }
@@ -42,8 +39,7 @@ MappedExport decode_export_mapped(std::string_view file_bytes) {
     mapped.text.reserve(file_bytes.size());
     mapped.file_offsets.reserve(file_bytes.size() + 1);
     for (std::size_t pos = mark_length(mapped.encoding); pos < file_bytes.size();) {
-        const CodePoint c =
-            utf16 ? next_utf16le_lossy(file_bytes, pos) : next_utf8_lossy(file_bytes, pos);
+        const CodePoint c = utf16 ? next_utf16le_lossy(file_bytes, pos) : next_utf8_lossy(file_bytes, pos);
         append_utf8(mapped.text, c.code);
         mapped.file_offsets.resize(mapped.text.size(), pos);
         pos += c.length;

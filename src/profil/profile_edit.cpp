@@ -22,9 +22,13 @@ std::optional<EditorValues> card_holds(EditorCard& card) {
     return flatten_werte(*read);
 }
 
-std::string unit_suffix(std::string_view unit) { return unit == "%" ? "%" : " " + std::string(unit); }
+std::string unit_suffix(std::string_view unit) {
+    return unit == "%" ? "%" : " " + std::string(unit);
+}
 
-void delete_backup(const std::string& path) { (void)remove_file(path); }
+void delete_backup(const std::string& path) {
+    (void)remove_file(path);
+}
 
 ProfileEditResult failed(std::string text, std::optional<EditorValues> holds = std::nullopt) {
     return {false, std::move(text), holds};
@@ -80,8 +84,7 @@ EditableValue editable_value(std::size_t index) {
     const int fan = static_cast<int>(index) - static_cast<int>(kFirstFanValue);  // 2k temperature, 2k + 1 speed
     const int od8_index = index < kFirstFanValue ? kLeadingValues[index] : kFirstFanIndex + fan;
     const TuningSetting& setting = *find_tuning_setting(od8_index);
-    EditableValue value{std::string(), setting.unit, setting.feature_id, setting.state_id, od8_index, 0, 100000,
-                        false};
+    EditableValue value{std::string(), setting.unit, setting.feature_id, setting.state_id, od8_index, 0, 100000, false};
     if (index < kFirstFanValue) {
         value.label = std::string(kLeadingLabels[index]);
     } else {
@@ -134,9 +137,13 @@ EditorValues read_or(const Werte& read, const EditorValues& fallback) {
     return values;
 }
 
-Status AdlxEditorCard::write(const Werte& werte) { return write_werte(*adlx_, gpu_, werte); }
+Status AdlxEditorCard::write(const Werte& werte) {
+    return write_werte(*adlx_, gpu_, werte);
+}
 
-Result<Werte> AdlxEditorCard::read() { return read_werte(*adlx_, gpu_); }
+Result<Werte> AdlxEditorCard::read() {
+    return read_werte(*adlx_, gpu_);
+}
 
 Result<AdlxEditorCard> find_editor_card(const GpuCard& card) {
     std::shared_ptr<const AdlxLibrary> adlx = cached_adlx();
@@ -161,8 +168,7 @@ std::string backup_name(std::string_view file, const LocalTime& now) {
 }
 
 ProfileEditResult write_profile_edit(const std::string& profile_path, const EditorValues& before,
-                                     const EditorValues& requested, Result<EditorCard*> card,
-                                     const LocalTime& now) {
+                                     const EditorValues& requested, Result<EditorCard*> card, const LocalTime& now) {
     const std::string file = file_name(profile_path);
     const auto profile = read_profile(profile_path);
     if (!profile) return failed("Profil „" + file + "“ lässt sich nicht lesen: " + profile.error());

@@ -88,7 +88,6 @@ struct ProfileEditResult {
 // `card` is the error text when ADLX or the card is missing; `before` is what
 // the card held, restored when the write fails part-way.
 ProfileEditResult write_profile_edit(const std::string& profile_path, const EditorValues& before,
-                                     const EditorValues& requested, Result<EditorCard*> card,
-                                     const LocalTime& now);
+                                     const EditorValues& requested, Result<EditorCard*> card, const LocalTime& now);
 
 }  // namespace tw

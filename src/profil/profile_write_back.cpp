@@ -52,11 +52,9 @@ private:
                 // A FEATURE without a valid ID can be named by no update.
                 feature_id_ = attribute_number(tag, kIdAttribute);
                 return {};
-            case ExportElement::state:
-                return visit_state(tag);
+            case ExportElement::state: return visit_state(tag);
             case ExportElement::gpu:
-            case ExportElement::other:
-                break;
+            case ExportElement::other: break;
         }
         return {};
     }
@@ -92,8 +90,7 @@ std::string encode_value(std::int32_t value, ExportEncoding encoding) {
 
 // Splices the new values into the original bytes, so nothing else is
 // re-encoded: even bytes the decoder had to replace come back unchanged.
-std::string apply_edits(std::string_view file_bytes, const MappedExport& mapped,
-                        const std::vector<ValueEdit>& edits) {
+std::string apply_edits(std::string_view file_bytes, const MappedExport& mapped, const std::vector<ValueEdit>& edits) {
     std::string out;
     out.reserve(file_bytes.size() + edits.size() * 24);
     std::size_t copied = 0;
@@ -117,8 +114,7 @@ Result<std::string> rewrite_profile_values(std::string_view file_bytes,
     return apply_edits(file_bytes, mapped, *edits);
 }
 
-Status write_profile_values(const std::string& path,
-                            const std::vector<ProfileValueUpdate>& updates) {
+Status write_profile_values(const std::string& path, const std::vector<ProfileValueUpdate>& updates) {
     const auto bytes = read_file(path);
     if (!bytes) return fail("Datei nicht lesbar: " + path + " (" + bytes.error() + ")");
     const auto rewritten = rewrite_profile_values(*bytes, updates);

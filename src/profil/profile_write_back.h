@@ -23,12 +23,11 @@ struct ProfileValueUpdate {
 // The new file content: every byte outside the rewritten values stays as it
 // was, in the file's own encoding (UTF-16 LE with mark, UTF-8 with or without
 // mark). Fails unless every update was written exactly once.
-[[nodiscard]] Result<std::string> rewrite_profile_values(
-    std::string_view file_bytes, const std::vector<ProfileValueUpdate>& updates);
+[[nodiscard]] Result<std::string> rewrite_profile_values(std::string_view file_bytes,
+                                                         const std::vector<ProfileValueUpdate>& updates);
 
 // Rewrites the export in place through "{path}.neu"; on any error the export
 // is left untouched.
-[[nodiscard]] Status write_profile_values(const std::string& path,
-                                          const std::vector<ProfileValueUpdate>& updates);
+[[nodiscard]] Status write_profile_values(const std::string& path, const std::vector<ProfileValueUpdate>& updates);
 
 }  // namespace tw

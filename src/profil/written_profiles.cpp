@@ -9,8 +9,7 @@ namespace tw {
 WrittenProfiles::Values WrittenProfiles::wanted_values(const ProfileComparison& comparison) {
     Values values;
     for (const ComparisonRow& row : comparison.rows) {
-        if (row.settable)
-            values.emplace_back(row.od8_index, row.profile_value);
+        if (row.settable) values.emplace_back(row.od8_index, row.profile_value);
     }
     return values;
 }
@@ -22,8 +21,7 @@ void WrittenProfiles::remember(const GpuCard& card, const Result<ProfileComparis
     }
     Written written{read_back->profile_file, wanted_values(*read_back), {}};
     for (const ComparisonRow& row : read_back->rows) {
-        if (row.settable && row.current_known)
-            written.kept[row.od8_index] = row.current;
+        if (row.settable && row.current_known) written.kept[row.od8_index] = row.current;
     }
     by_card_[card_key(card)] = std::move(written);
 }
@@ -39,22 +37,19 @@ void WrittenProfiles::keep_listed(const std::vector<GpuCard>& cards) {
     });
 }
 
-std::size_t WrittenProfiles::values_not_in_force(const GpuCard& card,
-                                                 const ProfileComparison& comparison) const {
+std::size_t WrittenProfiles::values_not_in_force(const GpuCard& card, const ProfileComparison& comparison) const {
     const auto found = by_card_.find(card_key(card));
-    const Written* written = found != by_card_.end() &&
-                                     found->second.profile_file == comparison.profile_file &&
+    const Written* written = found != by_card_.end() && found->second.profile_file == comparison.profile_file &&
                                      found->second.wanted == wanted_values(comparison)
                                  ? &found->second
                                  : nullptr;
     const auto kept_by_driver = [&](const ComparisonRow& row) {
-        if (written == nullptr || !row.current_known)
-            return false;
+        if (written == nullptr || !row.current_known) return false;
         const auto kept = written->kept.find(row.od8_index);
         return kept != written->kept.end() && kept->second == row.current;
     };
-    return static_cast<std::size_t>(std::count_if(
-        comparison.rows.begin(), comparison.rows.end(), [&](const ComparisonRow& row) {
+    return static_cast<std::size_t>(
+        std::count_if(comparison.rows.begin(), comparison.rows.end(), [&](const ComparisonRow& row) {
             return row.settable && row.status == RowStatus::Different && !kept_by_driver(row);
         }));
 }

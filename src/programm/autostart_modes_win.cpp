@@ -14,7 +14,9 @@ int print_outcome(const Result<std::string>& outcome) {
 
 }  // namespace
 
-int run_autostart_on(const LaunchOptions&) { return print_outcome(autostart_on(windows_tools())); }
+int run_autostart_on(const LaunchOptions&) {
+    return print_outcome(autostart_on(windows_tools()));
+}
 
 int run_autostart_off(const LaunchOptions&) {
     return print_outcome(autostart_off(windows_tools()));

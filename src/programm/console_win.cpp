@@ -9,7 +9,9 @@ namespace {
 
 HANDLE g_output = nullptr;  // the one place output goes; set once at start
 
-bool is_usable(HANDLE handle) { return handle != nullptr && handle != INVALID_HANDLE_VALUE; }
+bool is_usable(HANDLE handle) {
+    return handle != nullptr && handle != INVALID_HANDLE_VALUE;
+}
 
 }  // namespace
 
@@ -19,8 +21,8 @@ void attach_to_parent() {
     g_output = GetStdHandle(STD_OUTPUT_HANDLE);
     if (is_usable(g_output)) return;
     if (!AttachConsole(ATTACH_PARENT_PROCESS)) return;
-    g_output = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                           nullptr, OPEN_EXISTING, 0, nullptr);
+    g_output = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                           OPEN_EXISTING, 0, nullptr);
 }
 
 void print(std::string_view utf8) {

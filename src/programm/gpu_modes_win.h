@@ -6,10 +6,10 @@
 
 namespace tw {
 
-int run_reading(const LaunchOptions& options);        // "--lesen"
-int run_comparison(const LaunchOptions& options);     // "--vergleich"
-int run_apply_all(const LaunchOptions& options);      // "--anwenden"
-int run_apply_selected(const LaunchOptions& options); // "--anwenden-gpu"
+int run_reading(const LaunchOptions& options);         // "--lesen"
+int run_comparison(const LaunchOptions& options);      // "--vergleich"
+int run_apply_all(const LaunchOptions& options);       // "--anwenden"
+int run_apply_selected(const LaunchOptions& options);  // "--anwenden-gpu"
 
 // "--start" without its window: apply every profile and the CPU profile; on
 // failure the message the window opens with.

@@ -19,8 +19,7 @@ int show_outcome(const LaunchOptions& options, const Result<std::vector<std::str
     if (options.still) {
         console::print(text + "\n");
     } else {
-        MessageBoxW(nullptr, to_wide(text).c_str(), L"Taktwerk",
-                    MB_OK | (outcome ? MB_ICONINFORMATION : MB_ICONERROR));
+        MessageBoxW(nullptr, to_wide(text).c_str(), L"Taktwerk", MB_OK | (outcome ? MB_ICONINFORMATION : MB_ICONERROR));
     }
     return outcome ? 0 : 1;
 }

@@ -36,8 +36,8 @@ LaunchOptions scan_arguments(const std::vector<std::string>& args,
             continue;
         }
         if (arg == "--pos" && following >= 2) {
-            options.window_pos = WindowPosition{parse_int32(args[k + 1]).value_or(0),
-                                                parse_int32(args[k + 2]).value_or(0)};
+            options.window_pos =
+                WindowPosition{parse_int32(args[k + 1]).value_or(0), parse_int32(args[k + 2]).value_or(0)};
             k += 3;
             continue;
         }
@@ -54,8 +54,8 @@ LaunchOptions scan_arguments(const std::vector<std::string>& args,
         }
         if (arg == "--still") {
             options.still = true;
-        } else if (is_one_of(arg, {"--einst", "--spiele", "--spiele-leer", "--attrappe",
-                                   "--alle-details", "--nach-update"}) ||
+        } else if (is_one_of(arg, {"--einst", "--spiele", "--spiele-leer", "--attrappe", "--alle-details",
+                                   "--nach-update"}) ||
                    arg.size() <= 1) {
             // read by other parts of the program, or too short to mean anything
         } else if (arg.starts_with("--")) {
@@ -103,8 +103,7 @@ std::string help_text() {
         {"--zuordnen <SUBSYS> <datei.xml>",
          "Adrenalin-Export einer Karte zuordnen (kopiert nach %APPDATA%\\Taktwerk\\Profile)"},
         {"--log <pfad>", "Protokoll-Datei festlegen (bleibt gespeichert)"},
-        {"--autostart-an | --autostart-aus",
-         "geplante Aufgabe „Taktwerk“ (Anmeldung +30 s, nach Treiber-Neustart)"},
+        {"--autostart-an | --autostart-aus", "geplante Aufgabe „Taktwerk“ (Anmeldung +30 s, nach Treiber-Neustart)"},
         {"--installieren",
          "als Programm installieren (%LOCALAPPDATA%\\Programs\\Taktwerk, Startmenü, Apps & "
          "Features)"},
@@ -112,8 +111,7 @@ std::string help_text() {
         {"--still", "mit --installieren/--deinstallieren ohne Fenster (für Tests)"},
         {"--ueberwachung-lesen",
          "CPU, RAM, Auslagerung, Platten, GPU-Speicher: zwei Messungen als Text (ändert nichts)"},
-        {"--cpu-lesen",
-         "CPU-Modell, Last und Takt je Kern, Energieplan und CPU.xml-Abgleich (ändert nichts)"},
+        {"--cpu-lesen", "CPU-Modell, Last und Takt je Kern, Energieplan und CPU.xml-Abgleich (ändert nichts)"},
         {"--cpu-vergleich", "CPU.xml gegen den jetzt aktiven Energieplan (ändert nichts)"},
         {"--smart-lesen", "SSD-Zustand je Platte (NVMe-Gesundheitslog, ändert nichts)"},
         {"--smart-schreiben", "SSD-Werte nach smart.json (von der Aufgabe „Taktwerk SMART“ genutzt)"},
@@ -128,9 +126,8 @@ std::string help_text() {
     const std::string indent(35, ' ');
     std::string text = "Taktwerk – lädt eigene Adrenalin-Tuning-Profile je AMD-Grafikkarte\n\n";
     for (const Line& line : kLines) {
-        const std::string option = utf8_length(line.option) < kOptionWidth
-                                       ? pad_right(line.option, kOptionWidth)
-                                       : std::string(line.option) + "  ";
+        const std::string option = utf8_length(line.option) < kOptionWidth ? pad_right(line.option, kOptionWidth)
+                                                                           : std::string(line.option) + "  ";
         text += "  " + option + std::string(line.description) + "\n";
     }
     text +=

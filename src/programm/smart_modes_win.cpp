@@ -33,8 +33,7 @@ int run_smart_write(const LaunchOptions&) {
 }
 
 int run_smart_task_create(const LaunchOptions& options) {
-    return create_smart_task_elevated(windows_tools(),
-                                      argument_after(options.args, "--smart-aufgabe-anlegen"));
+    return create_smart_task_elevated(windows_tools(), argument_after(options.args, "--smart-aufgabe-anlegen"));
 }
 
 }  // namespace tw

@@ -23,7 +23,7 @@ static_assert(IOCTL_STORAGE_PROTOCOL_COMMAND == storage::kIoctlStorageProtocolCo
 static_assert(IOCTL_ATA_PASS_THROUGH == storage::kIoctlAtaPassThrough);
 
 class WindowsDrive final : public OpenDrive {
-  public:
+public:
     explicit WindowsDrive(UniqueFileHandle handle) : handle_(std::move(handle)) {}
 
     IoAnswer control(std::uint32_t code, const Bytes& request, std::size_t answer_size) override {
@@ -31,27 +31,25 @@ class WindowsDrive final : public OpenDrive {
         Bytes buffer(std::max(request.size(), answer_size), 0);
         std::copy(request.begin(), request.end(), buffer.begin());
         DWORD returned = 0;
-        if (!DeviceIoControl(handle_.get(), code, buffer.data(), static_cast<DWORD>(request.size()),
-                             buffer.data(), static_cast<DWORD>(answer_size), &returned, nullptr)) {
+        if (!DeviceIoControl(handle_.get(), code, buffer.data(), static_cast<DWORD>(request.size()), buffer.data(),
+                             static_cast<DWORD>(answer_size), &returned, nullptr)) {
             return {GetLastError(), {}};
         }
         buffer.resize(std::min<std::size_t>(returned, answer_size));
         return {0, std::move(buffer)};
     }
 
-  private:
+private:
     UniqueFileHandle handle_;
 };
 
 class WindowsDrives final : public DriveAccess {
-  public:
-    std::expected<std::unique_ptr<OpenDrive>, unsigned long> open(std::uint32_t number,
-                                                                  Rights rights) override {
+public:
+    std::expected<std::unique_ptr<OpenDrive>, unsigned long> open(std::uint32_t number, Rights rights) override {
         const std::wstring path = L"\\\\.\\PhysicalDrive" + std::to_wstring(number);
         const DWORD access = rights == Rights::Query ? 0 : GENERIC_READ | GENERIC_WRITE;
-        UniqueFileHandle handle(CreateFileW(path.c_str(), access,
-                                            FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                            OPEN_EXISTING, 0, nullptr));
+        UniqueFileHandle handle(
+            CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr));
         if (!handle) return std::unexpected(GetLastError());
         return std::make_unique<WindowsDrive>(std::move(handle));
     }

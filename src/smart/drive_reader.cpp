@@ -7,8 +7,8 @@ namespace tw {
 namespace {
 
 // Calls one query and hands back the answer only when the call succeeded.
-std::optional<Bytes> ask(OpenDrive& drive, std::uint32_t code, const Bytes& request,
-                         std::size_t answer_size, unsigned long* error_out = nullptr) {
+std::optional<Bytes> ask(OpenDrive& drive, std::uint32_t code, const Bytes& request, std::size_t answer_size,
+                         unsigned long* error_out = nullptr) {
     IoAnswer answer = drive.control(code, request, answer_size);
     if (error_out != nullptr) *error_out = answer.error;
     if (answer.error != 0) return std::nullopt;
@@ -21,10 +21,8 @@ std::string missing_log_note(std::uint32_t bus_type, unsigned long error) {
         case kBusUsb:
             return "von der USB-Brücke nicht geliefert (kein NVMe-Log; NVMe-Durchreichen und SAT "
                    "brauchen Admin)";
-        case kBusSata:
-            return "SATA-SMART ohne Admin nicht lesbar (Windows-Fehler " + code + ")";
-        default:
-            return "kein Gesundheitslog lesbar (Windows-Fehler " + code + ")";
+        case kBusSata: return "SATA-SMART ohne Admin nicht lesbar (Windows-Fehler " + code + ")";
+        default: return "kein Gesundheitslog lesbar (Windows-Fehler " + code + ")";
     }
 }
 
@@ -40,10 +38,9 @@ void take_values(SmartInfo& info, SmartInfo values) {
 
 void read_without_rights(OpenDrive& drive, SmartInfo& info) {
     const DriveIdentity identity = [&] {
-        const auto answer = ask(drive, storage::kIoctlStorageQueryProperty,
-                                device_descriptor_query(), kDeviceDescriptorBufferSize);
-        return parse_device_descriptor(answer ? std::optional<ByteView>(*answer) : std::nullopt,
-                                       info.drive_number);
+        const auto answer =
+            ask(drive, storage::kIoctlStorageQueryProperty, device_descriptor_query(), kDeviceDescriptorBufferSize);
+        return parse_device_descriptor(answer ? std::optional<ByteView>(*answer) : std::nullopt, info.drive_number);
     }();
     info.model = identity.model;
     info.serial = identity.serial;
@@ -51,8 +48,7 @@ void read_without_rights(OpenDrive& drive, SmartInfo& info) {
 
     const Bytes log_query = nvme_health_log_query();
     unsigned long error = 0;
-    const auto log_answer =
-        ask(drive, storage::kIoctlStorageQueryProperty, log_query, log_query.size(), &error);
+    const auto log_answer = ask(drive, storage::kIoctlStorageQueryProperty, log_query, log_query.size(), &error);
     const auto values = log_answer ? health_from_query_answer(*log_answer) : std::nullopt;
     if (!values) {
         info.note = missing_log_note(info.bus_type, error);
@@ -60,8 +56,7 @@ void read_without_rights(OpenDrive& drive, SmartInfo& info) {
     }
     take_values(info, *values);
     const Bytes identify_query = nvme_identify_query();
-    const auto identify = ask(drive, storage::kIoctlStorageQueryProperty, identify_query,
-                              identify_query.size());
+    const auto identify = ask(drive, storage::kIoctlStorageQueryProperty, identify_query, identify_query.size());
     if (const auto limits = identify ? limits_from_identify_answer(*identify) : std::nullopt) {
         info.has_limits = true;
         info.warning_limit_c = limits->warning_c;
@@ -71,8 +66,7 @@ void read_without_rights(OpenDrive& drive, SmartInfo& info) {
 
 std::optional<SmartInfo> read_elevated(OpenDrive& drive) {
     const Bytes pass_through = nvme_pass_through_request();
-    if (const auto answer = ask(drive, storage::kIoctlStorageProtocolCommand, pass_through,
-                                pass_through.size())) {
+    if (const auto answer = ask(drive, storage::kIoctlStorageProtocolCommand, pass_through, pass_through.size())) {
         if (auto values = health_from_pass_through_answer(*answer)) return values;
     }
     const Bytes ata = ata_smart_read_request();
@@ -84,8 +78,7 @@ std::optional<SmartInfo> read_elevated(OpenDrive& drive) {
 void try_elevated(DriveAccess& drives, SmartInfo& info) {
     auto drive = drives.open(info.drive_number, DriveAccess::Rights::ReadWrite);
     if (!drive) {
-        if (drive.error() == kErrorAccessDenied)
-            info.note += " · " + std::string(kSmartNeedsAdminHint);
+        if (drive.error() == kErrorAccessDenied) info.note += " · " + std::string(kSmartNeedsAdminHint);
         return;
     }
     if (auto values = read_elevated(**drive)) {

@@ -26,20 +26,18 @@ struct IoAnswer {
 };
 
 class OpenDrive {
-  public:
+public:
     virtual ~OpenDrive() = default;
     // `request` goes in; at most `answer_size` bytes come back.
-    virtual IoAnswer control(std::uint32_t code, const Bytes& request,
-                             std::size_t answer_size) = 0;
+    virtual IoAnswer control(std::uint32_t code, const Bytes& request, std::size_t answer_size) = 0;
 };
 
 class DriveAccess {
-  public:
+public:
     enum class Rights { Query, ReadWrite };  // access 0, or read and write (elevated)
     virtual ~DriveAccess() = default;
     // "\\.\PhysicalDrive{n}"; the error is the Windows error code.
-    virtual std::expected<std::unique_ptr<OpenDrive>, unsigned long> open(std::uint32_t number,
-                                                                          Rights rights) = 0;
+    virtual std::expected<std::unique_ptr<OpenDrive>, unsigned long> open(std::uint32_t number, Rights rights) = 0;
 };
 
 struct SmartSources {
@@ -49,8 +47,7 @@ struct SmartSources {
 
 // The drives 0–15 that can be opened, in drive-number order. Written-today
 // amounts are computed against `day_state`, which is updated in memory.
-std::vector<SmartInfo> read_all_drives(const SmartSources& sources, SmartDayState& day_state,
-                                       const std::string& today);
+std::vector<SmartInfo> read_all_drives(const SmartSources& sources, SmartDayState& day_state, const std::string& today);
 
 inline constexpr std::string_view kSmartNeedsAdminHint =
     "SMART ohne Admin nicht lesbar – „SMART freischalten“ im Fenster richtet eine Aufgabe ein "

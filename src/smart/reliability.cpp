@@ -70,8 +70,7 @@ std::vector<ReliabilityRecord> parse_reliability_output(std::string_view output)
 
 std::vector<ReliabilityRecord> read_reliability_counters(const SystemTools& tools) {
     const auto run =
-        tools.run(kPowershellTool, {"-NoProfile", "-NonInteractive", "-Command",
-                                    std::string(kReliabilityCommand)});
+        tools.run(kPowershellTool, {"-NoProfile", "-NonInteractive", "-Command", std::string(kReliabilityCommand)});
     if (!run || run->exit_code != 0) return {};
     return parse_reliability_output(run->output);
 }

@@ -60,8 +60,7 @@ std::string descriptor_string(ByteView answer, std::uint32_t offset) {
     return std::string(trim(to_valid_utf8(raw)));
 }
 
-Bytes protocol_query(std::uint32_t data_type, std::uint32_t request_value,
-                     std::size_t data_length) {
+Bytes protocol_query(std::uint32_t data_type, std::uint32_t request_value, std::size_t data_length) {
     PropertyQuery query{};
     query.property_id = kStorageDeviceProtocolSpecificProperty;
     query.query_type = kPropertyStandardQuery;
@@ -71,8 +70,7 @@ Bytes protocol_query(std::uint32_t data_type, std::uint32_t request_value,
     data.protocol_data_request_value = request_value;
     data.protocol_data_offset = sizeof(ProtocolSpecificData);
     data.protocol_data_length = static_cast<std::uint32_t>(data_length);
-    Bytes bytes = buffer_with(query, 0,
-                              kProtocolDataStart + sizeof(ProtocolSpecificData) + data_length);
+    Bytes bytes = buffer_with(query, 0, kProtocolDataStart + sizeof(ProtocolSpecificData) + data_length);
     std::memcpy(bytes.data() + kProtocolDataStart, &data, sizeof data);
     return bytes;
 }
@@ -81,10 +79,9 @@ Bytes protocol_query(std::uint32_t data_type, std::uint32_t request_value,
 std::optional<ByteView> protocol_data(ByteView answer, std::size_t length) {
     if (answer.size() < sizeof(ProtocolDataDescriptor)) return std::nullopt;
     constexpr std::size_t specific = offsetof(ProtocolDataDescriptor, protocol_specific_data);
-    const auto offset = read_le<std::uint32_t>(
-        answer, specific + offsetof(ProtocolSpecificData, protocol_data_offset));
-    const auto returned_length = read_le<std::uint32_t>(
-        answer, specific + offsetof(ProtocolSpecificData, protocol_data_length));
+    const auto offset = read_le<std::uint32_t>(answer, specific + offsetof(ProtocolSpecificData, protocol_data_offset));
+    const auto returned_length =
+        read_le<std::uint32_t>(answer, specific + offsetof(ProtocolSpecificData, protocol_data_length));
     const std::uint64_t start = std::uint64_t{specific} + offset;
     if (returned_length < length || start + length > answer.size()) return std::nullopt;
     return answer.subspan(static_cast<std::size_t>(start), length);
@@ -105,18 +102,17 @@ Bytes device_descriptor_query() {
     return buffer_with(query, 0, sizeof query);
 }
 
-DriveIdentity parse_device_descriptor(std::optional<ByteView> answer,
-                                      std::uint32_t drive_number) {
+DriveIdentity parse_device_descriptor(std::optional<ByteView> answer, std::uint32_t drive_number) {
     DriveIdentity identity;
     if (answer && answer->size() >= offsetof(DeviceDescriptor, raw_properties_length)) {
         const ByteView bytes = *answer;
         const std::string vendor =
             descriptor_string(bytes, read_le<std::uint32_t>(bytes, offsetof(DeviceDescriptor, vendor_id_offset)));
-        const std::string product = descriptor_string(
-            bytes, read_le<std::uint32_t>(bytes, offsetof(DeviceDescriptor, product_id_offset)));
+        const std::string product =
+            descriptor_string(bytes, read_le<std::uint32_t>(bytes, offsetof(DeviceDescriptor, product_id_offset)));
         identity.model = std::string(trim(vendor + " " + product));
-        identity.serial = descriptor_string(
-            bytes, read_le<std::uint32_t>(bytes, offsetof(DeviceDescriptor, serial_number_offset)));
+        identity.serial =
+            descriptor_string(bytes, read_le<std::uint32_t>(bytes, offsetof(DeviceDescriptor, serial_number_offset)));
         identity.bus_type = read_le<std::uint32_t>(bytes, offsetof(DeviceDescriptor, bus_type));
     }
     // A drive that names neither vendor nor product still gets a readable name.
@@ -124,9 +120,13 @@ DriveIdentity parse_device_descriptor(std::optional<ByteView> answer,
     return identity;
 }
 
-Bytes nvme_health_log_query() { return protocol_query(kNvmeDataTypeLogPage, 2, kHealthLogSize); }
+Bytes nvme_health_log_query() {
+    return protocol_query(kNvmeDataTypeLogPage, 2, kHealthLogSize);
+}
 
-Bytes nvme_identify_query() { return protocol_query(kNvmeDataTypeIdentify, 1, kIdentifySize); }
+Bytes nvme_identify_query() {
+    return protocol_query(kNvmeDataTypeIdentify, 1, kIdentifySize);
+}
 
 std::optional<SmartInfo> health_from_query_answer(ByteView answer) {
     const auto log = protocol_data(answer, kHealthLogSize);
@@ -163,8 +163,7 @@ Bytes nvme_pass_through_request() {
 
 std::optional<SmartInfo> health_from_pass_through_answer(ByteView answer) {
     if (answer.size() < kPassThroughDataOffset + kHealthLogSize) return std::nullopt;
-    if (read_le<std::uint32_t>(answer, offsetof(ProtocolCommand, return_status)) != 0)
-        return std::nullopt;
+    if (read_le<std::uint32_t>(answer, offsetof(ProtocolCommand, return_status)) != 0) return std::nullopt;
     return decode_health_log(answer.subspan(kPassThroughDataOffset, kHealthLogSize));
 }
 
@@ -197,8 +196,7 @@ SmartInfo decode_health_log(ByteView log) {
     info.available_spare = log[3];
     info.percent_used = log[5];
     info.tb_read = data_units_to_tb(read_le<std::uint64_t>(log, 32), read_le<std::uint64_t>(log, 40));
-    info.tb_written =
-        data_units_to_tb(read_le<std::uint64_t>(log, 48), read_le<std::uint64_t>(log, 56));
+    info.tb_written = data_units_to_tb(read_le<std::uint64_t>(log, 48), read_le<std::uint64_t>(log, 56));
     info.power_cycles = read_le<std::uint64_t>(log, 112);
     info.power_on_hours = read_le<std::uint64_t>(log, 128);
     info.unsafe_shutdowns = read_le<std::uint64_t>(log, 144);
@@ -218,34 +216,21 @@ SmartInfo decode_smart_attributes(ByteView data) {
         for (std::size_t b = 0; b < 6; ++b) raw |= std::uint64_t{entry[kRawOffset + b]} << (8 * b);
         const std::uint8_t low = entry[kRawOffset];
         switch (entry[0]) {
-            case 5:
-                info.media_errors = raw;
-                break;
-            case 9:
-                info.power_on_hours = raw;
-                break;
-            case 12:
-                info.power_cycles = raw;
-                break;
-            case 192:
-                info.unsafe_shutdowns = raw;
-                break;
+            case 5: info.media_errors = raw; break;
+            case 9: info.power_on_hours = raw; break;
+            case 12: info.power_cycles = raw; break;
+            case 192: info.unsafe_shutdowns = raw; break;
             case 194:
                 info.kind = SmartKind::WithTemperature;
                 info.temperature_c = low;
                 break;
-            case 231:
-                info.percent_used = low <= 100 ? static_cast<std::uint8_t>(100 - low) : 0;
-                break;
+            case 231: info.percent_used = low <= 100 ? static_cast<std::uint8_t>(100 - low) : 0; break;
             case 241:
                 info.tb_written = static_cast<double>(raw) * 512.0 / 1e12;
                 info.has_written_total = true;
                 break;
-            case 242:
-                info.tb_read = static_cast<double>(raw) * 512.0 / 1e12;
-                break;
-            default:
-                break;  // id 0 marks an unused entry; other ids are not shown
+            case 242: info.tb_read = static_cast<double>(raw) * 512.0 / 1e12; break;
+            default: break;  // id 0 marks an unused entry; other ids are not shown
         }
     }
     return info;

@@ -17,16 +17,18 @@ using nlohmann::json;
 constexpr const char* kSmartJson = "smart.json";
 constexpr const char* kDayStateJson = "smart-tag.json";
 
-json number_or_null(double value) { return std::isfinite(value) ? json(value) : json(nullptr); }
+json number_or_null(double value) {
+    return std::isfinite(value) ? json(value) : json(nullptr);
+}
 
 json values_object(const SmartInfo& info) {
     const bool has_temperature = info.kind == SmartKind::WithTemperature;
     return {
         {"betriebsstunden", info.power_on_hours},
         {"einschaltungen", info.power_cycles},
-        {"grenzen_c", info.has_limits ? json::array({number_or_null(info.warning_limit_c),
-                                                     number_or_null(info.critical_limit_c)})
-                                      : json(nullptr)},
+        {"grenzen_c", info.has_limits
+                          ? json::array({number_or_null(info.warning_limit_c), number_or_null(info.critical_limit_c)})
+                          : json(nullptr)},
         {"kritisch", info.critical_warning},
         {"medienfehler", info.media_errors},
         {"schreib_menge", info.has_written_total},
@@ -41,12 +43,9 @@ json values_object(const SmartInfo& info) {
 
 json drive_object(const SmartInfo& info) {
     return {
-        {"bus", info.bus_type},
-        {"hinweis", info.note},
-        {"modell", info.model},
-        {"nr", info.drive_number},
-        {"seriennr", info.serial},
-        {"werte", info.kind == SmartKind::NoValues ? json(nullptr) : values_object(info)},
+        {"bus", info.bus_type},    {"hinweis", info.note},
+        {"modell", info.model},    {"nr", info.drive_number},
+        {"seriennr", info.serial}, {"werte", info.kind == SmartKind::NoValues ? json(nullptr) : values_object(info)},
     };
 }
 
@@ -102,8 +101,7 @@ std::string member_text(const json& object, const char* key) {
 
 void read_values(const json& values, SmartInfo& info) {
     const auto temperature = values.find("temp_c");
-    const auto temperature_c =
-        temperature != values.end() ? finite_number(*temperature) : std::nullopt;
+    const auto temperature_c = temperature != values.end() ? finite_number(*temperature) : std::nullopt;
     info.kind = temperature_c ? SmartKind::WithTemperature : SmartKind::NoTemperature;
     info.temperature_c = temperature_c.value_or(0);
     const auto limits = values.find("grenzen_c");
@@ -172,14 +170,12 @@ std::string smart_json_text(const std::vector<SmartInfo>& drives, std::int64_t z
     return dump({{"platten", std::move(platten)}, {"zeit", zeit < 0 ? 0 : zeit}});
 }
 
-std::optional<std::vector<SmartInfo>> parse_fresh_smart_json(std::string_view text,
-                                                            std::int64_t now_unix_s) {
+std::optional<std::vector<SmartInfo>> parse_fresh_smart_json(std::string_view text, std::int64_t now_unix_s) {
     const json document = json::parse(text, nullptr, false);
     if (!document.is_object()) return std::nullopt;
     const auto zeit = document.find("zeit");
     const auto platten = document.find("platten");
-    if (zeit == document.end() || platten == document.end() || !platten->is_array())
-        return std::nullopt;
+    if (zeit == document.end() || platten == document.end() || !platten->is_array()) return std::nullopt;
     const auto written = whole_number(*zeit, std::numeric_limits<std::uint64_t>::max());
     if (!written || !is_fresh(*written, now_unix_s)) return std::nullopt;
     if (platten->size() > kSmartJsonMaxDrives) return std::nullopt;
@@ -192,9 +188,8 @@ std::optional<std::vector<SmartInfo>> parse_fresh_smart_json(std::string_view te
 }
 
 std::string day_state_text(const SmartDayState& state) {
-    return dump({{"datum", state.day},
-                 {"letzter", number_map_object(state.last)},
-                 {"start", number_map_object(state.start)}});
+    return dump(
+        {{"datum", state.day}, {"letzter", number_map_object(state.last)}, {"start", number_map_object(state.start)}});
 }
 
 SmartDayState parse_day_state(std::string_view text) {
@@ -207,8 +202,7 @@ SmartDayState parse_day_state(std::string_view text) {
     return state;
 }
 
-std::vector<SmartInfo> read_smart(const SmartSources& sources, bool persist_day_state,
-                                  const SmartClock& clock) {
+std::vector<SmartInfo> read_smart(const SmartSources& sources, bool persist_day_state, const SmartClock& clock) {
     const std::string day_file = app_paths::data_file(kDayStateJson);
     const auto day_text_read = read_file(day_file);
     const SmartDayState loaded = day_text_read ? parse_day_state(*day_text_read) : SmartDayState{};
@@ -216,8 +210,7 @@ std::vector<SmartInfo> read_smart(const SmartSources& sources, bool persist_day_
 
     std::vector<SmartInfo> drives;
     const auto smart_text = read_file(app_paths::data_file(kSmartJson));
-    if (auto fresh = smart_text ? parse_fresh_smart_json(*smart_text, clock.now_unix_s)
-                                : std::nullopt) {
+    if (auto fresh = smart_text ? parse_fresh_smart_json(*smart_text, clock.now_unix_s) : std::nullopt) {
         drives = std::move(*fresh);
         for (SmartInfo& info : drives) {
             if (info.kind == SmartKind::NoValues || !info.has_written_total) continue;
@@ -238,8 +231,7 @@ Result<std::string> write_smart_json(const SmartSources& sources, const SmartClo
     SmartDayState unused;
     const std::vector<SmartInfo> drives = read_all_drives(sources, unused, clock.today);
     if (auto folder = create_folders(app_paths::data_folder()); !folder) return fail(folder.error());
-    if (auto written = write_file_atomic(app_paths::data_file(kSmartJson),
-                                         smart_json_text(drives, clock.now_unix_s));
+    if (auto written = write_file_atomic(app_paths::data_file(kSmartJson), smart_json_text(drives, clock.now_unix_s));
         !written) {
         return fail(written.error());
     }

@@ -30,8 +30,7 @@ inline constexpr std::size_t kSmartJsonMaxDrives = kDriveNumbers;
 std::string smart_json_text(const std::vector<SmartInfo>& drives, std::int64_t zeit);
 // The drives of a fresh "smart.json"; nothing when the text is not usable or
 // not fresh at `now_unix_s`.
-std::optional<std::vector<SmartInfo>> parse_fresh_smart_json(std::string_view text,
-                                                            std::int64_t now_unix_s);
+std::optional<std::vector<SmartInfo>> parse_fresh_smart_json(std::string_view text, std::int64_t now_unix_s);
 
 std::string day_state_text(const SmartDayState& state);
 // Lenient: an unreadable text gives an empty state, members of the wrong type
@@ -40,8 +39,7 @@ SmartDayState parse_day_state(std::string_view text);
 
 // The entry everyone uses. With `persist_day_state` a changed day state is
 // written back to "smart-tag.json".
-std::vector<SmartInfo> read_smart(const SmartSources& sources, bool persist_day_state,
-                                  const SmartClock& clock);
+std::vector<SmartInfo> read_smart(const SmartSources& sources, bool persist_day_state, const SmartClock& clock);
 
 // "--smart-schreiben": reads all drives and writes "smart.json".
 Result<std::string> write_smart_json(const SmartSources& sources, const SmartClock& clock);

@@ -5,22 +5,22 @@
 namespace tw {
 namespace {
 
-bool is_red(const SmartInfo& info) { return info.critical_warning != 0 || info.percent_used > 94; }
+bool is_red(const SmartInfo& info) {
+    return info.critical_warning != 0 || info.percent_used > 94;
+}
 
-bool is_yellow(const SmartInfo& info) { return info.percent_used >= 80 || info.media_errors > 0; }
+bool is_yellow(const SmartInfo& info) {
+    return info.percent_used >= 80 || info.media_errors > 0;
+}
 
 }  // namespace
 
 std::string_view connection_text(std::uint32_t bus_type) {
     switch (bus_type) {
-        case kBusNvme:
-            return "NVMe intern";
-        case kBusUsb:
-            return "USB";
-        case kBusSata:
-            return "SATA";
-        default:
-            return "Anschluss ?";
+        case kBusNvme: return "NVMe intern";
+        case kBusUsb: return "USB";
+        case kBusSata: return "SATA";
+        default: return "Anschluss ?";
     }
 }
 
@@ -29,8 +29,8 @@ std::string drive_key(const SmartInfo& info) {
     return info.model + "-" + std::to_string(info.drive_number);
 }
 
-std::optional<double> written_today(SmartDayState& state, const std::string& today,
-                                    const std::string& key, double tb_written) {
+std::optional<double> written_today(SmartDayState& state, const std::string& today, const std::string& key,
+                                    double tb_written) {
     if (state.day != today) {
         state.start = state.last;
         state.day = today;
@@ -51,10 +51,8 @@ DriveAlarm drive_alarm(const SmartInfo& info) {
     } else {
         return {};
     }
-    const std::string media =
-        info.media_errors > 0 ? ", " + std::to_string(info.media_errors) + " Medienfehler" : "";
-    return {level, "SSD-Verschleiß " + info.model + ": " + std::to_string(info.percent_used) +
-                       " % verbraucht" + media +
+    const std::string media = info.media_errors > 0 ? ", " + std::to_string(info.media_errors) + " Medienfehler" : "";
+    return {level, "SSD-Verschleiß " + info.model + ": " + std::to_string(info.percent_used) + " % verbraucht" + media +
                        (level == SmartAlarmLevel::Red ? " (ROT)" : " (GELB)")};
 }
 

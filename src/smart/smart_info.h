@@ -61,8 +61,8 @@ struct SmartDayState {
 
 // GB written since the day's baseline; nothing when the drive has none yet.
 // A new day starts from the last values seen on the previous one.
-std::optional<double> written_today(SmartDayState& state, const std::string& today,
-                                    const std::string& key, double tb_written);
+std::optional<double> written_today(SmartDayState& state, const std::string& today, const std::string& key,
+                                    double tb_written);
 
 enum class SmartAlarmLevel { None, Yellow, Red };
 

@@ -9,5 +9,4 @@ namespace tw {
 
 std::string smart_report_text(const std::vector<SmartInfo>& drives, bool task_exists);
 
-
 }  // namespace tw

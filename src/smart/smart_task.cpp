@@ -14,7 +14,9 @@ const std::string kTaskName(kSmartTaskName);
 const std::string kQuotedTaskName = "\"" + kTaskName + "\"";
 const std::string kCreated = "Aufgabe „" + kTaskName + "“ angelegt (alle 15 min, nur lesen)";
 
-std::string quoted(const std::string& text) { return "\"" + text + "\""; }
+std::string quoted(const std::string& text) {
+    return "\"" + text + "\"";
+}
 
 std::string_view without_trailing_separators(std::string_view path) {
     while (!path.empty() && (path.back() == '\\' || path.back() == '/')) path.remove_suffix(1);
@@ -22,18 +24,18 @@ std::string_view without_trailing_separators(std::string_view path) {
 }
 
 bool same_folder(std::string_view a, std::string_view b) {
-    return equals_ignoring_ascii_case(without_trailing_separators(a),
-                                      without_trailing_separators(b));
+    return equals_ignoring_ascii_case(without_trailing_separators(a), without_trailing_separators(b));
 }
 
-std::string result_file() { return app_paths::data_file("smart-admin.txt"); }
+std::string result_file() {
+    return app_paths::data_file("smart-admin.txt");
+}
 
 }  // namespace
 
 SmartCopyPaths smart_copy_paths_for(const std::optional<std::string>& program_files) {
     // An empty value is no protected folder either.
-    const std::string base =
-        program_files && !program_files->empty() ? *program_files : "C:\\Program Files";
+    const std::string base = program_files && !program_files->empty() ? *program_files : "C:\\Program Files";
     const std::string folder = join_path(base, "Taktwerk SMART");
     return {folder, join_path(folder, "Taktwerk-SMART.exe"), join_path(folder, "smart-aufgabe.xml")};
 }
@@ -107,12 +109,10 @@ bool smart_copy_outdated(const SystemTools& tools) {
 Result<std::string> enable_smart_task(const SystemTools& tools) {
     const auto running = tools.running_program();
     if (!running) return fail(running.error());
-    if (auto folder = create_folders(app_paths::data_folder()); !folder)
-        return fail(folder.error());
+    if (auto folder = create_folders(app_paths::data_folder()); !folder) return fail(folder.error());
     const SmartCopyPaths paths = smart_copy_paths();
-    const std::string command = "mkdir " + quoted(paths.folder) + " & copy /Y " +
-                                quoted(*running) + " " + quoted(paths.program) + " & " +
-                                quoted(paths.program) + " --smart-aufgabe-anlegen " +
+    const std::string command = "mkdir " + quoted(paths.folder) + " & copy /Y " + quoted(*running) + " " +
+                                quoted(paths.program) + " & " + quoted(paths.program) + " --smart-aufgabe-anlegen " +
                                 quoted(result_file());
     auto text = run_elevated_cmd_for_text(tools, cmd_arguments_for(command), result_file());
     if (!text) return fail(text.error());
@@ -140,23 +140,19 @@ int create_smart_task_elevated(const SystemTools& tools, const std::string& resu
 
 std::string remove_smart_task(const SystemTools& tools) {
     const SmartCopyPaths paths = smart_copy_paths();
-    if (!smart_task_exists(tools) && !folder_exists(paths.folder))
-        return "SMART-Aufgabe war schon aus.";
+    if (!smart_task_exists(tools) && !folder_exists(paths.folder)) return "SMART-Aufgabe war schon aus.";
     (void)create_folders(app_paths::data_folder());
     // schtasks by full path: the elevated cmd must not find one in its own folder.
-    const std::string command = quoted(join_path(tools.system_folder(), "schtasks.exe")) +
-                                " /delete /tn " + kQuotedTaskName + " /f > " +
-                                quoted(result_file()) + " 2>&1 & rmdir /S /Q " +
+    const std::string command = quoted(join_path(tools.system_folder(), "schtasks.exe")) + " /delete /tn " +
+                                kQuotedTaskName + " /f > " + quoted(result_file()) + " 2>&1 & rmdir /S /Q " +
                                 quoted(paths.folder);
     const auto text = run_elevated_cmd_for_text(tools, cmd_arguments_for(command), result_file());
     if (!text) return "SMART-Aufgabe nicht entfernt (" + text.error() + ")";
     // The exit code is rmdir's alone: only what is left tells whether both went.
     if (smart_task_exists(tools)) {
-        return "SMART-Aufgabe nicht entfernt (" +
-               (text->empty() ? std::string("Aufgabe besteht weiter") : *text) + ")";
+        return "SMART-Aufgabe nicht entfernt (" + (text->empty() ? std::string("Aufgabe besteht weiter") : *text) + ")";
     }
-    if (folder_exists(paths.folder))
-        return "SMART-Aufgabe nicht entfernt (geschützte Kopie besteht weiter)";
+    if (folder_exists(paths.folder)) return "SMART-Aufgabe nicht entfernt (geschützte Kopie besteht weiter)";
     return "SMART-Aufgabe und geschützte Kopie entfernt";
 }
 

@@ -15,8 +15,8 @@ inline constexpr std::string_view kSmartTaskName = "Taktwerk SMART";
 
 // The copy lives where only administrators can change it.
 struct SmartCopyPaths {
-    std::string folder;   // {ProgramFiles}\Taktwerk SMART
-    std::string program;  // folder\Taktwerk-SMART.exe
+    std::string folder;    // {ProgramFiles}\Taktwerk SMART
+    std::string program;   // folder\Taktwerk-SMART.exe
     std::string task_xml;  // folder\smart-aufgabe.xml
 };
 SmartCopyPaths smart_copy_paths_for(const std::optional<std::string>& program_files);

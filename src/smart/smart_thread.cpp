@@ -58,9 +58,8 @@ void SmartReaderThread::run() noexcept {
     }
 }
 
-std::shared_ptr<SharedSmartResult> SmartThreadSlot::start(
-    const std::function<SmartReaderThread::Reader()>& make_reader,
-    std::chrono::milliseconds pause) {
+std::shared_ptr<SharedSmartResult> SmartThreadSlot::start(const std::function<SmartReaderThread::Reader()>& make_reader,
+                                                          std::chrono::milliseconds pause) {
     const std::lock_guard lock(mutex_);
     if (!thread_) thread_ = std::make_unique<SmartReaderThread>(make_reader(), pause);
     return thread_->result();

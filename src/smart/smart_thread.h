@@ -19,7 +19,7 @@ namespace tw {
 inline constexpr std::chrono::seconds kSmartReadPause{900};
 
 class SharedSmartResult {
-  public:
+public:
     void store(std::vector<SmartInfo> drives);
     // A copy of the last list; nothing before the first read ended.
     std::optional<std::vector<SmartInfo>> latest() const;
@@ -27,14 +27,14 @@ class SharedSmartResult {
     // it already has.
     std::uint64_t deliveries() const;
 
-  private:
+private:
     mutable std::mutex mutex_;
     std::optional<std::vector<SmartInfo>> drives_;
     std::uint64_t deliveries_ = 0;
 };
 
 class SmartReaderThread {
-  public:
+public:
     using Reader = std::function<std::vector<SmartInfo>()>;
 
     SmartReaderThread(Reader read, std::chrono::milliseconds pause);
@@ -45,7 +45,7 @@ class SmartReaderThread {
 
     std::shared_ptr<SharedSmartResult> result() const { return result_; }
 
-  private:
+private:
     void run() noexcept;
 
     Reader read_;
@@ -60,12 +60,11 @@ class SmartReaderThread {
 // The one reader of a process: the first start creates it with `make_reader`,
 // every later start returns the same result.
 class SmartThreadSlot {
-  public:
-    std::shared_ptr<SharedSmartResult> start(
-        const std::function<SmartReaderThread::Reader()>& make_reader,
-        std::chrono::milliseconds pause = kSmartReadPause);
+public:
+    std::shared_ptr<SharedSmartResult> start(const std::function<SmartReaderThread::Reader()>& make_reader,
+                                             std::chrono::milliseconds pause = kSmartReadPause);
 
-  private:
+private:
     std::mutex mutex_;
     std::unique_ptr<SmartReaderThread> thread_;
 };

@@ -15,7 +15,9 @@ SmartClock smart_clock_now() {
             day_text(local.year, local.month, local.day)};
 }
 
-SmartSources windows_smart_sources() { return {windows_tools(), windows_drives()}; }
+SmartSources windows_smart_sources() {
+    return {windows_tools(), windows_drives()};
+}
 
 std::vector<SmartInfo> read_smart_now(bool persist_day_state) {
     return read_smart(windows_smart_sources(), persist_day_state, smart_clock_now());
@@ -25,8 +27,7 @@ std::shared_ptr<SharedSmartResult> start_smart_thread(bool persist_day_state) {
     // Lives until the process ends: the thread never stops on its own.
     static SmartThreadSlot* const slot = new SmartThreadSlot;
     return slot->start([persist_day_state] {
-        return SmartReaderThread::Reader(
-            [persist_day_state] { return read_smart_now(persist_day_state); });
+        return SmartReaderThread::Reader([persist_day_state] { return read_smart_now(persist_day_state); });
     });
 }
 

@@ -9,8 +9,7 @@
 
 namespace tw::storage {
 
-static_assert(std::endian::native == std::endian::little,
-              "the buffers are filled by copying these structures");
+static_assert(std::endian::native == std::endian::little, "the buffers are filled by copying these structures");
 
 // DeviceIoControl codes (CTL_CODE of winioctl.h and ntddscsi.h).
 inline constexpr std::uint32_t kIoctlStorageQueryProperty = 0x002D1400;
@@ -117,8 +116,8 @@ static_assert(offsetof(ProtocolCommand, command_specific) == 56);
 static_assert(offsetof(ProtocolCommand, command) == 80);
 
 inline constexpr std::uint32_t kProtocolStructureVersion = 1;  // STORAGE_PROTOCOL_STRUCTURE_VERSION
-inline constexpr std::uint32_t kNvmeAdminCommand = 1;  // STORAGE_PROTOCOL_SPECIFIC_NVME_ADMIN_COMMAND
-inline constexpr std::uint32_t kNvmeCommandLength = 64;  // STORAGE_PROTOCOL_COMMAND_LENGTH_NVME
+inline constexpr std::uint32_t kNvmeAdminCommand = 1;          // STORAGE_PROTOCOL_SPECIFIC_NVME_ADMIN_COMMAND
+inline constexpr std::uint32_t kNvmeCommandLength = 64;        // STORAGE_PROTOCOL_COMMAND_LENGTH_NVME
 
 // ATA_PASS_THROUGH_EX (x64: DataBufferOffset is a ULONG_PTR)
 struct AtaPassThroughEx {

@@ -16,7 +16,7 @@ namespace tw {
 
 struct ActiveGame {
     std::string name;
-    std::string path;  // lower case
+    std::string path;              // lower case
     std::uint32_t process_id = 0;  // of the tray that wrote the file
 
     bool operator==(const ActiveGame&) const = default;

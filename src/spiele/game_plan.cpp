@@ -7,7 +7,9 @@ namespace {
 
 constexpr std::int32_t kAiBus = 7;
 
-std::string slot_label(std::size_t slot) { return "GPU-" + std::to_string(slot + 1); }
+std::string slot_label(std::size_t slot) {
+    return "GPU-" + std::to_string(slot + 1);
+}
 
 // The card a slot means, or a note why there is none.
 struct SlotTarget {

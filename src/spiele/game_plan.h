@@ -10,7 +10,7 @@
 namespace tw {
 
 struct GamePlan {
-    GameProfiles profiles;          // by card position 1-3; none = base profile
+    GameProfiles profiles;           // by card position 1-3; none = base profile
     std::vector<std::string> notes;  // why a slot was not applied
 };
 

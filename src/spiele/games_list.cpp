@@ -61,7 +61,8 @@ std::optional<GameEntry> read_entry(const json& object) {
     GameEntry entry;
     entry.path = path->get<std::string>();
     const auto name = object.find("name");
-    const bool has_name = name != object.end() && name->is_string() && !trim(name->get_ref<const std::string&>()).empty();
+    const bool has_name =
+        name != object.end() && name->is_string() && !trim(name->get_ref<const std::string&>()).empty();
     entry.name = has_name ? name->get<std::string>() : name_from_path(entry.path);
     read_slots(object, "gpu", entry.gpu, slot_profile);
     read_slots(object, "bus", entry.bus, slot_bus);
@@ -87,9 +88,13 @@ json entry_json(const GameEntry& entry) {
 
 }  // namespace
 
-std::string game_key(std::string_view path) { return lower_case(path); }
+std::string game_key(std::string_view path) {
+    return lower_case(path);
+}
 
-std::string exe_name_of(std::string_view path) { return lower_case(last_path_part(path)); }
+std::string exe_name_of(std::string_view path) {
+    return lower_case(last_path_part(path));
+}
 
 std::string name_from_path(std::string_view path) {
     const std::string_view name = last_path_part(path);

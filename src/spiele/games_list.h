@@ -21,10 +21,10 @@ using GameProfiles = std::array<std::optional<std::string>, kGameSlots>;
 
 struct GameEntry {
     std::string name;
-    std::string path;  // as the user chose it, case kept
-    GameProfiles gpu;  // profile file per slot
+    std::string path;                                         // as the user chose it, case kept
+    GameProfiles gpu;                                         // profile file per slot
     std::array<std::optional<std::int32_t>, kGameSlots> bus;  // none: the card at that position
-    bool schutz_bestaetigt = false;  // may load on the AI card
+    bool schutz_bestaetigt = false;                           // may load on the AI card
 
     bool operator==(const GameEntry&) const = default;
 };
@@ -44,11 +44,11 @@ struct RunningGame {
 
 // What the tray keeps between two ticks of game detection.
 struct GameDetection {
-    GamesList games;                         // last read successfully
-    std::string last_games_error;            // last read error logged; empty after success
-    std::vector<RunningGame> running;        // in order of first detection
-    std::set<std::string> warned_exes;       // exe names reported as unreadable
-    std::optional<GameEntry> active_entry;   // what was last switched to
+    GamesList games;                        // last read successfully
+    std::string last_games_error;           // last read error logged; empty after success
+    std::vector<RunningGame> running;       // in order of first detection
+    std::set<std::string> warned_exes;      // exe names reported as unreadable
+    std::optional<GameEntry> active_entry;  // what was last switched to
 };
 
 // The key of a path: the full path lower-cased.

@@ -8,7 +8,9 @@ namespace tw {
 namespace {
 
 // The key recorded for a process whose full path cannot be read.
-std::string pseudo_key(const std::string& exe_name) { return "?\\" + exe_name; }
+std::string pseudo_key(const std::string& exe_name) {
+    return "?\\" + exe_name;
+}
 
 void reload_games(GameContext& context) {
     GameDetection& detection = context.state.detection;
@@ -62,12 +64,11 @@ struct RunningChanges {
     std::vector<std::string> ended;
 };
 
-RunningChanges update_running(std::vector<RunningGame>& running, const std::vector<std::string>& found,
-                              double now_s) {
+RunningChanges update_running(std::vector<RunningGame>& running, const std::vector<std::string>& found, double now_s) {
     RunningChanges changes;
     for (const std::string& key : found) {
-        const auto known = std::find_if(running.begin(), running.end(),
-                                        [&](const RunningGame& game) { return game.key == key; });
+        const auto known =
+            std::find_if(running.begin(), running.end(), [&](const RunningGame& game) { return game.key == key; });
         if (known != running.end()) {
             known->last_seen_s = now_s;
         } else {

@@ -16,8 +16,7 @@ std::optional<std::string> read_steam_path() {
     constexpr const wchar_t* kValue = L"SteamPath";
     for (int attempt = 0; attempt < 3; ++attempt) {
         DWORD bytes = 0;
-        if (RegGetValueW(HKEY_CURRENT_USER, kKey, kValue, RRF_RT_REG_SZ, nullptr, nullptr, &bytes) !=
-            ERROR_SUCCESS) {
+        if (RegGetValueW(HKEY_CURRENT_USER, kKey, kValue, RRF_RT_REG_SZ, nullptr, nullptr, &bytes) != ERROR_SUCCESS) {
             return std::nullopt;
         }
         std::wstring value(bytes / sizeof(wchar_t) + 1, L'\0');
@@ -33,20 +32,16 @@ std::optional<std::string> read_steam_path() {
 }
 
 class WindowsStoreFiles final : public StoreFiles {
-  public:
+public:
     std::optional<std::string> steam_path_value() const override { return read_steam_path(); }
 
-    std::optional<std::string> environment(const char* name) const override {
-        return environment_variable(name);
-    }
+    std::optional<std::string> environment(const char* name) const override { return environment_variable(name); }
 
     bool exists(const std::string& path) const override {
         return GetFileAttributesW(to_wide(path).c_str()) != INVALID_FILE_ATTRIBUTES;
     }
 
-    std::vector<std::string> list_files(const std::string& folder) const override {
-        return files_in_folder(folder);
-    }
+    std::vector<std::string> list_files(const std::string& folder) const override { return files_in_folder(folder); }
 
     std::optional<std::string> read(const std::string& path) const override {
         auto text = read_file(path);
@@ -68,8 +63,8 @@ std::string windows_lower_case(std::string_view text) {
     // Simple lower-casing keeps the length in UTF-16 units.
     std::wstring lower(wide.size(), L'\0');
     const int length =
-        LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_LOWERCASE, wide.c_str(), static_cast<int>(wide.size()),
-                      lower.data(), static_cast<int>(lower.size()), nullptr, nullptr, 0);
+        LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_LOWERCASE, wide.c_str(), static_cast<int>(wide.size()), lower.data(),
+                      static_cast<int>(lower.size()), nullptr, nullptr, 0);
     if (length <= 0) return lower_case(text);
     lower.resize(static_cast<std::size_t>(length));
     return to_utf8(lower);

@@ -88,14 +88,13 @@ std::optional<std::string> steam_folder(const StoreFiles& files) {
 }
 
 bool is_steam_manifest(std::string_view file) {
-    return file.size() >= kManifestPrefix.size() + kManifestSuffix.size() &&
-           file.starts_with(kManifestPrefix) && file.ends_with(kManifestSuffix);
+    return file.size() >= kManifestPrefix.size() + kManifestSuffix.size() && file.starts_with(kManifestPrefix) &&
+           file.ends_with(kManifestSuffix);
 }
 
 bool is_epic_manifest(std::string_view file) {
     const std::size_t dot = file.rfind('.');
-    return dot != std::string_view::npos && dot > 0 &&
-           equals_ignoring_ascii_case(file.substr(dot + 1), "item");
+    return dot != std::string_view::npos && dot > 0 && equals_ignoring_ascii_case(file.substr(dot + 1), "item");
 }
 
 void add_steam_games(const StoreFiles& files, std::vector<StoreSuggestion>& suggestions) {
@@ -211,8 +210,7 @@ void sort_suggestions(std::vector<StoreSuggestion>& suggestions, const LowerCase
     for (StoreSuggestion& suggestion : suggestions) {
         keyed.emplace_back(lower(suggestion.name), std::move(suggestion));
     }
-    std::stable_sort(keyed.begin(), keyed.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     for (std::size_t i = 0; i < keyed.size(); ++i) suggestions[i] = std::move(keyed[i].second);
 }
 
@@ -237,8 +235,7 @@ std::optional<StoreSuggestion> read_steam_manifest(std::string_view text, std::s
     const std::string* installdir = find_value(pairs, "installdir");
     if (name == nullptr || installdir == nullptr) return std::nullopt;
     if (trim(*name).empty() || trim(*installdir).empty()) return std::nullopt;
-    std::string folder =
-        join_store_path(join_store_path(join_store_path(library, "steamapps"), "common"), *installdir);
+    std::string folder = join_store_path(join_store_path(join_store_path(library, "steamapps"), "common"), *installdir);
     return StoreSuggestion{*name, std::move(folder), std::nullopt, kSteam};
 }
 

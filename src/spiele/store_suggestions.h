@@ -62,7 +62,7 @@ std::optional<std::string> steam_folder_from_registry(std::string_view value);
 
 // What the scan needs from the system.
 class StoreFiles {
-  public:
+public:
     virtual ~StoreFiles() = default;
     // HKCU\Software\Valve\Steam "SteamPath" as stored; nothing when absent.
     virtual std::optional<std::string> steam_path_value() const = 0;

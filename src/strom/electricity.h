@@ -40,7 +40,7 @@ std::optional<double> power_total(std::span<const PowerComponent> components);
 
 // Where the accounting saves and reports; the tray passes the real file.
 class ElectricitySink {
-  public:
+public:
     virtual ~ElectricitySink() = default;
     virtual Status save(const ElectricityCounters& counters) = 0;
     virtual void log(std::string_view line) = 0;
@@ -61,14 +61,12 @@ inline constexpr double kSaveIntervalS = 60;
 
 // One integration step at the monotonic instant `now_s`; the day and the
 // month follow the local time `now` of that step.
-void integrate_power(ElectricityState& state, std::optional<double> total_w, double now_s,
-                     const LocalTime& now);
+void integrate_power(ElectricityState& state, std::optional<double> total_w, double now_s, const LocalTime& now);
 // The step, then a save when the last one is a minute ago.
-void account_second(ElectricityState& state, std::optional<double> total_w, double now_s,
-                    const LocalTime& now, ElectricitySink& sink);
+void account_second(ElectricityState& state, std::optional<double> total_w, double now_s, const LocalTime& now,
+                    ElectricitySink& sink);
 // "Beenden" and log-off: saves unless the counters have no day yet.
-void save_on_exit(ElectricityState& state, double now_s, const LocalTime& now,
-                  ElectricitySink& sink);
+void save_on_exit(ElectricityState& state, double now_s, const LocalTime& now, ElectricitySink& sink);
 
 // "STROMPREIS" when it reads as a finite number of at least 0.
 std::optional<double> electricity_price(const SettingsStore& settings);

@@ -22,7 +22,7 @@ public:
 };
 
 struct MonitoringSources {
-    std::unique_ptr<MonitorSampler> sampler;    // null: nothing can be sampled
+    std::unique_ptr<MonitorSampler> sampler;   // null: nothing can be sampled
     std::shared_ptr<SharedSmartResult> smart;  // null: no SMART reader
 };
 

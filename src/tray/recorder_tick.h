@@ -13,7 +13,7 @@
 namespace tw {
 
 class RecorderSources : public ElectricitySink {
-  public:
+public:
     virtual std::optional<std::int64_t> settings_modified_time() = 0;
     virtual SettingsStore read_settings() = 0;
     // Nothing while the driver is not connected.

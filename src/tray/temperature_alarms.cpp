@@ -12,8 +12,8 @@ std::string change_message(const AlarmReading& reading, const LevelChange& chang
     const std::string value = format_shortest(reading.celsius) + " °C";
     if (change.level == kLevelGreen) return head + "wieder " + std::string(level_word(kLevelGreen)) + " bei " + value;
     const double threshold = change.level == kLevelRed ? reading.thresholds.red : reading.thresholds.yellow;
-    return head + std::string(level_word(change.previous)) + " → " + std::string(level_word(change.level)) +
-           " bei " + value + " (Schwelle " + format_shortest(threshold) + " °C)";
+    return head + std::string(level_word(change.previous)) + " → " + std::string(level_word(change.level)) + " bei " +
+           value + " (Schwelle " + format_shortest(threshold) + " °C)";
 }
 
 }  // namespace

@@ -19,8 +19,8 @@ void set_pixel(IconPixels& icon, int x, int y, Rgb colour) {
 }  // namespace
 
 IconPixels usable_icon_pixels(std::optional<IconPixels> base) {
-    const bool usable = base && base->width > 0 &&
-                        base->bgra.size() == static_cast<std::size_t>(base->width) * base->width * 4;
+    const bool usable =
+        base && base->width > 0 && base->bgra.size() == static_cast<std::size_t>(base->width) * base->width * 4;
     if (!usable) {
         return {kFallbackWidth, std::vector<std::uint8_t>(kFallbackWidth * kFallbackWidth * 4, 0)};
     }

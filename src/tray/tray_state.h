@@ -58,8 +58,8 @@ struct TrayState {
     GameState games;
 
     std::optional<MonitoringState> monitor;
-    AlarmLevels alarms;                  // GPU and SSD sensors together
-    std::optional<int> traffic_light;    // their highest level
+    AlarmLevels alarms;                // GPU and SSD sensors together
+    std::optional<int> traffic_light;  // their highest level
 
     // The one-second recorder's settings, re-read only when the file changed.
     SettingsStore settings;

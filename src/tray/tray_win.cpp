@@ -154,7 +154,9 @@ struct TrayApp {
     void monitoring_tick() { tw::monitoring_tick(state, shell, machine.monotonic_s(), local_now()); }
 };
 
-std::optional<GpuSensors> MachineSources::card_sensors(const GpuCard& card) { return app_.driver.sensors(card); }
+std::optional<GpuSensors> MachineSources::card_sensors(const GpuCard& card) {
+    return app_.driver.sensors(card);
+}
 
 std::optional<CpuSample> MachineSources::cpu_sample() {
     if (!app_.cpu) return std::nullopt;
@@ -209,9 +211,13 @@ void NotificationArea::start_delayed_cycle(unsigned delay_ms) {
     SetTimer(app_.window, kDelayedCycleTimer, delay_ms, nullptr);
 }
 
-std::string program_path() { return own_program_path().value_or(""); }
+std::string program_path() {
+    return own_program_path().value_or("");
+}
 
-std::string program_folder_file(const char* name) { return join_path(parent_path(program_path()), name); }
+std::string program_folder_file(const char* name) {
+    return join_path(parent_path(program_path()), name);
+}
 
 void open_main_window() {
     if (raise_main_window()) return;
@@ -293,7 +299,7 @@ void show_menu(TrayApp& app) {
     const UniqueMenu owned_menu(CreatePopupMenu());
     HMENU menu = owned_menu.get();
     const std::string game = app.state.games.active_game ? "aktiv: " + *app.state.games.active_game
-                                                   : std::string("Kein Spiel aktiv (Grundprofil)");
+                                                         : std::string("Kein Spiel aktiv (Grundprofil)");
     AppendMenuW(menu, MF_STRING | MF_GRAYED, kMenuNone, to_wide(game).c_str());
     AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
     AppendMenuW(menu, MF_STRING, kMenuOpen, L"Öffnen");
@@ -311,8 +317,8 @@ void show_menu(TrayApp& app) {
     POINT cursor{};
     GetCursorPos(&cursor);
     SetForegroundWindow(app.window);
-    const UINT command = static_cast<UINT>(TrackPopupMenu(menu, TPM_RETURNCMD | TPM_BOTTOMALIGN, cursor.x,
-                                                          cursor.y, 0, app.window, nullptr));
+    const UINT command = static_cast<UINT>(
+        TrackPopupMenu(menu, TPM_RETURNCMD | TPM_BOTTOMALIGN, cursor.x, cursor.y, 0, app.window, nullptr));
     PostMessageW(app.window, WM_NULL, 0, 0);
     run_menu_command(app, command);
 }
@@ -324,9 +330,7 @@ void on_timer(TrayApp& app, UINT_PTR id) {
             KillTimer(app.window, kDelayedCycleTimer);
             return app.cycle({"verzögert", true, false});
         case kUpdateTimer: return start_update(app, "automatisch");
-        case kStartUpdateTimer:
-            KillTimer(app.window, kStartUpdateTimer);
-            return start_update(app, "Start");
+        case kStartUpdateTimer: KillTimer(app.window, kStartUpdateTimer); return start_update(app, "Start");
         case kGamesTimer: {
             GameContext games = app.games();
             return games_tick(games, app.processes, app.seconds_since_start());
@@ -388,8 +392,8 @@ std::optional<IconPixels> icon_pixels(HICON icon) {
     const UniqueBitmap mask(info.hbmMask);
     std::optional<IconPixels> pixels;
     BITMAP bitmap{};
-    if (colour && GetObjectW(colour.get(), sizeof bitmap, &bitmap) &&
-        bitmap.bmWidth > 0 && bitmap.bmWidth == bitmap.bmHeight) {
+    if (colour && GetObjectW(colour.get(), sizeof bitmap, &bitmap) && bitmap.bmWidth > 0 &&
+        bitmap.bmWidth == bitmap.bmHeight) {
         IconPixels read{bitmap.bmWidth, std::vector<std::uint8_t>(std::size_t(bitmap.bmWidth) * bitmap.bmWidth * 4)};
         BITMAPINFO format{};
         format.bmiHeader.biSize = sizeof format.bmiHeader;
@@ -421,9 +425,8 @@ UniqueIcon tinted_icon(HICON base, Rgb colour) {
 Result<std::unique_ptr<TrayApp>> create_tray_window() {
     HINSTANCE instance = GetModuleHandleW(nullptr);
     auto app = std::make_unique<TrayApp>();
-    app->icon_base.reset(static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(1), IMAGE_ICON,
-                                                        GetSystemMetrics(SM_CXSMICON),
-                                                        GetSystemMetrics(SM_CYSMICON), 0)));
+    app->icon_base.reset(static_cast<HICON>(LoadImageW(
+        instance, MAKEINTRESOURCEW(1), IMAGE_ICON, GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), 0)));
     app->state.monitoring = monitoring_enabled(load_settings());
     app->taskbar_created = RegisterWindowMessageW(L"TaskbarCreated");
     g_tray = app.get();
@@ -434,8 +437,8 @@ Result<std::unique_ptr<TrayApp>> create_tray_window() {
     window_class.hInstance = instance;
     window_class.lpszClassName = msg::kWindowClass;
     RegisterClassExW(&window_class);
-    app->window = CreateWindowExW(0, msg::kWindowClass, L"Taktwerk Tray", 0, 0, 0, 0, 0, nullptr, nullptr,
-                                  instance, nullptr);
+    app->window =
+        CreateWindowExW(0, msg::kWindowClass, L"Taktwerk Tray", 0, 0, 0, 0, 0, nullptr, nullptr, instance, nullptr);
     if (app->window == nullptr) {
         g_tray = nullptr;
         return fail("Fenster nicht erstellt");

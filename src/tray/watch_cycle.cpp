@@ -8,7 +8,9 @@
 namespace tw {
 namespace {
 
-std::string gpu(std::size_t number) { return "GPU " + std::to_string(number); }
+std::string gpu(std::size_t number) {
+    return "GPU " + std::to_string(number);
+}
 
 // One pass over the cards; false when the pass must start again with a
 // fresh driver connection.

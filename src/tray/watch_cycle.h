@@ -8,7 +8,7 @@
 namespace tw {
 
 struct WatchCycle {
-    std::string reason;  // "Start", "Takt", "verzögert", "manuell", "Überwachung an", ...
+    std::string reason;   // "Start", "Takt", "verzögert", "manuell", "Überwachung an", ...
     bool reinit = false;  // open the driver libraries anew first
     bool forced = false;  // load every profile, even when all values match
 };

@@ -6,7 +6,9 @@
 namespace tw {
 namespace {
 
-std::string fixed(double value, int decimals) { return format_decimal(value, decimals); }
+std::string fixed(double value, int decimals) {
+    return format_decimal(value, decimals);
+}
 
 std::string percent_or_unknown(const std::optional<double>& value) {
     return value ? fixed(*value, 1) : "?";
@@ -48,10 +50,10 @@ std::string process_lines(const SystemSample& sample) {
 std::string format_monitor_report(const SystemSample& sample, const std::vector<std::string>& errors,
                                   const std::vector<SmartInfo>& drives) {
     std::string text = "Taktwerk – Überwachung · " + sample.time + " · nur lesen\n";
-    text += "CPU gesamt " + fixed(sample.cpu_total_pct, 1) + " % · höchster Kern " +
-            fixed(sample.cpu_max_core_pct, 1) + " %\n";
-    text += "RAM frei " + fixed(sample.ram_free_gb, 1) + " GB · Commit " + fixed(sample.commit_used_gb, 1) +
-            " / " + fixed(sample.commit_limit_gb, 1) + " GB\n";
+    text += "CPU gesamt " + fixed(sample.cpu_total_pct, 1) + " % · höchster Kern " + fixed(sample.cpu_max_core_pct, 1) +
+            " %\n";
+    text += "RAM frei " + fixed(sample.ram_free_gb, 1) + " GB · Commit " + fixed(sample.commit_used_gb, 1) + " / " +
+            fixed(sample.commit_limit_gb, 1) + " GB\n";
     text += "Auslagerung " + percent_or_unknown(sample.paging_usage_pct) + " % (≈ " +
             fixed(sample.pagefile_used_gb, 1) + " GB) · Spitze seit Start " +
             percent_or_unknown(sample.paging_peak_pct) + " %\n";
@@ -60,7 +62,8 @@ std::string format_monitor_report(const SystemSample& sample, const std::vector<
         text += "Platte " + std::string(1, drive.letter) + ": schreibt " + fixed(drive.write_mb_s, 1) + " MB/s\n";
     }
     text += written_today_line(sample, drives);
-    if (const DriveAlarm wear = worst_drive_alarm(drives); wear.level != SmartAlarmLevel::None) text += wear.text + "\n";
+    if (const DriveAlarm wear = worst_drive_alarm(drives); wear.level != SmartAlarmLevel::None)
+        text += wear.text + "\n";
     text += process_lines(sample);
     for (const GpuMemoryUse& gpu : sample.gpu_memory) {
         text += gpu.label + ": dediziert " + fixed(gpu.dedicated_used_gb, 2) + " / " +

@@ -15,7 +15,9 @@ double delta(std::int64_t before, std::int64_t after) {
         static_cast<std::int64_t>(static_cast<std::uint64_t>(after) - static_cast<std::uint64_t>(before)));
 }
 
-double percent_of(double busy, double total) { return std::clamp(100.0 * busy / total, 0.0, 100.0); }
+double percent_of(double busy, double total) {
+    return std::clamp(100.0 * busy / total, 0.0, 100.0);
+}
 
 bool is_digits(std::string_view text) {
     return !text.empty() && std::ranges::all_of(text, [](char c) { return c >= '0' && c <= '9'; });
@@ -35,8 +37,7 @@ CpuLoad cpu_load(std::span<const ProcessorTimes> previous, std::span<const Proce
     double busy_sum = 0;
     double total_sum = 0;
     for (std::size_t i = 0; i < current.size(); ++i) {
-        const double total = delta(previous[i].kernel, current[i].kernel) +
-                             delta(previous[i].user, current[i].user);
+        const double total = delta(previous[i].kernel, current[i].kernel) + delta(previous[i].user, current[i].user);
         const double busy = total - delta(previous[i].idle, current[i].idle);
         if (total >= 1) load.max_core_pct = std::max(load.max_core_pct, percent_of(busy, total));
         busy_sum += busy;
@@ -101,10 +102,11 @@ std::string card_subsys_key(std::string_view subsys) {
     return ascii_upper(key);
 }
 
-std::string adapter_subsys_key(std::uint32_t subsys_id) { return hex8(subsys_id); }
+std::string adapter_subsys_key(std::uint32_t subsys_id) {
+    return hex8(subsys_id);
+}
 
-std::vector<AdapterMatch> match_adapters(const std::vector<GpuCard>& cards,
-                                         std::span<const GraphicsAdapter> adapters) {
+std::vector<AdapterMatch> match_adapters(const std::vector<GpuCard>& cards, std::span<const GraphicsAdapter> adapters) {
     std::vector<const GraphicsAdapter*> amd;
     for (const GraphicsAdapter& adapter : adapters) {
         if (adapter.vendor_id == kAmdVendorId) amd.push_back(&adapter);
@@ -206,9 +208,8 @@ void SystemSampler::measure_memory(SystemSample& sample) {
     const auto memory = source_->memory_status();
     if (!memory) return;
     sample.ram_free_gb = static_cast<double>(memory->avail_phys) / kBytesPerGb;
-    const std::uint64_t used = memory->total_page_file > memory->avail_page_file
-                                   ? memory->total_page_file - memory->avail_page_file
-                                   : 0;
+    const std::uint64_t used =
+        memory->total_page_file > memory->avail_page_file ? memory->total_page_file - memory->avail_page_file : 0;
     sample.commit_used_gb = static_cast<double>(used) / kBytesPerGb;
     sample.commit_limit_gb = static_cast<double>(memory->total_page_file) / kBytesPerGb;
     sample.paging_usage_pct = read(paging_usage_);

@@ -94,8 +94,7 @@ struct AdapterMatch {
 };
 // The AMD adapters, each matched to a card only when its key is unique on
 // both sides; in enumeration order.
-std::vector<AdapterMatch> match_adapters(const std::vector<GpuCard>& cards,
-                                         std::span<const GraphicsAdapter> adapters);
+std::vector<AdapterMatch> match_adapters(const std::vector<GpuCard>& cards, std::span<const GraphicsAdapter> adapters);
 // Matched cards by number, unmatched ones after them in their order.
 std::uint64_t adapter_order(const AdapterMatch& match);
 void sort_adapter_matches(std::vector<AdapterMatch>& matches);

@@ -41,8 +41,7 @@ std::vector<GraphicsAdapter> dxgi_adapters() {
     static const auto create_factory = system_function<CreateFactory>(L"dxgi.dll", "CreateDXGIFactory1");
     if (create_factory == nullptr) return {};
     ComPtr<IDXGIFactory1> factory;
-    if (FAILED(create_factory(__uuidof(IDXGIFactory1), reinterpret_cast<void**>(&factory.p))) ||
-        factory.p == nullptr) {
+    if (FAILED(create_factory(__uuidof(IDXGIFactory1), reinterpret_cast<void**>(&factory.p))) || factory.p == nullptr) {
         return {};
     }
     std::vector<GraphicsAdapter> adapters;
@@ -86,8 +85,7 @@ public:
         MEMORYSTATUSEX status{};
         status.dwLength = sizeof status;
         if (!GlobalMemoryStatusEx(&status)) return std::nullopt;
-        return MemoryStatus{status.ullTotalPhys, status.ullAvailPhys, status.ullTotalPageFile,
-                            status.ullAvailPageFile};
+        return MemoryStatus{status.ullTotalPhys, status.ullAvailPhys, status.ullTotalPageFile, status.ullAvailPageFile};
     }
 
     LocalTime now() override { return local_now(); }

@@ -44,13 +44,12 @@ std::optional<LevelChange> alarm_level(AlarmLevels& alarms, const std::string& s
                                        ThresholdPair thresholds) {
     alarms.misses.erase(sensor);
     const auto known = alarms.levels.find(sensor);
-    const std::optional<int> previous =
-        known == alarms.levels.end() ? std::nullopt : std::optional<int>(known->second);
+    const std::optional<int> previous = known == alarms.levels.end() ? std::nullopt : std::optional<int>(known->second);
     const double yellow = thresholds.yellow;
     const double red = thresholds.red;
     int level = kLevelGreen;
     if (previous == kLevelRed) {
-        level = celsius > red - kAlarmHysteresis ? kLevelRed
+        level = celsius > red - kAlarmHysteresis      ? kLevelRed
                 : celsius > yellow - kAlarmHysteresis ? kLevelYellow
                                                       : kLevelGreen;
     } else if (previous == kLevelYellow) {

@@ -73,9 +73,8 @@ double c_write_rate(const SystemSample& sample) {
 void update_baseline(std::deque<double>& baseline, std::deque<double>& growth, const GpuMemoryUse& memory,
                      double page_out) {
     const double shared = memory.shared_used_gb;
-    const bool at_normal = baseline.empty()
-                               ? page_out <= 0
-                               : shared <= mean_of_last(baseline, kBaselineValues) + kNormalMarginGb;
+    const bool at_normal =
+        baseline.empty() ? page_out <= 0 : shared <= mean_of_last(baseline, kBaselineValues) + kNormalMarginGb;
     if (at_normal) {
         push_bounded(baseline, shared, kBaselineValues);
         growth.clear();
@@ -147,8 +146,8 @@ std::optional<Verdict> judge_sample(MonitoringHistory& history, const SystemSamp
 
     const std::size_t n = history.window_ticks();
     if (history.c_ring.size() >= n && mean_of_last(history.c_ring, n) > kHeavyWriteMbS) {
-        std::string text = "hohe SSD-Schreiblast (C: über 15 min im Schnitt > " + format_shortest(kHeavyWriteMbS) +
-                           " MB/s)";
+        std::string text =
+            "hohe SSD-Schreiblast (C: über 15 min im Schnitt > " + format_shortest(kHeavyWriteMbS) + " MB/s)";
         if (!who.empty()) text += " – Hauptverursacher (Ein-/Ausgabe, Platte und Netz gemischt): " + who;
         return Verdict{1, std::move(text)};
     }

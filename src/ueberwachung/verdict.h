@@ -34,7 +34,7 @@ struct MonitoringHistory {
     std::vector<std::deque<double>> baseline;  // per GPU memory adapter: its normal shared-memory level
     std::vector<std::deque<double>> growth;    // shared memory above normal while not full
     std::deque<PageEntry> page_ring;
-    std::deque<double> c_ring;  // MB/s
+    std::deque<double> c_ring;                          // MB/s
     std::map<std::string, std::deque<double>> writers;  // process name -> MB/s per tick
 
     // Ticks in 15 minutes, and in 30 seconds (at least 2).

@@ -61,8 +61,7 @@ void write_write_day_file(std::string_view day, const WrittenToday& written) {
     (void)write_file_atomic(app_paths::data_file(kWriteDayFile), format_write_day(day, written));
 }
 
-WriteDayTracker::WriteDayTracker(std::string today)
-    : day_(std::move(today)), written_(read_write_day_file(day_)) {}
+WriteDayTracker::WriteDayTracker(std::string today) : day_(std::move(today)), written_(read_write_day_file(day_)) {}
 
 void WriteDayTracker::add(const std::vector<DriveWrite>& drives, double seconds, bool first_sample,
                           std::string_view today) {

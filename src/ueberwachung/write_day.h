@@ -34,8 +34,7 @@ public:
     explicit WriteDayTracker(std::string today);
     // One sample: adds rate × seconds (not for the first sample), then starts a
     // new day when the date changed, dropping this sample's amount with the old day.
-    void add(const std::vector<DriveWrite>& drives, double seconds, bool first_sample,
-             std::string_view today);
+    void add(const std::vector<DriveWrite>& drives, double seconds, bool first_sample, std::string_view today);
     const std::string& day() const { return day_; }
     const WrittenToday& written() const { return written_; }
 

@@ -14,7 +14,9 @@ namespace {
 const std::string kTaskName(kAutostartTaskName);
 const std::string kQuotedTaskName = "\"" + kTaskName + "\"";
 
-std::string remembered_file() { return app_paths::data_file("autostart.txt"); }
+std::string remembered_file() {
+    return app_paths::data_file("autostart.txt");
+}
 
 // Follows every successful change; a failed write only loses the fallback.
 void remember(bool on) {
@@ -37,24 +39,21 @@ bool registry_knows_task(const SystemTools& tools) {
 
 bool task_file_exists() {
     const std::string system_root = environment_variable("SystemRoot").value_or("C:\\Windows");
-    return file_exists(
-        join_path(join_path(join_path(system_root, "System32"), "Tasks"), kTaskName));
+    return file_exists(join_path(join_path(join_path(system_root, "System32"), "Tasks"), kTaskName));
 }
 
 // The program the task starts: the installed one, or an older installation
 // in the roaming folder that is still there while the new one is not.
 std::string task_program() {
     const install_paths::Locations paths = install_paths::locations();
-    if (!file_exists(paths.installed_program) && file_exists(paths.older_program))
-        return paths.older_program;
+    if (!file_exists(paths.installed_program) && file_exists(paths.older_program)) return paths.older_program;
     return paths.installed_program;
 }
 
 Status copy_running_program(const std::string& running, const std::string& target) {
     if (auto folder = create_folders(parent_path(target)); !folder) return folder;
     if (equals_ignoring_ascii_case(running, target)) return {};
-    if (auto copied = copy_file(running, target); !copied)
-        return fail("Exe nicht kopierbar: " + copied.error());
+    if (auto copied = copy_file(running, target); !copied) return fail("Exe nicht kopierbar: " + copied.error());
     return {};
 }
 
@@ -65,8 +64,7 @@ Status create_task(const std::string& program, CreateTask create) {
     const std::string xml_file = app_paths::data_file("aufgabe.xml");
     const std::string xml = task_xml_file_content(autostart_task_xml(task_user(), program));
     if (auto written = write_file_atomic(xml_file, xml); !written) return written;
-    const Status created =
-        create("/Create /F /TN " + kQuotedTaskName + " /XML \"" + xml_file + "\"");
+    const Status created = create("/Create /F /TN " + kQuotedTaskName + " /XML \"" + xml_file + "\"");
     (void)remove_file(xml_file);
     return created;
 }
@@ -83,8 +81,7 @@ std::optional<bool> remembered_autostart() {
 }
 
 AutostartState autostart_state(const SystemTools& tools) {
-    if (schtasks_knows_task(tools) || registry_knows_task(tools) || task_file_exists())
-        return AutostartState::On;
+    if (schtasks_knows_task(tools) || registry_knows_task(tools) || task_file_exists()) return AutostartState::On;
     const auto remembered = remembered_autostart();
     if (!remembered) return AutostartState::Unknown;
     return *remembered ? AutostartState::On : AutostartState::Off;
@@ -95,8 +92,8 @@ Result<std::string> autostart_on(const SystemTools& tools) {
     if (!running) return fail(running.error());
     const std::string program = task_program();
     if (auto copied = copy_running_program(*running, program); !copied) return fail(copied.error());
-    const Status created = create_task(
-        program, [&](const std::string& args) { return run_schtasks_maybe_elevated(tools, args); });
+    const Status created =
+        create_task(program, [&](const std::string& args) { return run_schtasks_maybe_elevated(tools, args); });
     if (!created) return fail(created.error());
     remember(true);
     return "Autostart an: Aufgabe „" + kTaskName + "“ startet " + program +
@@ -104,8 +101,7 @@ Result<std::string> autostart_on(const SystemTools& tools) {
 }
 
 Result<std::string> autostart_on_for_program(const SystemTools& tools, const std::string& program) {
-    const Status created =
-        create_task(program, [&](const std::string& args) { return run_schtasks(tools, args); });
+    const Status created = create_task(program, [&](const std::string& args) { return run_schtasks(tools, args); });
     if (!created) return fail(created.error());
     remember(true);
     return "Autostart an: Aufgabe „" + kTaskName + "“ startet " + program + " --tray";
@@ -117,8 +113,7 @@ Result<std::string> autostart_off(const SystemTools& tools) {
     const bool not_found = !found && is_not_found_error(query.error());
     const bool remembered_on = !not_found && remembered_autostart() != false;
     if (found || remembered_on || registry_knows_task(tools) || task_file_exists()) {
-        const Status deleted =
-            run_schtasks_maybe_elevated(tools, "/Delete /F /TN " + kQuotedTaskName);
+        const Status deleted = run_schtasks_maybe_elevated(tools, "/Delete /F /TN " + kQuotedTaskName);
         if (!deleted && !is_not_found_error(deleted.error())) return fail(deleted.error());
         remember(false);
         if (!deleted) return std::string("Autostart war schon aus.");
@@ -129,9 +124,8 @@ Result<std::string> autostart_off(const SystemTools& tools) {
 }
 
 std::string_view autostart_menu_text(AutostartState state) {
-    return state == AutostartState::Unknown
-               ? "Beim Start automatisch laden (Stand unbekannt, Klick = aus)"
-               : "Beim Start automatisch laden";
+    return state == AutostartState::Unknown ? "Beim Start automatisch laden (Stand unbekannt, Klick = aus)"
+                                            : "Beim Start automatisch laden";
 }
 
 Result<std::string> switch_autostart(const SystemTools& tools, AutostartState current) {

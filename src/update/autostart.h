@@ -30,7 +30,9 @@ Result<std::string> autostart_off(const SystemTools& tools);
 // The tray menu item and the window's switch: on or unknown switches off,
 // off switches on.
 std::string_view autostart_menu_text(AutostartState state);
-inline bool autostart_menu_checked(AutostartState state) { return state == AutostartState::On; }
+inline bool autostart_menu_checked(AutostartState state) {
+    return state == AutostartState::On;
+}
 Result<std::string> switch_autostart(const SystemTools& tools, AutostartState current);
 
 }  // namespace tw

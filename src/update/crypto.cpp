@@ -62,8 +62,7 @@ std::optional<std::string> element_bytes(gcry_sexp_t list, const char* name) {
 
 Result<PublicKey> public_key_of(const std::uint8_t* seed) {
     Sexp secret;
-    if (gcry_sexp_build(&secret.value, nullptr,
-                        "(private-key (ecc (curve Ed25519) (flags eddsa) (d %b)))",
+    if (gcry_sexp_build(&secret.value, nullptr, "(private-key (ecc (curve Ed25519) (flags eddsa) (d %b)))",
                         static_cast<int>(kSeedBytes), seed) != 0) {
         return fail("Schluessel ungueltig");
     }
@@ -136,7 +135,9 @@ Result<SecretSeed> SecretSeed::from_key_text(std::string_view text) {
     return owner;
 }
 
-SecretSeed::SecretSeed(SecretSeed&& other) noexcept : seed_(other.seed_) { other.seed_ = nullptr; }
+SecretSeed::SecretSeed(SecretSeed&& other) noexcept : seed_(other.seed_) {
+    other.seed_ = nullptr;
+}
 
 SecretSeed::~SecretSeed() {
     if (seed_ == nullptr) return;
@@ -145,7 +146,9 @@ SecretSeed::~SecretSeed() {
     gcry_free(seed_);
 }
 
-Result<PublicKey> SecretSeed::public_key() const { return public_key_of(seed_); }
+Result<PublicKey> SecretSeed::public_key() const {
+    return public_key_of(seed_);
+}
 
 Result<Signature> SecretSeed::sign(std::string_view message) const {
     const auto key = public_key();
@@ -153,10 +156,8 @@ Result<Signature> SecretSeed::sign(std::string_view message) const {
     Sexp secret;
     Sexp data;
     Sexp signature;
-    if (gcry_sexp_build(&secret.value, nullptr,
-                        "(private-key (ecc (curve Ed25519) (flags eddsa) (q %b) (d %b)))",
-                        static_cast<int>(key->size()), key->data(), static_cast<int>(kSeedBytes),
-                        seed_) != 0 ||
+    if (gcry_sexp_build(&secret.value, nullptr, "(private-key (ecc (curve Ed25519) (flags eddsa) (q %b) (d %b)))",
+                        static_cast<int>(key->size()), key->data(), static_cast<int>(kSeedBytes), seed_) != 0 ||
         gcry_sexp_build(&data.value, nullptr, "(data (flags eddsa) (hash-algo sha512) (value %b))",
                         static_cast<int>(message.size()), message.data()) != 0 ||
         gcry_pk_sign(&signature.value, data.value, secret.value) != 0) {
@@ -198,12 +199,11 @@ Verdict verify(const PublicKey& key, std::string_view message, const Signature& 
     }
     if (gcry_sexp_build(&data.value, nullptr, "(data (flags eddsa) (hash-algo sha512) (value %b))",
                         static_cast<int>(message.size()), message.data()) != 0 ||
-        gcry_sexp_build(&signature_value.value, nullptr, "(sig-val (eddsa (r %b) (s %b)))", 32,
-                        signature.data(), 32, signature.data() + 32) != 0) {
+        gcry_sexp_build(&signature_value.value, nullptr, "(sig-val (eddsa (r %b) (s %b)))", 32, signature.data(), 32,
+                        signature.data() + 32) != 0) {
         return Verdict::Invalid;
     }
-    return gcry_pk_verify(signature_value.value, data.value, public_key.value) == 0 ? Verdict::Valid
-                                                                                     : Verdict::Invalid;
+    return gcry_pk_verify(signature_value.value, data.value, public_key.value) == 0 ? Verdict::Valid : Verdict::Invalid;
 }
 
 }  // namespace tw::crypto

@@ -27,7 +27,7 @@ void wipe(std::string& text);
 
 // A 32-byte Ed25519 secret seed in secure memory; wiped when it goes.
 class SecretSeed {
-  public:
+public:
     // The seed's hexadecimal digits (64, either case, white space around).
     static Result<SecretSeed> from_key_text(std::string_view text);
     SecretSeed(SecretSeed&& other) noexcept;
@@ -38,7 +38,7 @@ class SecretSeed {
     Result<PublicKey> public_key() const;
     Result<Signature> sign(std::string_view message) const;
 
-  private:
+private:
     explicit SecretSeed(std::uint8_t* seed) : seed_(seed) {}
     std::uint8_t* seed_;  // 32 bytes from gcry_malloc_secure
 };

@@ -39,11 +39,21 @@ std::optional<std::uint64_t> parse_part(std::string_view part) {
 
 bool is_white_space(char32_t code) {
     switch (code) {
-        case 0x09: case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x20: case 0x85: case 0xA0:
-        case 0x1680: case 0x2028: case 0x2029: case 0x202F: case 0x205F: case 0x3000:
-            return true;
-        default:
-            return code >= 0x2000 && code <= 0x200A;
+        case 0x09:
+        case 0x0A:
+        case 0x0B:
+        case 0x0C:
+        case 0x0D:
+        case 0x20:
+        case 0x85:
+        case 0xA0:
+        case 0x1680:
+        case 0x2028:
+        case 0x2029:
+        case 0x202F:
+        case 0x205F:
+        case 0x3000: return true;
+        default: return code >= 0x2000 && code <= 0x200A;
     }
 }
 
@@ -110,8 +120,7 @@ bool address_ok(std::string_view url, const FeedSettings& settings) {
            !contains_white_space(url);
 }
 
-std::string signed_message(const FeedSettings& settings, std::string_view version,
-                           std::string_view sha256_lower) {
+std::string signed_message(const FeedSettings& settings, std::string_view version, std::string_view sha256_lower) {
     std::string message = settings.tag;
     message += '|';
     message += version;

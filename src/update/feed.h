@@ -42,8 +42,7 @@ bool is_newer(std::string_view candidate, std::string_view current);
 std::string feed_url(const FeedSettings& settings);
 bool address_ok(std::string_view url, const FeedSettings& settings);
 
-std::string signed_message(const FeedSettings& settings, std::string_view version,
-                           std::string_view sha256_lower);
+std::string signed_message(const FeedSettings& settings, std::string_view version, std::string_view sha256_lower);
 
 // The signature steps alone: format, key, signature over version and hash.
 Status verify_signature(const Feed& feed, std::string_view sha256_lower, const FeedSettings& settings);

@@ -17,8 +17,8 @@ Result<crypto::SecretSeed> read_seed(const std::string& key_file) {
 
 }  // namespace
 
-std::optional<std::vector<std::string>> arguments_after(const std::vector<std::string>& args,
-                                                        std::string_view option, std::size_t count) {
+std::optional<std::vector<std::string>> arguments_after(const std::vector<std::string>& args, std::string_view option,
+                                                        std::size_t count) {
     for (std::size_t i = 0; i < args.size(); ++i) {
         if (args[i] != option) continue;
         if (args.size() - i - 1 < count) return std::nullopt;

@@ -20,10 +20,9 @@ Result<std::string> create_entry(const std::string& exe, const std::string& vers
                                  const std::string& key_file, const FeedSettings& settings);
 
 // The `count` arguments after the first `option`; nothing when fewer follow.
-std::optional<std::vector<std::string>> arguments_after(const std::vector<std::string>& args,
-                                                        std::string_view option, std::size_t count);
+std::optional<std::vector<std::string>> arguments_after(const std::vector<std::string>& args, std::string_view option,
+                                                        std::size_t count);
 
-inline constexpr std::string_view kCreateUsage =
-    "Aufruf: --feed-erzeugen <exe> <version> <url> <schluessel-datei>\n";
+inline constexpr std::string_view kCreateUsage = "Aufruf: --feed-erzeugen <exe> <version> <url> <schluessel-datei>\n";
 
 }  // namespace tw::feed

@@ -12,7 +12,9 @@ namespace {
 
 constexpr std::string_view kTestRootLine = "Apps & Features: Prüfmodus, kein Eintrag";
 
-std::string trimmed(std::string_view bytes) { return std::string(trim(to_valid_utf8(bytes))); }
+std::string trimmed(std::string_view bytes) {
+    return std::string(trim(to_valid_utf8(bytes)));
+}
 
 Status create_shortcut(const InstallSystem& system, const std::string& shortcut, const std::string& program) {
     if (const Status made = system.create_folders(parent_path(shortcut)); !made) return made;
@@ -42,7 +44,9 @@ Status place_program(const InstallSystem& system, const Setting& setting, const 
     return register_apps_entry(system, setting, target, feed::kProgramVersion);
 }
 
-bool same_path(const std::string& a, const std::string& b) { return equals_ignoring_ascii_case(a, b); }
+bool same_path(const std::string& a, const std::string& b) {
+    return equals_ignoring_ascii_case(a, b);
+}
 
 }  // namespace
 
@@ -61,7 +65,9 @@ Setting current_setting() {
     return setting;
 }
 
-std::string fallback_copy_of(const std::string& program) { return join_path(parent_path(program), kFallbackFile); }
+std::string fallback_copy_of(const std::string& program) {
+    return join_path(parent_path(program), kFallbackFile);
+}
 
 std::string shortcut_script() {
     // The paths stay out of the command text: no quote in a user's folder
@@ -103,15 +109,15 @@ Status register_apps_entry(const InstallSystem& system, const Setting& setting, 
         if (!run) return fail("reg " + args.front() + ": " + run.error());
         if (run->exit_code != 0) {
             // Wine's and Windows' reg.exe also print errors on standard output.
-            const std::string text = trimmed(run->error_output).empty() ? trimmed(run->output) : trimmed(run->error_output);
+            const std::string text =
+                trimmed(run->error_output).empty() ? trimmed(run->output) : trimmed(run->error_output);
             return fail("reg " + args.front() + ": " + text);
         }
     }
     return {};
 }
 
-std::string removal_command(const std::string& system_folder, const std::string& program,
-                            const std::string& folder) {
+std::string removal_command(const std::string& system_folder, const std::string& program, const std::string& folder) {
     // ping by full path: a "ping.exe" in the install folder (cmd's current
     // folder) must not run instead.
     return cmd_arguments_for("\"" + join_path(system_folder, "ping.exe") + "\" -n 4 127.0.0.1 >nul & del /F /Q \"" +
@@ -207,17 +213,19 @@ Result<std::vector<std::string>> uninstall(const InstallSystem& system, const Se
         lines.emplace_back("Apps & Features-Eintrag entfernt");
     } else {
         const std::string error =
-            !run ? run.error() : (trimmed(run->error_output).empty() ? trimmed(run->output) : trimmed(run->error_output));
+            !run ? run.error()
+                 : (trimmed(run->error_output).empty() ? trimmed(run->output) : trimmed(run->error_output));
         lines.push_back("Apps & Features-Eintrag nicht entfernt (" + error + ")");
     }
-    for (const std::string& path : {fallback_copy_of(paths.installed_program),
-                                    join_path(paths.install_folder, kPendingFile), paths.older_program,
-                                    fallback_copy_of(paths.older_program)}) {
+    for (const std::string& path :
+         {fallback_copy_of(paths.installed_program), join_path(paths.install_folder, kPendingFile), paths.older_program,
+          fallback_copy_of(paths.older_program)}) {
         if (!same_path(path, *running)) (void)system.remove(path);
     }
     const bool inside_install_folder = same_path(parent_path(*running), paths.install_folder);
     if (inside_install_folder || same_path(*running, paths.older_program)) {
-        const Status started = system.remove_after_exit(removal_command(system.tools().system_folder(), *running, paths.install_folder));
+        const Status started =
+            system.remove_after_exit(removal_command(system.tools().system_folder(), *running, paths.install_folder));
         lines.push_back(started ? "Programm wird nach Programmende entfernt: " + *running : started.error());
     } else {
         (void)system.remove(paths.installed_program);

@@ -25,7 +25,7 @@ struct TrayStop {
 };
 
 class InstallSystem {
-  public:
+public:
     virtual ~InstallSystem() = default;
     virtual const SystemTools& tools() const = 0;
     virtual Result<std::string> running_program() const = 0;
@@ -71,8 +71,7 @@ Status register_apps_entry(const InstallSystem& system, const Setting& setting, 
                            std::string_view version);
 
 // The cmd.exe argument text that removes the program after it ended.
-std::string removal_command(const std::string& system_folder, const std::string& program,
-                            const std::string& folder);
+std::string removal_command(const std::string& system_folder, const std::string& program, const std::string& folder);
 
 Status copy_program(const InstallSystem& system, const std::string& running, const std::string& target);
 

@@ -19,8 +19,7 @@ Locations below(const std::string& local_folder, const std::string& roaming_fold
 
 }  // namespace
 
-Locations locations_for(const std::optional<std::string>& install_root,
-                        const std::optional<std::string>& local_appdata,
+Locations locations_for(const std::optional<std::string>& install_root, const std::optional<std::string>& local_appdata,
                         const std::optional<std::string>& appdata) {
     if (install_root && !install_root->empty()) {
         return below(join_path(*install_root, "LocalAppData"), join_path(*install_root, "AppData"));
@@ -29,8 +28,8 @@ Locations locations_for(const std::optional<std::string>& install_root,
 }
 
 Locations locations() {
-    return locations_for(environment_variable("TAKTWERK_INSTALL_WURZEL"),
-                         environment_variable("LOCALAPPDATA"), environment_variable("APPDATA"));
+    return locations_for(environment_variable("TAKTWERK_INSTALL_WURZEL"), environment_variable("LOCALAPPDATA"),
+                         environment_variable("APPDATA"));
 }
 
 }  // namespace tw::install_paths

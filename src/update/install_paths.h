@@ -14,8 +14,7 @@ struct Locations {
 };
 
 // The rule itself, for given "TAKTWERK_INSTALL_WURZEL", "LOCALAPPDATA" and "APPDATA".
-Locations locations_for(const std::optional<std::string>& install_root,
-                        const std::optional<std::string>& local_appdata,
+Locations locations_for(const std::optional<std::string>& install_root, const std::optional<std::string>& local_appdata,
                         const std::optional<std::string>& appdata);
 Locations locations();
 

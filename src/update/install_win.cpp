@@ -44,7 +44,7 @@ Status start_detached(const std::string& program, const std::vector<std::string>
 }
 
 class WindowsInstallSystem final : public InstallSystem {
-  public:
+public:
     const SystemTools& tools() const override { return windows_tools(); }
     Result<std::string> running_program() const override { return own_program_path(); }
     bool exists(const std::string& path) const override { return file_exists(path); }
@@ -81,11 +81,11 @@ class WindowsInstallSystem final : public InstallSystem {
                                         const std::string& program, const std::string& folder) const override {
         const std::string powershell =
             join_path(join_path(join_path(system_folder(), "WindowsPowerShell"), "v1.0"), "powershell.exe");
-        const auto run = run_process(
-            powershell, {"-NoProfile", "-NonInteractive", "-ExecutionPolicy", "Bypass", "-Command", script},
-            {.environment = environment_with(
-                 {{kShortcutVariable, shortcut}, {kProgramVariable, program}, {kFolderVariable, folder}}),
-             .separate_error_output = true});
+        const auto run =
+            run_process(powershell, {"-NoProfile", "-NonInteractive", "-ExecutionPolicy", "Bypass", "-Command", script},
+                        {.environment = environment_with(
+                             {{kShortcutVariable, shortcut}, {kProgramVariable, program}, {kFolderVariable, folder}}),
+                         .separate_error_output = true});
         if (!run) return fail(run.error());
         return ToolRun{run->exit_code, run->output, run->error_output};
     }

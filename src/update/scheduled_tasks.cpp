@@ -8,7 +8,9 @@
 namespace tw {
 namespace {
 
-std::string trimmed(std::string_view bytes) { return std::string(trim(to_valid_utf8(bytes))); }
+std::string trimmed(std::string_view bytes) {
+    return std::string(trim(to_valid_utf8(bytes)));
+}
 
 }  // namespace
 
@@ -52,13 +54,11 @@ ElevatedCmdResult run_elevated_cmd(const SystemTools& tools, const std::string& 
     return result;
 }
 
-Result<std::string> run_elevated_cmd_for_text(const SystemTools& tools,
-                                              const std::string& cmd_arguments,
+Result<std::string> run_elevated_cmd_for_text(const SystemTools& tools, const std::string& cmd_arguments,
                                               const std::string& result_file) {
     const ElevatedCmdResult result = run_elevated_cmd(tools, cmd_arguments, result_file);
     if (!result.launched) return fail(std::string(kElevationRefused));
-    if (result.exit_code != 0)
-        return fail("Fehler " + std::to_string(result.exit_code) + " (" + result.text + ")");
+    if (result.exit_code != 0) return fail("Fehler " + std::to_string(result.exit_code) + " (" + result.text + ")");
     return result.text;
 }
 
@@ -71,12 +71,10 @@ Status run_schtasks_maybe_elevated(const SystemTools& tools, std::string_view ar
     const std::string schtasks = join_path(tools.system_folder(), "schtasks.exe");
     const std::string command =
         "\"" + schtasks + "\" " + std::string(argument_text) + " > \"" + result_file + "\" 2>&1";
-    const ElevatedCmdResult result =
-        run_elevated_cmd(tools, cmd_arguments_for(command), result_file);
+    const ElevatedCmdResult result = run_elevated_cmd(tools, cmd_arguments_for(command), result_file);
     if (!result.launched) return fail(std::string(kElevationRefused));
     if (result.exit_code != 0) {
-        return fail("schtasks meldet Fehler " + std::to_string(result.exit_code) + " (" +
-                    result.text + ")");
+        return fail("schtasks meldet Fehler " + std::to_string(result.exit_code) + " (" + result.text + ")");
     }
     return {};
 }

@@ -31,8 +31,7 @@ std::string cmd_arguments_for(std::string_view command);
 // Elevated cmd.exe; reads and deletes `result_file` afterwards.
 ElevatedCmdResult run_elevated_cmd(const SystemTools& tools, const std::string& cmd_arguments,
                                    const std::string& result_file);
-Result<std::string> run_elevated_cmd_for_text(const SystemTools& tools,
-                                              const std::string& cmd_arguments,
+Result<std::string> run_elevated_cmd_for_text(const SystemTools& tools, const std::string& cmd_arguments,
                                               const std::string& result_file);
 
 inline constexpr std::string_view kElevationRefused =

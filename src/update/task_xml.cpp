@@ -13,8 +13,7 @@ constexpr std::string_view kDriverRestartSubscription =
     "&lt;/Select&gt;&lt;/Query&gt;&lt;/QueryList&gt;";
 
 void replace_all(std::string& text, std::string_view from, std::string_view to) {
-    for (std::size_t at = text.find(from); at != std::string::npos;
-         at = text.find(from, at + to.size())) {
+    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
         text.replace(at, from.size(), to);
     }
 }
@@ -30,8 +29,7 @@ std::string xml_escape(std::string_view text) {
     return escaped;
 }
 
-std::string task_user(const std::optional<std::string>& domain,
-                      const std::optional<std::string>& name) {
+std::string task_user(const std::optional<std::string>& domain, const std::optional<std::string>& name) {
     return domain.value_or("") + "\\" + name.value_or("");
 }
 

@@ -12,8 +12,7 @@ inline constexpr std::string_view kAutostartTaskName = "Taktwerk";
 std::string xml_escape(std::string_view text);
 
 // "{USERDOMAIN}\{USERNAME}", each part empty when unset.
-std::string task_user(const std::optional<std::string>& domain,
-                      const std::optional<std::string>& name);
+std::string task_user(const std::optional<std::string>& domain, const std::optional<std::string>& name);
 std::string task_user();
 
 // The autostart task: "--tray" at logon (+30 s) and after a display-driver

@@ -6,8 +6,8 @@
 namespace tw::update {
 
 std::vector<std::string> curl_arguments(const std::vector<std::string>& own) {
-    std::vector<std::string> args{"-fsS", "--proto", "=https", "--proto-redir", "=https",
-                                  "--tlsv1.2", "--max-time", "300"};
+    std::vector<std::string> args{"-fsS",   "--proto",   "=https",     "--proto-redir",
+                                  "=https", "--tlsv1.2", "--max-time", "300"};
     args.insert(args.end(), own.begin(), own.end());
     return args;
 }
@@ -17,8 +17,7 @@ std::string curl_failure_text(std::string_view error_output) {
 }
 
 Result<std::string> check_and_update(UpdateSystem& system, const feed::FeedSettings& settings) {
-    const auto feed_text =
-        system.curl({"--max-filesize", std::to_string(kFeedLimitBytes), feed::feed_url(settings)});
+    const auto feed_text = system.curl({"--max-filesize", std::to_string(kFeedLimitBytes), feed::feed_url(settings)});
     if (!feed_text) return fail(feed_text.error());
     // curl stops at the limit; a transfer that still brought more is not read.
     if (feed_text->size() > kFeedLimitBytes) {
@@ -35,8 +34,7 @@ Result<std::string> check_and_update(UpdateSystem& system, const feed::FeedSetti
     if (!exe) return fail(exe.error());
     const std::string fresh = join_path(parent_path(*exe), kNewFile);
     system.remove_file(fresh);
-    const auto fetched =
-        system.curl({"--max-filesize", std::to_string(feed->size), "-o", fresh, feed->url});
+    const auto fetched = system.curl({"--max-filesize", std::to_string(feed->size), "-o", fresh, feed->url});
     if (!fetched) {
         system.remove_file(fresh);
         return fail(fetched.error());

@@ -20,14 +20,14 @@ inline constexpr const char* kReadyFile = "Taktwerk.bereit";
 
 // The downloaded file, open with writes denied until it is swapped in.
 class HeldFile {
-  public:
+public:
     virtual ~HeldFile() = default;
     virtual Result<std::uint64_t> size() = 0;
     virtual Result<std::string> read() = 0;
 };
 
 class UpdateSystem {
-  public:
+public:
     virtual ~UpdateSystem() = default;
     // curl with `args` (after its fixed transfer options): the standard
     // output, or the error text.

@@ -16,12 +16,12 @@ struct UpdateOutcome {
 };
 
 class UpdateMailbox {
-  public:
+public:
     // An unread older result is replaced.
     void put(UpdateOutcome outcome);
     std::optional<UpdateOutcome> take();
 
-  private:
+private:
     std::mutex lock_;
     std::optional<UpdateOutcome> slot_;
 };
@@ -36,12 +36,12 @@ UpdateReport report_for(const UpdateOutcome& outcome);
 
 // Set while a check runs; only one at a time.
 class UpdateGate {
-  public:
+public:
     // False when a check already runs.
     bool try_start() { return !running_.exchange(true); }
     void finished() { running_.store(false); }
 
-  private:
+private:
     std::atomic<bool> running_{false};
 };
 

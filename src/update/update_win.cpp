@@ -20,7 +20,7 @@ constexpr ULONGLONG kReadyWaitMs = 15'000;
 constexpr DWORD kEndWaitMs = 5'000;
 
 class WindowsHeldFile final : public HeldFile {
-  public:
+public:
     explicit WindowsHeldFile(HANDLE file) : file_(file) {}
     Result<std::uint64_t> size() override {
         LARGE_INTEGER size{};
@@ -47,12 +47,12 @@ class WindowsHeldFile final : public HeldFile {
         return bytes;
     }
 
-  private:
+private:
     UniqueFileHandle file_;
 };
 
 class WindowsUpdateSystem final : public UpdateSystem {
-  public:
+public:
     explicit WindowsUpdateSystem(std::string exe) : exe_(std::move(exe)) {}
 
     Result<std::string> curl(const std::vector<std::string>& args) override {
@@ -78,8 +78,7 @@ class WindowsUpdateSystem final : public UpdateSystem {
         return std::make_unique<WindowsHeldFile>(file);
     }
 
-    Status swap_and_restart(const std::string& exe, const std::string& fresh,
-                            std::unique_ptr<HeldFile> held) override;
+    Status swap_and_restart(const std::string& exe, const std::string& fresh, std::unique_ptr<HeldFile> held) override;
 
     void refresh_apps_entry(const std::string& exe, const std::string& version) override {
         const install::Setting setting = install::current_setting();
@@ -89,7 +88,7 @@ class WindowsUpdateSystem final : public UpdateSystem {
         if (query && query->exit_code == 0) (void)install::register_apps_entry(system, setting, exe, version);
     }
 
-  private:
+private:
     std::string exe_;
 };
 

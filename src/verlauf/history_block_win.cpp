@@ -22,24 +22,19 @@ std::uint64_t unix_ms_now() {
 std::optional<HistoryBlock> HistoryBlock::create() {
     HistoryBlock block;
     block.mapping_.reset(CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0,
-                                            static_cast<DWORD>(kHistoryBlockBytes),
-                                            kHistoryBlockName));
-    if (!block.mapping_)
-        return std::nullopt;
-    block.view_.reset(
-        MapViewOfFile(block.mapping_.get(), FILE_MAP_ALL_ACCESS, 0, 0, kHistoryBlockBytes));
-    if (!block.view_)
-        return std::nullopt;
-    init_history_header(block.words(), history_writer_id(unix_ms_now(), GetCurrentProcessId(),
-                                                         g_blocks_created.fetch_add(1)));
+                                            static_cast<DWORD>(kHistoryBlockBytes), kHistoryBlockName));
+    if (!block.mapping_) return std::nullopt;
+    block.view_.reset(MapViewOfFile(block.mapping_.get(), FILE_MAP_ALL_ACCESS, 0, 0, kHistoryBlockBytes));
+    if (!block.view_) return std::nullopt;
+    init_history_header(block.words(),
+                        history_writer_id(unix_ms_now(), GetCurrentProcessId(), g_blocks_created.fetch_add(1)));
     return block;
 }
 
 bool copy_new_history_from_block(HistoryCopy& copy) {
     UniqueHandle mapping(OpenFileMappingW(FILE_MAP_READ, FALSE, kHistoryBlockName));
     UniqueView view;
-    if (mapping)
-        view.reset(MapViewOfFile(mapping.get(), FILE_MAP_READ, 0, 0, kHistoryBlockBytes));
+    if (mapping) view.reset(MapViewOfFile(mapping.get(), FILE_MAP_READ, 0, 0, kHistoryBlockBytes));
     return copy_new_history(static_cast<const std::uint32_t*>(view.get()), copy);
 }
 

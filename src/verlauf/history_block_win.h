@@ -19,12 +19,12 @@ using UniqueView = UniqueResource<void*, handle_detail::unmap_view, 0>;
 
 // The tray's block, mapped for writing until the process ends.
 class HistoryBlock {
-  public:
+public:
     // Nothing when the mapping cannot be created or mapped.
     static std::optional<HistoryBlock> create();
     std::uint32_t* words() const { return static_cast<std::uint32_t*>(view_.get()); }
 
-  private:
+private:
     UniqueHandle mapping_;
     UniqueView view_;
 };

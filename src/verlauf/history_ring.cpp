@@ -25,8 +25,7 @@ enum : std::size_t {
 // Writer and reader are different processes sharing the block without a
 // lock: every word goes through an atomic access. The reader's view is mapped
 // read-only; a lock-free 32-bit load never writes.
-std::uint32_t load(const std::uint32_t* block, std::size_t word,
-                   std::memory_order order = std::memory_order_relaxed) {
+std::uint32_t load(const std::uint32_t* block, std::size_t word, std::memory_order order = std::memory_order_relaxed) {
     return std::atomic_ref<std::uint32_t>(const_cast<std::uint32_t&>(block[word])).load(order);
 }
 
@@ -39,15 +38,13 @@ std::size_t value_word(std::size_t series, std::size_t slot) {
     return kHeaderWords + series * kHistorySlots + slot;
 }
 
-constexpr std::array<const char*, kGpuMetrics> kMetricNames{"Hotspot", "Temp",     "Takt",
-                                                            "VRAM",    "Leistung", "Last"};
+constexpr std::array<const char*, kGpuMetrics> kMetricNames{"Hotspot", "Temp", "Takt", "VRAM", "Leistung", "Last"};
 
 std::array<std::string, kHistorySeries> build_series_names() {
     std::array<std::string, kHistorySeries> names;
     std::size_t k = 0;
     for (std::size_t card = 1; card <= kHistoryCards; ++card) {
-        for (const char* metric : kMetricNames)
-            names[k++] = "GPU" + std::to_string(card) + " " + metric;
+        for (const char* metric : kMetricNames) names[k++] = "GPU" + std::to_string(card) + " " + metric;
     }
     names[k++] = "CPU Last";
     names[k++] = "CPU Takt";
@@ -81,8 +78,7 @@ std::size_t copy_samples(const std::uint32_t* block, std::uint32_t first, std::u
     const std::uint32_t now_written = load(block, kWrittenWord);
     // The writer of sample `now_written` may be overwriting sample now_written - 3600.
     const std::uint32_t behind = now_written - first;
-    if (behind < kHistorySlots)
-        return 0;
+    if (behind < kHistorySlots) return 0;
     return std::min<std::size_t>(count, behind - kHistorySlots + 1);
 }
 
@@ -96,14 +92,12 @@ void full_copy(const std::uint32_t* block, std::uint32_t written, HistoryCopy& c
 }  // namespace
 
 std::optional<std::size_t> gpu_series(std::size_t card_number, GpuMetric metric) {
-    if (card_number < 1 || card_number > kHistoryCards)
-        return std::nullopt;
+    if (card_number < 1 || card_number > kHistoryCards) return std::nullopt;
     return (card_number - 1) * kGpuMetrics + static_cast<std::size_t>(metric);
 }
 
 std::optional<std::size_t> drive_series(std::size_t drive_number) {
-    if (drive_number < 1 || drive_number > kHistoryDrives)
-        return std::nullopt;
+    if (drive_number < 1 || drive_number > kHistoryDrives) return std::nullopt;
     return kFirstDriveSeries + drive_number - 1;
 }
 
@@ -115,8 +109,7 @@ const std::array<std::string, kHistorySeries>& history_series_names() {
 std::optional<std::size_t> history_series_index(std::string_view name) {
     const auto& names = history_series_names();
     const auto found = std::ranges::find(names, name);
-    if (found == names.end())
-        return std::nullopt;
+    if (found == names.end()) return std::nullopt;
     return static_cast<std::size_t>(found - names.begin());
 }
 
@@ -126,19 +119,15 @@ HistoryValues empty_history_values() {
     return values;
 }
 
-void set_history_value(HistoryValues& values, std::optional<std::size_t> series,
-                       std::optional<double> value) {
-    if (!series || *series >= kHistorySeries || !value)
-        return;
+void set_history_value(HistoryValues& values, std::optional<std::size_t> series, std::optional<double> value) {
+    if (!series || *series >= kHistorySeries || !value) return;
     const float single = static_cast<float>(*value);
-    if (std::isfinite(single))
-        values[*series] = single;
+    if (std::isfinite(single)) values[*series] = single;
 }
 
-std::uint32_t history_writer_id(std::uint64_t unix_ms, std::uint32_t process_id,
-                                std::uint32_t blocks_before) {
-    const std::uint32_t id = (static_cast<std::uint32_t>(unix_ms) ^ process_id) +
-                             blocks_before * std::uint32_t{0x9E3779B9};
+std::uint32_t history_writer_id(std::uint64_t unix_ms, std::uint32_t process_id, std::uint32_t blocks_before) {
+    const std::uint32_t id =
+        (static_cast<std::uint32_t>(unix_ms) ^ process_id) + blocks_before * std::uint32_t{0x9E3779B9};
     return id == 0 ? 1 : id;
 }
 
@@ -153,8 +142,7 @@ void init_history_header(std::uint32_t* block, std::uint32_t writer_id) {
 
 void write_history_drives(std::uint32_t* block, std::string_view letters) {
     std::array<char, kHistoryDrives> bytes{};
-    for (std::size_t i = 0; i < std::min(letters.size(), kHistoryDrives); ++i)
-        bytes[i] = drive_byte(letters[i]);
+    for (std::size_t i = 0; i < std::min(letters.size(), kHistoryDrives); ++i) bytes[i] = drive_byte(letters[i]);
     std::uint32_t words[2];
     std::memcpy(words, bytes.data(), sizeof words);  // keeps the byte order of the field
     store(block, kDrivesWord, words[0]);
@@ -195,10 +183,8 @@ bool history_block_accepted(const std::uint32_t* block) {
 }
 
 HistoryValues& HistorySamples::append() {
-    if (ring_.empty())
-        ring_.resize(kHistorySlots);
-    if (size_ < kHistorySlots)
-        return ring_[(start_ + size_++) % kHistorySlots];
+    if (ring_.empty()) ring_.resize(kHistorySlots);
+    if (size_ < kHistorySlots) return ring_[(start_ + size_++) % kHistorySlots];
     HistoryValues& oldest = ring_[start_];
     start_ = (start_ + 1) % kHistorySlots;
     return oldest;
@@ -212,8 +198,7 @@ void HistorySamples::drop_front(std::size_t count) {
 
 bool copy_new_history(const std::uint32_t* block, HistoryCopy& copy) {
     if (block == nullptr || !history_block_accepted(block)) {
-        if (copy.unavailable)
-            return false;
+        if (copy.unavailable) return false;
         copy.unavailable = true;
         copy.has_data = false;
         return true;

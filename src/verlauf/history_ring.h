@@ -20,8 +20,7 @@ inline constexpr std::size_t kHistoryCards = 3;
 inline constexpr std::size_t kHistoryDrives = 8;
 inline constexpr std::size_t kHistorySeries = kHistoryCards * 6 + 3 + kHistoryDrives;  // 29
 inline constexpr std::size_t kHistoryHeaderBytes = 64;
-inline constexpr std::size_t kHistoryBlockBytes =
-    kHistoryHeaderBytes + kHistorySeries * kHistorySlots * 4;
+inline constexpr std::size_t kHistoryBlockBytes = kHistoryHeaderBytes + kHistorySeries * kHistorySlots * 4;
 inline constexpr std::size_t kHistoryBlockWords = kHistoryBlockBytes / 4;
 
 // Per card, in this order.
@@ -48,12 +47,10 @@ using HistoryValues = std::array<float, kHistorySeries>;
 inline constexpr std::uint32_t kQuietNanBits = 0x7FC00000;
 HistoryValues empty_history_values();
 // Stores a finite value; anything else stays NaN.
-void set_history_value(HistoryValues& values, std::optional<std::size_t> series,
-                       std::optional<double> value);
+void set_history_value(HistoryValues& values, std::optional<std::size_t> series, std::optional<double> value);
 
 // The writer's side. `block` points at kHistoryBlockWords words, 4-aligned.
-std::uint32_t history_writer_id(std::uint64_t unix_ms, std::uint32_t process_id,
-                                std::uint32_t blocks_before);
+std::uint32_t history_writer_id(std::uint64_t unix_ms, std::uint32_t process_id, std::uint32_t blocks_before);
 void init_history_header(std::uint32_t* block, std::uint32_t writer_id);
 // Letters outside A–Z and a–z, and positions without a drive, are written as 0.
 void write_history_drives(std::uint32_t* block, std::string_view letters);
@@ -75,17 +72,15 @@ bool history_block_accepted(const std::uint32_t* block);
 
 // The window's copy: the samples oldest first, at most one hour of them.
 class HistorySamples {
-  public:
+public:
     std::size_t size() const { return size_; }
     bool empty() const { return size_ == 0; }
-    const HistoryValues& operator[](std::size_t index) const {
-        return ring_[(start_ + index) % kHistorySlots];
-    }
+    const HistoryValues& operator[](std::size_t index) const { return ring_[(start_ + index) % kHistorySlots]; }
     void clear() { start_ = size_ = 0; }
     HistoryValues& append();  // drops the oldest once an hour is held
     void drop_front(std::size_t count);
 
-  private:
+private:
     std::vector<HistoryValues> ring_;
     std::size_t start_ = 0;
     std::size_t size_ = 0;

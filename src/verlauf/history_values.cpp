@@ -6,35 +6,27 @@ namespace tw {
 namespace {
 
 std::optional<double> as_double(std::optional<std::int32_t> value) {
-    if (!value)
-        return std::nullopt;
+    if (!value) return std::nullopt;
     return static_cast<double>(*value);
 }
 
 // The entry matched to card n; when no entry is matched to any card, the n-th.
-const GpuMemoryUse* memory_of_card(const std::vector<GpuMemoryUse>& memory,
-                                   std::size_t card_number) {
-    const bool any_matched =
-        std::ranges::any_of(memory, [](const GpuMemoryUse& use) { return use.card_number != 0; });
-    if (!any_matched)
-        return card_number <= memory.size() ? &memory[card_number - 1] : nullptr;
-    const auto found = std::ranges::find_if(
-        memory, [&](const GpuMemoryUse& use) { return use.card_number == card_number; });
+const GpuMemoryUse* memory_of_card(const std::vector<GpuMemoryUse>& memory, std::size_t card_number) {
+    const bool any_matched = std::ranges::any_of(memory, [](const GpuMemoryUse& use) { return use.card_number != 0; });
+    if (!any_matched) return card_number <= memory.size() ? &memory[card_number - 1] : nullptr;
+    const auto found =
+        std::ranges::find_if(memory, [&](const GpuMemoryUse& use) { return use.card_number == card_number; });
     return found == memory.end() ? nullptr : &*found;
 }
 
 }  // namespace
 
 void add_card_values(HistoryValues& values, std::size_t card_number, const GpuSensors& sensors) {
-    set_history_value(values, gpu_series(card_number, GpuMetric::hotspot),
-                      as_double(sensors.temp_hotspot));
-    set_history_value(values, gpu_series(card_number, GpuMetric::temp),
-                      as_double(sensors.temp_edge));
-    set_history_value(values, gpu_series(card_number, GpuMetric::clock),
-                      as_double(sensors.gfx_clock));
+    set_history_value(values, gpu_series(card_number, GpuMetric::hotspot), as_double(sensors.temp_hotspot));
+    set_history_value(values, gpu_series(card_number, GpuMetric::temp), as_double(sensors.temp_edge));
+    set_history_value(values, gpu_series(card_number, GpuMetric::clock), as_double(sensors.gfx_clock));
     set_history_value(values, gpu_series(card_number, GpuMetric::power), as_double(sensors.power));
-    set_history_value(values, gpu_series(card_number, GpuMetric::load),
-                      as_double(sensors.gfx_activity));
+    set_history_value(values, gpu_series(card_number, GpuMetric::load), as_double(sensors.gfx_activity));
 }
 
 void add_cpu_values(HistoryValues& values, const CpuSample& sample) {
@@ -42,18 +34,14 @@ void add_cpu_values(HistoryValues& values, const CpuSample& sample) {
     double clock_sum = 0;
     std::size_t clocks = 0;
     for (const ProcessorLoad& processor : sample.processors) {
-        if (!processor.clock_known)
-            continue;
+        if (!processor.clock_known) continue;
         clock_sum += processor.clock_mhz;
         ++clocks;
     }
-    if (clocks > 0)
-        set_history_value(values, kCpuClockSeries,
-                          clock_sum / static_cast<double>(clocks) / 1000.0);
+    if (clocks > 0) set_history_value(values, kCpuClockSeries, clock_sum / static_cast<double>(clocks) / 1000.0);
 }
 
-void add_recorder_values(HistoryValues& values, const SystemSample& sample,
-                         std::size_t card_count) {
+void add_recorder_values(HistoryValues& values, const SystemSample& sample, std::size_t card_count) {
     double sum = 0;
     for (const DriveWrite& drive : sample.drives) sum += drive.write_mb_s;
     set_history_value(values, kSsdWriteSeries, sum);
@@ -69,8 +57,7 @@ void add_recorder_values(HistoryValues& values, const SystemSample& sample,
 
 std::string history_drive_letters(const SystemSample& sample) {
     std::string letters;
-    for (std::size_t j = 0; j < std::min(kHistoryDrives, sample.drives.size()); ++j)
-        letters += sample.drives[j].letter;
+    for (std::size_t j = 0; j < std::min(kHistoryDrives, sample.drives.size()); ++j) letters += sample.drives[j].letter;
     return letters;
 }
 

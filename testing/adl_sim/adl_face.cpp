@@ -93,9 +93,8 @@ std::vector<DriverEntry> driver_entries(const Scenario& scenario) {
             entries.push_back({&scenario.cards[c], o, c});
         }
     }
-    std::sort(entries.begin(), entries.end(), [](const DriverEntry& a, const DriverEntry& b) {
-        return a.adapter_index() < b.adapter_index();
-    });
+    std::sort(entries.begin(), entries.end(),
+              [](const DriverEntry& a, const DriverEntry& b) { return a.adapter_index() < b.adapter_index(); });
     return entries;
 }
 
@@ -172,8 +171,7 @@ int apply_request(Card& card, const adl::Od8SetSetting& set) {
             return kAdlErrInvalidParam;
         }
         const auto index = static_cast<std::size_t>(i);
-        if (index >= card.od8_limits.size() || index >= next.size() ||
-            card.od8_limits[index].feature == 0) {
+        if (index >= card.od8_limits.size() || index >= next.size() || card.od8_limits[index].feature == 0) {
             return kAdlErrNotSupported;
         }
         const Od8Limit& limit = card.od8_limits[index];
@@ -187,8 +185,7 @@ int apply_request(Card& card, const adl::Od8SetSetting& set) {
 }
 
 void report_current(const Card& card, adl::Od8CurrentSetting& current) {
-    const std::size_t reach =
-        std::min(static_cast<std::size_t>(current.count), card.od8_current.size());
+    const std::size_t reach = std::min(static_cast<std::size_t>(current.count), card.od8_current.size());
     for (std::size_t i = 0; i < reach; ++i) current.Od8SettingTable[i] = card.od8_current[i];
 }
 
@@ -207,10 +204,8 @@ int main_control_create(adl::MemoryAllocCallback callback, int enum_connected_ad
         std::lock_guard guard(simulation_lock());
         if (callback == nullptr) return kAdlErrInvalidCallback;
         if (context == nullptr) return kAdlErrNullPointer;
-        if (enum_connected_adapters != 0 && enum_connected_adapters != 1)
-            return kAdlErrInvalidParam;
-        const auto path =
-            d.scenario_file ? d.scenario_file : environment_variable(kScenarioVariable);
+        if (enum_connected_adapters != 0 && enum_connected_adapters != 1) return kAdlErrInvalidParam;
+        const auto path = d.scenario_file ? d.scenario_file : environment_variable(kScenarioVariable);
         if (!path || path->empty()) return kAdlErr;
         const auto scenario = load_scenario(*path);
         if (!scenario) return kAdlErr;
@@ -228,9 +223,8 @@ int main_control_destroy(adl::Context context) noexcept {
     try {
         Driver& d = driver();
         std::lock_guard guard(simulation_lock());
-        const auto found =
-            std::find_if(d.sessions.begin(), d.sessions.end(),
-                         [&](const auto& session) { return session.get() == context; });
+        const auto found = std::find_if(d.sessions.begin(), d.sessions.end(),
+                                        [&](const auto& session) { return session.get() == context; });
         if (found == d.sessions.end()) return kAdlErrNotInit;
         d.sessions.erase(found);
         return adl::kAdlOk;
@@ -254,8 +248,7 @@ int adapter_info_get(adl::Context context, adl::AdapterInfo* info, int input_siz
         if (info == nullptr) return kAdlErrNullPointer;
         const auto entries = driver_entries(call.scenario);
         constexpr long long kRecord = sizeof(adl::AdapterInfo);
-        if (input_size_bytes < static_cast<long long>(entries.size()) * kRecord ||
-            input_size_bytes % kRecord != 0) {
+        if (input_size_bytes < static_cast<long long>(entries.size()) * kRecord || input_size_bytes % kRecord != 0) {
             return kAdlErrInvalidParamSize;
         }
         for (std::size_t i = 0; i < entries.size(); ++i) info[i] = adapter_info(entries[i]);
@@ -263,8 +256,7 @@ int adapter_info_get(adl::Context context, adl::AdapterInfo* info, int input_siz
     });
 }
 
-int overdrive_caps(adl::Context context, int adapter_index, int* supported, int* enabled,
-                   int* version) noexcept {
+int overdrive_caps(adl::Context context, int adapter_index, int* supported, int* enabled, int* version) noexcept {
     return with_call(context, "ADL2_Overdrive_Caps", [&](Call& call) {
         if (auto refused = forced_failure(call)) return *refused;
         if (supported == nullptr || enabled == nullptr || version == nullptr) {
@@ -279,8 +271,8 @@ int overdrive_caps(adl::Context context, int adapter_index, int* supported, int*
     });
 }
 
-int od8_init_setting_x2_get(adl::Context context, int adapter_index, int* capabilities,
-                            int* number_of_features, adl::Od8SingleInitSetting** list) noexcept {
+int od8_init_setting_x2_get(adl::Context context, int adapter_index, int* capabilities, int* number_of_features,
+                            adl::Od8SingleInitSetting** list) noexcept {
     return with_call(context, "ADL2_Overdrive8_Init_SettingX2_Get", [&](Call& call) {
         if (auto refused = forced_failure(call)) return *refused;
         if (capabilities == nullptr || number_of_features == nullptr || list == nullptr) {
@@ -303,8 +295,7 @@ int od8_init_setting_x2_get(adl::Context context, int adapter_index, int* capabi
     });
 }
 
-int od8_current_setting_x2_get(adl::Context context, int adapter_index, int* number_of_features,
-                               int** list) noexcept {
+int od8_current_setting_x2_get(adl::Context context, int adapter_index, int* number_of_features, int** list) noexcept {
     return with_call(context, "ADL2_Overdrive8_Current_SettingX2_Get", [&](Call& call) {
         if (auto refused = forced_failure(call)) return *refused;
         if (number_of_features == nullptr || list == nullptr) return kAdlErrNullPointer;
@@ -341,8 +332,7 @@ int od8_setting_set(adl::Context context, int adapter_index, adl::Od8SetSetting*
     });
 }
 
-int new_query_pmlog_data_get(adl::Context context, int adapter_index,
-                             adl::PmLogDataOutput* data) noexcept {
+int new_query_pmlog_data_get(adl::Context context, int adapter_index, adl::PmLogDataOutput* data) noexcept {
     return with_call(context, "ADL2_New_QueryPMLogData_Get", [&](Call& call) {
         if (auto refused = forced_failure(call)) return *refused;
         if (data == nullptr) return kAdlErrNullPointer;
@@ -366,8 +356,7 @@ void* adl_function(std::string_view name) {
         {"ADL2_Adapter_AdapterInfo_Get", reinterpret_cast<void*>(&adapter_info_get)},
         {"ADL2_Overdrive_Caps", reinterpret_cast<void*>(&overdrive_caps)},
         {"ADL2_Overdrive8_Init_SettingX2_Get", reinterpret_cast<void*>(&od8_init_setting_x2_get)},
-        {"ADL2_Overdrive8_Current_SettingX2_Get",
-         reinterpret_cast<void*>(&od8_current_setting_x2_get)},
+        {"ADL2_Overdrive8_Current_SettingX2_Get", reinterpret_cast<void*>(&od8_current_setting_x2_get)},
         {"ADL2_Overdrive8_Setting_Set", reinterpret_cast<void*>(&od8_setting_set)},
         {"ADL2_New_QueryPMLogData_Get", reinterpret_cast<void*>(&new_query_pmlog_data_get)},
     };

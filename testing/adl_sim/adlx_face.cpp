@@ -65,8 +65,7 @@ struct GpuObject : Counted<adlx::Gpu> {
     static constexpr Kind kKind = Kind::Gpu;
     std::string card_pnp;  // finds the card again in the scenario
     // Texts handed out stay valid while the object lives.
-    std::string vendor_id, name, driver_path, pnp, device_id, revision_id, subsystem_id,
-        subsystem_vendor_id;
+    std::string vendor_id, name, driver_path, pnp, device_id, revision_id, subsystem_id, subsystem_vendor_id;
     std::int32_t unique_id = 0;
     bool has_desktops = false;
 };
@@ -135,8 +134,7 @@ Library& current_library() {
 
 Library* library_of(const adlx::System* system) {
     for (const auto& library : registry().libraries) {
-        if (&library->system == system)
-            return library.get();
+        if (&library->system == system) return library.get();
     }
     return nullptr;
 }
@@ -175,8 +173,7 @@ template <class T>
 T* live(const void* face) {
     const auto& objects = registry().objects;
     const auto found = objects.find(face);
-    if (found == objects.end() || found->second->kind != T::kKind)
-        return nullptr;
+    if (found == objects.end() || found->second->kind != T::kKind) return nullptr;
     return static_cast<T*>(found->second);
 }
 
@@ -186,8 +183,7 @@ bool of_running_system(const Object& object) {
 
 template <class T>
 void clear(T** out) {
-    if (out != nullptr)
-        *out = nullptr;
+    if (out != nullptr) *out = nullptr;
 }
 
 // ---- one call ----
@@ -200,13 +196,10 @@ bool forceable(const char* name) {
 
 // The result the scenario forces for this export or method (null: never forced).
 std::optional<ResultCode> forced_result(const Scenario& scenario, const char* name) {
-    if (name == nullptr)
-        return std::nullopt;
-    if (!forceable(name))
-        throw std::logic_error(std::string("not forceable: ") + name);
+    if (name == nullptr) return std::nullopt;
+    if (!forceable(name)) throw std::logic_error(std::string("not forceable: ") + name);
     const auto found = scenario.adlx.fail.find(name);
-    if (found == scenario.adlx.fail.end())
-        return std::nullopt;
+    if (found == scenario.adlx.fail.end()) return std::nullopt;
     return found->second;
 }
 
@@ -219,13 +212,10 @@ struct Call {
     std::optional<ResultCode> forced;
 
     std::optional<ResultCode> refused() const {
-        if (forced && !adlx::succeeded(*forced))
-            return forced;
+        if (forced && !adlx::succeeded(*forced)) return forced;
         return std::nullopt;
     }
-    ResultCode finish(ResultCode code) const {
-        return (code == adlx::kOk && forced) ? *forced : code;
-    }
+    ResultCode finish(ResultCode code) const { return (code == adlx::kOk && forced) ? *forced : code; }
     bool save() const { return save_scenario(library.scenario_path, scenario).has_value(); }
 };
 
@@ -235,13 +225,11 @@ enum class Refusal { Early, ByWrite };
 template <class Body>
 ResultCode run_call(Library& library, const char* name, Refusal refusal, Body&& body) {
     auto scenario = load_scenario(library.scenario_path);
-    if (!scenario)
-        return adlx::kFail;
+    if (!scenario) return adlx::kFail;
     const auto forced = forced_result(*scenario, name);
     Call call{library, std::move(*scenario), forced};
     if (refusal == Refusal::Early) {
-        if (const auto refused = call.refused())
-            return *refused;
+        if (const auto refused = call.refused()) return *refused;
     }
     return call.finish(body(call));
 }
@@ -251,12 +239,9 @@ ResultCode object_call(const void* self, const char* name, Refusal refusal, Body
     try {
         std::lock_guard guard(simulation_lock());
         T* object = live<T>(self);
-        if (object == nullptr)
-            return adlx::kInvalidObject;
-        if (!of_running_system(*object))
-            return adlx::kTerminated;
-        return run_call(*object->library, name, refusal,
-                        [&](Call& call) { return body(*object, call); });
+        if (object == nullptr) return adlx::kInvalidObject;
+        if (!of_running_system(*object)) return adlx::kTerminated;
+        return run_call(*object->library, name, refusal, [&](Call& call) { return body(*object, call); });
     } catch (...) {
         return adlx::kFail;
     }
@@ -267,10 +252,8 @@ ResultCode system_call(adlx::System* self, const char* name, Body&& body) noexce
     try {
         std::lock_guard guard(simulation_lock());
         Library* library = library_of(self);
-        if (library == nullptr)
-            return adlx::kInvalidObject;
-        if (!library->running)
-            return adlx::kTerminated;
+        if (library == nullptr) return adlx::kInvalidObject;
+        if (!library->running) return adlx::kTerminated;
         return run_call(*library, name, Refusal::Early, body);
     } catch (...) {
         return adlx::kFail;
@@ -281,27 +264,20 @@ ResultCode system_call(adlx::System* self, const char* name, Body&& body) noexce
 
 // The card of a GPU or tuning object while the driver lists it.
 Card* listed_card(Scenario& scenario, const std::string& pnp) {
-    if (scenario.no_adapters)
-        return nullptr;
+    if (scenario.no_adapters) return nullptr;
     for (Card& card : scenario.cards) {
-        if (card.pnp == pnp && is_amd(card))
-            return &card;
+        if (card.pnp == pnp && is_amd(card)) return &card;
     }
     return nullptr;
 }
 
 const char* interface_name(Kind kind) {
     switch (kind) {
-        case Kind::Graphics:
-            return "IADLXManualGraphicsTuning2";
-        case Kind::Vram:
-            return "IADLXManualVRAMTuning2";
-        case Kind::Fan:
-            return "IADLXManualFanTuning";
-        case Kind::Power:
-            return "IADLXManualPowerTuning";
-        default:
-            return "";
+        case Kind::Graphics: return "IADLXManualGraphicsTuning2";
+        case Kind::Vram: return "IADLXManualVRAMTuning2";
+        case Kind::Fan: return "IADLXManualFanTuning";
+        case Kind::Power: return "IADLXManualPowerTuning";
+        default: return "";
     }
 }
 
@@ -313,27 +289,20 @@ bool available(const Card& card, Kind kind) {
         case Kind::Graphics:
             offered = od8_offered(card, od8::kGpuClockMax) && od8_offered(card, od8::kGpuClockMin);
             break;
-        case Kind::Vram:
-            offered = od8_offered(card, od8::kVramClockMax);
-            break;
+        case Kind::Vram: offered = od8_offered(card, od8::kVramClockMax); break;
         case Kind::Fan:
             offered = fan_curve_points(card) > 0 || od8_offered(card, od8::kZeroRpm) ||
-                      od8_offered(card, od8::kFanMinSpeed) ||
-                      od8_offered(card, od8::kFanAcousticLimit);
+                      od8_offered(card, od8::kFanMinSpeed) || od8_offered(card, od8::kFanAcousticLimit);
             break;
-        case Kind::Power:
-            offered = od8_offered(card, od8::kPowerLimit);
-            break;
-        default:
-            return false;
+        case Kind::Power: offered = od8_offered(card, od8::kPowerLimit); break;
+        default: return false;
     }
     return offered && !card.adlx.unavailable.contains(interface_name(kind));
 }
 
 // A GPU handed in as an argument: its card, or why there is none.
 ResultCode gpu_card(Call& call, adlx::Gpu* gpu, Card*& card) {
-    if (gpu == nullptr)
-        return adlx::kInvalidArgs;
+    if (gpu == nullptr) return adlx::kInvalidArgs;
     const GpuObject* object = live<GpuObject>(gpu);
     if (object == nullptr || object->library != &call.library || !of_running_system(*object)) {
         return adlx::kInvalidObject;
@@ -346,10 +315,8 @@ template <class T, class Body>
 ResultCode tuning_call(const void* self, const char* name, Refusal refusal, Body&& body) noexcept {
     return object_call<T>(self, name, refusal, [&](T& object, Call& call) -> ResultCode {
         Card* card = listed_card(call.scenario, object.card_pnp);
-        if (card == nullptr)
-            return adlx::kGpuInactive;
-        if (!available(*card, T::kKind))
-            return adlx::kNotSupported;
+        if (card == nullptr) return adlx::kGpuInactive;
+        if (!available(*card, T::kKind)) return adlx::kNotSupported;
         return body(object, call, *card);
     });
 }
@@ -366,10 +333,8 @@ int reported(const Card& card, int index) {
 }
 
 ResultCode read_value(const Card& card, int index, std::int32_t* out) {
-    if (out == nullptr)
-        return adlx::kInvalidArgs;
-    if (!od8_offered(card, index))
-        return adlx::kNotSupported;
+    if (out == nullptr) return adlx::kInvalidArgs;
+    if (!od8_offered(card, index)) return adlx::kNotSupported;
     *out = reported(card, index);
     return adlx::kOk;
 }
@@ -381,17 +346,14 @@ IntRange range_of(const Card& card, int index) {
 }
 
 ResultCode read_range(const Card& card, int index, IntRange* out) {
-    if (out == nullptr)
-        return adlx::kInvalidArgs;
-    if (!od8_offered(card, index))
-        return adlx::kNotSupported;
+    if (out == nullptr) return adlx::kInvalidArgs;
+    if (!od8_offered(card, index)) return adlx::kNotSupported;
     *out = range_of(card, index);
     return adlx::kOk;
 }
 
 ResultCode answer(Bool* out, bool yes) {
-    if (out == nullptr)
-        return adlx::kInvalidArgs;
+    if (out == nullptr) return adlx::kInvalidArgs;
     *out = yes ? 1 : 0;
     return adlx::kOk;
 }
@@ -402,14 +364,13 @@ bool within(const Card& card, int index, int value) {
 }
 
 ResultCode check_value(const Card& card, int index, int value) {
-    if (!od8_offered(card, index))
-        return adlx::kNotSupported;
+    if (!od8_offered(card, index)) return adlx::kNotSupported;
     return within(card, index, value) ? adlx::kOk : adlx::kInvalidArgs;
 }
 
 // Every ADLX call that changes a card ends here, refused or not.
-ResultCode record(Call& call, const Card& card, const char* method,
-                  std::vector<WrittenEntry> entries, ResultCode code) {
+ResultCode record(Call& call, const Card& card, const char* method, std::vector<WrittenEntry> entries,
+                  ResultCode code) {
     call.scenario.writes.push_back(
         {card.outputs.front().adapter_index, code, std::move(entries), WriteSource::Adlx, method});
     return call.save() ? code : adlx::kFail;
@@ -417,13 +378,12 @@ ResultCode record(Call& call, const Card& card, const char* method,
 
 // Sets OD8 entries all or nothing: each offered and within its limits, stored
 // as the driver rounds it.
-ResultCode write_entries(Call& call, Card& card, const char* method,
-                         std::vector<WrittenEntry> entries, ResultCode checked) {
+ResultCode write_entries(Call& call, Card& card, const char* method, std::vector<WrittenEntry> entries,
+                         ResultCode checked) {
     ResultCode code = call.refused().value_or(checked);
     if (code == adlx::kOk) {
         for (const WrittenEntry& entry : entries) {
-            card.od8_current[static_cast<std::size_t>(entry.index)] =
-                rounded(card, entry.index, entry.value);
+            card.od8_current[static_cast<std::size_t>(entry.index)] = rounded(card, entry.index, entry.value);
         }
         card.at_factory = false;
         code = call.finish(code);
@@ -438,27 +398,17 @@ ResultCode write_value(Call& call, Card& card, const char* method, int index, in
 // ---- reference counting and interfaces, alike for every object ----
 
 bool answers(Kind kind, Iid iid) {
-    if (iid == Iid(adlx::kIidInterface))
-        return true;
+    if (iid == Iid(adlx::kIidInterface)) return true;
     switch (kind) {
-        case Kind::GpuList:
-            return iid == Iid(adlx::kIidGpuList) || iid == Iid(adlx::kIidList);
-        case Kind::Gpu:
-            return iid == Iid(adlx::kIidGpu);
-        case Kind::Services:
-            return iid == Iid(adlx::kIidGpuTuningServices);
-        case Kind::Graphics:
-            return iid == Iid(adlx::kIidManualGraphicsTuning2);
-        case Kind::Vram:
-            return iid == Iid(adlx::kIidManualVramTuning2);
-        case Kind::Fan:
-            return iid == Iid(adlx::kIidManualFanTuning);
-        case Kind::Power:
-            return iid == Iid(adlx::kIidManualPowerTuning);
-        case Kind::FanList:
-            return iid == Iid(adlx::kIidManualFanTuningStateList) || iid == Iid(adlx::kIidList);
-        case Kind::FanState:
-            return iid == Iid(adlx::kIidManualFanTuningState);
+        case Kind::GpuList: return iid == Iid(adlx::kIidGpuList) || iid == Iid(adlx::kIidList);
+        case Kind::Gpu: return iid == Iid(adlx::kIidGpu);
+        case Kind::Services: return iid == Iid(adlx::kIidGpuTuningServices);
+        case Kind::Graphics: return iid == Iid(adlx::kIidManualGraphicsTuning2);
+        case Kind::Vram: return iid == Iid(adlx::kIidManualVramTuning2);
+        case Kind::Fan: return iid == Iid(adlx::kIidManualFanTuning);
+        case Kind::Power: return iid == Iid(adlx::kIidManualPowerTuning);
+        case Kind::FanList: return iid == Iid(adlx::kIidManualFanTuningStateList) || iid == Iid(adlx::kIidList);
+        case Kind::FanState: return iid == Iid(adlx::kIidManualFanTuningState);
     }
     return false;
 }
@@ -490,14 +440,10 @@ ResultCode TW_ADLX_METHOD query_interface(Face* self, const WideChar* iid, void*
     try {
         std::lock_guard guard(simulation_lock());
         Object* object = find_object(self);
-        if (object == nullptr)
-            return adlx::kInvalidObject;
-        if (!of_running_system(*object))
-            return adlx::kTerminated;
-        if (iid == nullptr || out == nullptr)
-            return adlx::kInvalidArgs;
-        if (!answers(object->kind, Iid(iid)))
-            return adlx::kUnknownInterface;
+        if (object == nullptr) return adlx::kInvalidObject;
+        if (!of_running_system(*object)) return adlx::kTerminated;
+        if (iid == nullptr || out == nullptr) return adlx::kInvalidArgs;
+        if (!answers(object->kind, Iid(iid))) return adlx::kUnknownInterface;
         ++object->refs;
         *out = self;
         return adlx::kOk;
@@ -535,8 +481,7 @@ template <class T, const char* name, class Face, class Out>
 ResultCode TW_ADLX_METHOD list_at(Face* self, std::uint32_t location, Out** out) noexcept {
     clear(out);
     return object_call<T>(self, name, Refusal::Early, [&](T& list, Call&) {
-        if (out == nullptr || location >= list.items.size())
-            return adlx::kInvalidArgs;
+        if (out == nullptr || location >= list.items.size()) return adlx::kInvalidArgs;
         auto* item = list.items[location];
         ++item->refs;
         *out = reinterpret_cast<Out*>(face_of(item));
@@ -556,8 +501,7 @@ ResultCode TW_ADLX_METHOD list_clear(Face* self) noexcept {
 template <class T, class Face>
 ResultCode TW_ADLX_METHOD list_remove_back(Face* self) noexcept {
     return object_call<T>(self, nullptr, Refusal::Early, [&](T& list, Call&) {
-        if (list.items.empty())
-            return adlx::kNotFound;
+        if (list.items.empty()) return adlx::kNotFound;
         drop(list.items.back());
         list.items.pop_back();
         return adlx::kOk;
@@ -569,8 +513,7 @@ template <class T, class Face, class In>
 ResultCode TW_ADLX_METHOD list_add_back(Face* self, In* item) noexcept {
     return object_call<T>(self, nullptr, Refusal::Early, [&](T& list, Call&) {
         auto* added = live<ItemOf<T>>(item);
-        if (added == nullptr || !of_running_system(*added))
-            return adlx::kInvalidArgs;
+        if (added == nullptr || !of_running_system(*added)) return adlx::kInvalidArgs;
         ++added->refs;
         list.items.push_back(added);
         return adlx::kOk;
@@ -582,12 +525,10 @@ constexpr char kAtFanList[] = "At_ManualFanTuningStateList";
 
 // ---- IADLXGPU ----
 
-ResultCode gpu_text(adlx::Gpu* self, const char* name, std::string GpuObject::*field,
-                    const char** text) {
+ResultCode gpu_text(adlx::Gpu* self, const char* name, std::string GpuObject::* field, const char** text) {
     clear(text);
     return object_call<GpuObject>(self, name, Refusal::Early, [&](GpuObject& gpu, Call&) {
-        if (text == nullptr)
-            return adlx::kInvalidArgs;
+        if (text == nullptr) return adlx::kInvalidArgs;
         *text = (gpu.*field).c_str();
         return adlx::kOk;
     });
@@ -596,8 +537,7 @@ ResultCode gpu_text(adlx::Gpu* self, const char* name, std::string GpuObject::*f
 template <class Out>
 ResultCode gpu_number(adlx::Gpu* self, const char* name, Out* out, Out value) {
     return object_call<GpuObject>(self, name, Refusal::Early, [&](GpuObject&, Call&) {
-        if (out == nullptr)
-            return adlx::kInvalidArgs;
+        if (out == nullptr) return adlx::kInvalidArgs;
         *out = value;
         return adlx::kOk;
     });
@@ -635,15 +575,13 @@ ResultCode TW_ADLX_METHOD gpu_pnp_string(adlx::Gpu* self, const char** text) noe
 }
 
 ResultCode TW_ADLX_METHOD gpu_has_desktops(adlx::Gpu* self, Bool* has_desktops) noexcept {
-    return object_call<GpuObject>(self, "HasDesktops", Refusal::Early, [&](GpuObject& gpu, Call&) {
-        return answer(has_desktops, gpu.has_desktops);
-    });
+    return object_call<GpuObject>(self, "HasDesktops", Refusal::Early,
+                                  [&](GpuObject& gpu, Call&) { return answer(has_desktops, gpu.has_desktops); });
 }
 
 // The scenario knows nothing of memory size, memory type and BIOS.
 ResultCode gpu_not_simulated(adlx::Gpu* self) {
-    return object_call<GpuObject>(self, nullptr, Refusal::Early,
-                                  [](GpuObject&, Call&) { return adlx::kNotSupported; });
+    return object_call<GpuObject>(self, nullptr, Refusal::Early, [](GpuObject&, Call&) { return adlx::kNotSupported; });
 }
 
 ResultCode TW_ADLX_METHOD gpu_total_vram(adlx::Gpu* self, std::uint32_t*) noexcept {
@@ -655,8 +593,8 @@ ResultCode TW_ADLX_METHOD gpu_vram_type(adlx::Gpu* self, const char** text) noex
     return gpu_not_simulated(self);
 }
 
-ResultCode TW_ADLX_METHOD gpu_bios_info(adlx::Gpu* self, const char** part_number,
-                                        const char** version, const char** date) noexcept {
+ResultCode TW_ADLX_METHOD gpu_bios_info(adlx::Gpu* self, const char** part_number, const char** version,
+                                        const char** date) noexcept {
     clear(part_number);
     clear(version);
     clear(date);
@@ -681,8 +619,7 @@ ResultCode TW_ADLX_METHOD gpu_subsystem_vendor_id(adlx::Gpu* self, const char** 
 
 ResultCode TW_ADLX_METHOD gpu_unique_id(adlx::Gpu* self, std::int32_t* id) noexcept {
     return object_call<GpuObject>(self, "UniqueId", Refusal::Early, [&](GpuObject& gpu, Call&) {
-        if (id == nullptr)
-            return adlx::kInvalidArgs;
+        if (id == nullptr) return adlx::kInvalidArgs;
         *id = gpu.unique_id;
         return adlx::kOk;
     });
@@ -732,8 +669,7 @@ std::string pnp_field(std::string_view pnp, std::string_view key) {
     while (at != std::string_view::npos && at != 0 && pnp[at - 1] != '\\' && pnp[at - 1] != '&') {
         at = pnp.find(key, at + 1);
     }
-    if (at == std::string_view::npos)
-        return {};
+    if (at == std::string_view::npos) return {};
     const std::size_t start = at + key.size();
     const std::size_t end = pnp.find_first_of("&\\", start);
     return std::string(pnp.substr(start, end == std::string_view::npos ? end : end - start));
@@ -750,8 +686,7 @@ GpuObject* make_gpu(Library& library, const Card& card, std::size_t position) {
     gpu->device_id = pnp_field(pnp, "DEV_");
     gpu->revision_id = pnp_field(pnp, "REV_");
     gpu->subsystem_id = pnp_field(pnp, "SUBSYS_");
-    if (gpu->subsystem_id.size() == 8)
-        gpu->subsystem_vendor_id = gpu->subsystem_id.substr(4);
+    if (gpu->subsystem_id.size() == 8) gpu->subsystem_vendor_id = gpu->subsystem_id.substr(4);
     gpu->unique_id = static_cast<std::int32_t>(position) + 1;
     gpu->has_desktops = std::any_of(card.outputs.begin(), card.outputs.end(),
                                     [](const Output& output) { return !output.display.empty(); });
@@ -774,16 +709,14 @@ ResultCode get_range(const void* self, const char* name, int index, IntRange* ou
 
 template <class T>
 ResultCode set_value(const void* self, const char* name, int index, std::int32_t value) {
-    return tuning_call<T>(self, name, Refusal::ByWrite, [&](T&, Call& call, Card& card) {
-        return write_value(call, card, name, index, value);
-    });
+    return tuning_call<T>(self, name, Refusal::ByWrite,
+                          [&](T&, Call& call, Card& card) { return write_value(call, card, name, index, value); });
 }
 
 template <class T>
 ResultCode offers(const void* self, const char* name, int index, Bool* out) {
-    return tuning_call<T>(self, name, Refusal::Early, [&](T&, Call&, Card& card) {
-        return answer(out, od8_offered(card, index));
-    });
+    return tuning_call<T>(self, name, Refusal::Early,
+                          [&](T&, Call&, Card& card) { return answer(out, od8_offered(card, index)); });
 }
 
 // IADLXManualGraphicsTuning2
@@ -847,12 +780,10 @@ ResultCode TW_ADLX_METHOD vram_timing_list(Vram* self, adlx::Interface** out) no
                                    [](VramObject&, Call&, Card&) { return adlx::kNotSupported; });
 }
 ResultCode TW_ADLX_METHOD vram_get_timing(Vram* self, std::int32_t* description) noexcept {
-    return get_value<VramObject>(self, "GetMemoryTimingDescription", od8::kMemoryTiming,
-                                 description);
+    return get_value<VramObject>(self, "GetMemoryTimingDescription", od8::kMemoryTiming, description);
 }
 ResultCode TW_ADLX_METHOD vram_set_timing(Vram* self, std::int32_t description) noexcept {
-    return set_value<VramObject>(self, "SetMemoryTimingDescription", od8::kMemoryTiming,
-                                 description);
+    return set_value<VramObject>(self, "SetMemoryTimingDescription", od8::kMemoryTiming, description);
 }
 ResultCode TW_ADLX_METHOD vram_max_range(Vram* self, IntRange* range) noexcept {
     return get_range<VramObject>(self, "GetMaxVRAMFrequencyRange", od8::kVramClockMax, range);
@@ -920,24 +851,19 @@ const adlx::ManualPowerTuningVtbl kPowerVtbl = {
 
 using FanState = adlx::ManualFanTuningState;
 
-ResultCode state_get(FanState* self, const char* name, std::int32_t FanStateObject::*field,
-                     std::int32_t* out) {
-    return object_call<FanStateObject>(self, name, Refusal::Early,
-                                       [&](FanStateObject& state, Call&) {
-                                           if (out == nullptr)
-                                               return adlx::kInvalidArgs;
-                                           *out = state.*field;
-                                           return adlx::kOk;
-                                       });
+ResultCode state_get(FanState* self, const char* name, std::int32_t FanStateObject::* field, std::int32_t* out) {
+    return object_call<FanStateObject>(self, name, Refusal::Early, [&](FanStateObject& state, Call&) {
+        if (out == nullptr) return adlx::kInvalidArgs;
+        *out = state.*field;
+        return adlx::kOk;
+    });
 }
 
-ResultCode state_set(FanState* self, const char* name, std::int32_t FanStateObject::*field,
-                     std::int32_t value) {
-    return object_call<FanStateObject>(self, name, Refusal::Early,
-                                       [&](FanStateObject& state, Call&) {
-                                           state.*field = value;
-                                           return adlx::kOk;
-                                       });
+ResultCode state_set(FanState* self, const char* name, std::int32_t FanStateObject::* field, std::int32_t value) {
+    return object_call<FanStateObject>(self, name, Refusal::Early, [&](FanStateObject& state, Call&) {
+        state.*field = value;
+        return adlx::kOk;
+    });
 }
 
 ResultCode TW_ADLX_METHOD state_get_speed(FanState* self, std::int32_t* percent) noexcept {
@@ -1001,18 +927,14 @@ FanListObject* make_fan_list(Library& library, const Card& card, bool current) {
 
 using Fan = adlx::ManualFanTuning;
 
-ResultCode fan_states(Fan* self, const char* name, bool current,
-                      adlx::ManualFanTuningStateList** out) {
+ResultCode fan_states(Fan* self, const char* name, bool current, adlx::ManualFanTuningStateList** out) {
     clear(out);
-    return tuning_call<FanObject>(self, name, Refusal::Early,
-                                  [&](FanObject&, Call& call, Card& card) {
-                                      if (out == nullptr)
-                                          return adlx::kInvalidArgs;
-                                      if (fan_curve_points(card) == 0)
-                                          return adlx::kNotSupported;
-                                      *out = face_of(make_fan_list(call.library, card, current));
-                                      return adlx::kOk;
-                                  });
+    return tuning_call<FanObject>(self, name, Refusal::Early, [&](FanObject&, Call& call, Card& card) {
+        if (out == nullptr) return adlx::kInvalidArgs;
+        if (fan_curve_points(card) == 0) return adlx::kNotSupported;
+        *out = face_of(make_fan_list(call.library, card, current));
+        return adlx::kOk;
+    });
 }
 
 // A list handed in: one of this card's, or why not.
@@ -1051,17 +973,15 @@ std::vector<WrittenEntry> fan_entries(const Card& card, const FanListObject& lis
 }
 
 ResultCode TW_ADLX_METHOD fan_ranges(Fan* self, IntRange* speed, IntRange* temperature) noexcept {
-    return tuning_call<FanObject>(self, "GetFanTuningRanges", Refusal::Early,
-                                  [&](FanObject&, Call&, Card& card) {
-                                      if (speed == nullptr || temperature == nullptr) {
-                                          return adlx::kInvalidArgs;
-                                      }
-                                      if (fan_curve_points(card) == 0)
-                                          return adlx::kNotSupported;
-                                      *speed = range_of(card, od8::fan_speed(0));
-                                      *temperature = range_of(card, od8::fan_temperature(0));
-                                      return adlx::kOk;
-                                  });
+    return tuning_call<FanObject>(self, "GetFanTuningRanges", Refusal::Early, [&](FanObject&, Call&, Card& card) {
+        if (speed == nullptr || temperature == nullptr) {
+            return adlx::kInvalidArgs;
+        }
+        if (fan_curve_points(card) == 0) return adlx::kNotSupported;
+        *speed = range_of(card, od8::fan_speed(0));
+        *temperature = range_of(card, od8::fan_temperature(0));
+        return adlx::kOk;
+    });
 }
 ResultCode TW_ADLX_METHOD fan_get_states(Fan* self, FanList** out) noexcept {
     return fan_states(self, "GetFanTuningStates", true, out);
@@ -1069,59 +989,49 @@ ResultCode TW_ADLX_METHOD fan_get_states(Fan* self, FanList** out) noexcept {
 ResultCode TW_ADLX_METHOD fan_get_empty_states(Fan* self, FanList** out) noexcept {
     return fan_states(self, "GetEmptyFanTuningStates", false, out);
 }
-ResultCode TW_ADLX_METHOD fan_is_valid(Fan* self, FanList* list,
-                                       std::int32_t* error_index) noexcept {
-    return tuning_call<FanObject>(self, "IsValidFanTuningStates", Refusal::Early,
-                                  [&](FanObject&, Call&, Card& card) {
-                                      FanListObject* object = nullptr;
-                                      if (error_index == nullptr)
-                                          return adlx::kInvalidArgs;
-                                      if (fan_list_of(card, list, object) != adlx::kOk) {
-                                          return adlx::kInvalidArgs;
-                                      }
-                                      *error_index = invalid_point(card, *object);
-                                      return *error_index == -1 ? adlx::kOk : adlx::kInvalidArgs;
-                                  });
+ResultCode TW_ADLX_METHOD fan_is_valid(Fan* self, FanList* list, std::int32_t* error_index) noexcept {
+    return tuning_call<FanObject>(self, "IsValidFanTuningStates", Refusal::Early, [&](FanObject&, Call&, Card& card) {
+        FanListObject* object = nullptr;
+        if (error_index == nullptr) return adlx::kInvalidArgs;
+        if (fan_list_of(card, list, object) != adlx::kOk) {
+            return adlx::kInvalidArgs;
+        }
+        *error_index = invalid_point(card, *object);
+        return *error_index == -1 ? adlx::kOk : adlx::kInvalidArgs;
+    });
 }
 ResultCode TW_ADLX_METHOD fan_set_states(Fan* self, FanList* list) noexcept {
     static constexpr char kName[] = "SetFanTuningStates";
-    return tuning_call<FanObject>(
-        self, kName, Refusal::ByWrite, [&](FanObject&, Call& call, Card& card) {
-            FanListObject* object = nullptr;
-            if (fan_list_of(card, list, object) != adlx::kOk) {
-                return record(call, card, kName, {}, adlx::kInvalidArgs);
-            }
-            const ResultCode checked =
-                invalid_point(card, *object) == -1 ? adlx::kOk : adlx::kInvalidArgs;
-            return write_entries(call, card, kName, fan_entries(card, *object), checked);
-        });
+    return tuning_call<FanObject>(self, kName, Refusal::ByWrite, [&](FanObject&, Call& call, Card& card) {
+        FanListObject* object = nullptr;
+        if (fan_list_of(card, list, object) != adlx::kOk) {
+            return record(call, card, kName, {}, adlx::kInvalidArgs);
+        }
+        const ResultCode checked = invalid_point(card, *object) == -1 ? adlx::kOk : adlx::kInvalidArgs;
+        return write_entries(call, card, kName, fan_entries(card, *object), checked);
+    });
 }
 ResultCode TW_ADLX_METHOD fan_supports_zero_rpm(Fan* self, Bool* supported) noexcept {
     return offers<FanObject>(self, "IsSupportedZeroRPM", od8::kZeroRpm, supported);
 }
 ResultCode TW_ADLX_METHOD fan_get_zero_rpm(Fan* self, Bool* on) noexcept {
-    return tuning_call<FanObject>(
-        self, "GetZeroRPMState", Refusal::Early, [&](FanObject&, Call&, Card& card) {
-            std::int32_t value = 0;
-            const ResultCode code = read_value(card, od8::kZeroRpm, on ? &value : nullptr);
-            if (code == adlx::kOk)
-                *on = value != 0 ? 1 : 0;
-            return code;
-        });
+    return tuning_call<FanObject>(self, "GetZeroRPMState", Refusal::Early, [&](FanObject&, Call&, Card& card) {
+        std::int32_t value = 0;
+        const ResultCode code = read_value(card, od8::kZeroRpm, on ? &value : nullptr);
+        if (code == adlx::kOk) *on = value != 0 ? 1 : 0;
+        return code;
+    });
 }
 // A boolean is 0 or 1; anything else is refused before the limits are asked.
 ResultCode TW_ADLX_METHOD fan_set_zero_rpm(Fan* self, Bool on) noexcept {
     static constexpr char kName[] = "SetZeroRPMState";
-    return tuning_call<FanObject>(
-        self, kName, Refusal::ByWrite, [&](FanObject&, Call& call, Card& card) {
-            const ResultCode checked =
-                on > 1 ? adlx::kInvalidArgs : check_value(card, od8::kZeroRpm, on);
-            return write_entries(call, card, kName, {{od8::kZeroRpm, on}}, checked);
-        });
+    return tuning_call<FanObject>(self, kName, Refusal::ByWrite, [&](FanObject&, Call& call, Card& card) {
+        const ResultCode checked = on > 1 ? adlx::kInvalidArgs : check_value(card, od8::kZeroRpm, on);
+        return write_entries(call, card, kName, {{od8::kZeroRpm, on}}, checked);
+    });
 }
 ResultCode TW_ADLX_METHOD fan_supports_acoustic(Fan* self, Bool* supported) noexcept {
-    return offers<FanObject>(self, "IsSupportedMinAcousticLimit", od8::kFanAcousticLimit,
-                             supported);
+    return offers<FanObject>(self, "IsSupportedMinAcousticLimit", od8::kFanAcousticLimit, supported);
 }
 ResultCode TW_ADLX_METHOD fan_acoustic_range(Fan* self, IntRange* range) noexcept {
     return get_range<FanObject>(self, "GetMinAcousticLimitRange", od8::kFanAcousticLimit, range);
@@ -1147,9 +1057,8 @@ ResultCode TW_ADLX_METHOD fan_set_min_speed(Fan* self, std::int32_t rpm) noexcep
 // A target fan speed has no OD8 entry (index 12 is a target temperature):
 // the simulated cards never offer it.
 ResultCode TW_ADLX_METHOD fan_supports_target_speed(Fan* self, Bool* supported) noexcept {
-    return tuning_call<FanObject>(self, nullptr, Refusal::Early, [&](FanObject&, Call&, Card&) {
-        return answer(supported, false);
-    });
+    return tuning_call<FanObject>(self, nullptr, Refusal::Early,
+                                  [&](FanObject&, Call&, Card&) { return answer(supported, false); });
 }
 ResultCode no_target_speed(Fan* self) {
     return tuning_call<FanObject>(self, nullptr, Refusal::Early,
@@ -1196,8 +1105,7 @@ const adlx::ManualFanTuningVtbl kFanVtbl = {
 using Services = adlx::GpuTuningServices;
 
 template <class Body>
-ResultCode services_call(Services* self, const char* name, Refusal refusal, adlx::Gpu* gpu,
-                         Body&& body) noexcept {
+ResultCode services_call(Services* self, const char* name, Refusal refusal, adlx::Gpu* gpu, Body&& body) noexcept {
     return object_call<ServicesObject>(self, name, refusal, [&](ServicesObject&, Call& call) {
         Card* card = nullptr;
         const ResultCode found = gpu_card(call, gpu, card);
@@ -1211,14 +1119,12 @@ ResultCode services_not_simulated(Services* self) {
 }
 
 // Change notifications, automatic and preset tuning are not simulated.
-ResultCode TW_ADLX_METHOD services_changed_handling(Services* self,
-                                                    adlx::Interface** out) noexcept {
+ResultCode TW_ADLX_METHOD services_changed_handling(Services* self, adlx::Interface** out) noexcept {
     clear(out);
     return services_not_simulated(self);
 }
 
-ResultCode TW_ADLX_METHOD services_is_at_factory(Services* self, adlx::Gpu* gpu,
-                                                 Bool* at_factory) noexcept {
+ResultCode TW_ADLX_METHOD services_is_at_factory(Services* self, adlx::Gpu* gpu, Bool* at_factory) noexcept {
     return services_call(self, "IsAtFactory", Refusal::Early, gpu,
                          [&](Call&, Card& card) { return answer(at_factory, card.at_factory); });
 }
@@ -1226,8 +1132,7 @@ ResultCode TW_ADLX_METHOD services_is_at_factory(Services* self, adlx::Gpu* gpu,
 ResultCode TW_ADLX_METHOD services_reset_to_factory(Services* self, adlx::Gpu* gpu) noexcept {
     static constexpr char kName[] = "ResetToFactory";
     return services_call(self, kName, Refusal::ByWrite, gpu, [&](Call& call, Card& card) {
-        ResultCode code =
-            call.refused().value_or(has_overdrive8(card) ? adlx::kOk : adlx::kNotSupported);
+        ResultCode code = call.refused().value_or(has_overdrive8(card) ? adlx::kOk : adlx::kNotSupported);
         if (code == adlx::kOk) {
             reset_card(card);
             code = call.finish(code);
@@ -1236,50 +1141,40 @@ ResultCode TW_ADLX_METHOD services_reset_to_factory(Services* self, adlx::Gpu* g
     });
 }
 
-ResultCode TW_ADLX_METHOD services_supports_auto(Services* self, adlx::Gpu* gpu,
-                                                 Bool* supported) noexcept {
+ResultCode TW_ADLX_METHOD services_supports_auto(Services* self, adlx::Gpu* gpu, Bool* supported) noexcept {
     return services_call(self, "IsSupportedAutoTuning", Refusal::Early, gpu,
                          [&](Call&, Card&) { return answer(supported, false); });
 }
 
-ResultCode TW_ADLX_METHOD services_supports_preset(Services* self, adlx::Gpu* gpu,
-                                                   Bool* supported) noexcept {
+ResultCode TW_ADLX_METHOD services_supports_preset(Services* self, adlx::Gpu* gpu, Bool* supported) noexcept {
     return services_call(self, "IsSupportedPresetTuning", Refusal::Early, gpu,
                          [&](Call&, Card&) { return answer(supported, false); });
 }
 
-ResultCode services_supports(Services* self, const char* name, adlx::Gpu* gpu, Kind kind,
-                             Bool* supported) {
-    return services_call(self, name, Refusal::Early, gpu, [&](Call&, Card& card) {
-        return answer(supported, available(card, kind));
-    });
+ResultCode services_supports(Services* self, const char* name, adlx::Gpu* gpu, Kind kind, Bool* supported) {
+    return services_call(self, name, Refusal::Early, gpu,
+                         [&](Call&, Card& card) { return answer(supported, available(card, kind)); });
 }
 
-ResultCode TW_ADLX_METHOD services_supports_gfx(Services* self, adlx::Gpu* gpu,
-                                                Bool* supported) noexcept {
+ResultCode TW_ADLX_METHOD services_supports_gfx(Services* self, adlx::Gpu* gpu, Bool* supported) noexcept {
     return services_supports(self, "IsSupportedManualGFXTuning", gpu, Kind::Graphics, supported);
 }
-ResultCode TW_ADLX_METHOD services_supports_vram(Services* self, adlx::Gpu* gpu,
-                                                 Bool* supported) noexcept {
+ResultCode TW_ADLX_METHOD services_supports_vram(Services* self, adlx::Gpu* gpu, Bool* supported) noexcept {
     return services_supports(self, "IsSupportedManualVRAMTuning", gpu, Kind::Vram, supported);
 }
-ResultCode TW_ADLX_METHOD services_supports_fan(Services* self, adlx::Gpu* gpu,
-                                                Bool* supported) noexcept {
+ResultCode TW_ADLX_METHOD services_supports_fan(Services* self, adlx::Gpu* gpu, Bool* supported) noexcept {
     return services_supports(self, "IsSupportedManualFanTuning", gpu, Kind::Fan, supported);
 }
-ResultCode TW_ADLX_METHOD services_supports_power(Services* self, adlx::Gpu* gpu,
-                                                  Bool* supported) noexcept {
+ResultCode TW_ADLX_METHOD services_supports_power(Services* self, adlx::Gpu* gpu, Bool* supported) noexcept {
     return services_supports(self, "IsSupportedManualPowerTuning", gpu, Kind::Power, supported);
 }
 
-ResultCode TW_ADLX_METHOD services_auto(Services* self, adlx::Gpu*,
-                                        adlx::Interface** out) noexcept {
+ResultCode TW_ADLX_METHOD services_auto(Services* self, adlx::Gpu*, adlx::Interface** out) noexcept {
     clear(out);
     return services_not_simulated(self);
 }
 
-ResultCode TW_ADLX_METHOD services_preset(Services* self, adlx::Gpu*,
-                                          adlx::Interface** out) noexcept {
+ResultCode TW_ADLX_METHOD services_preset(Services* self, adlx::Gpu*, adlx::Interface** out) noexcept {
     clear(out);
     return services_not_simulated(self);
 }
@@ -1287,14 +1182,12 @@ ResultCode TW_ADLX_METHOD services_preset(Services* self, adlx::Gpu*,
 // The tuning object itself, handed out under its generic interface: asking
 // it for the specific one gives the same object with a reference added.
 template <class T>
-ResultCode tuning_getter(Services* self, const char* name, adlx::Gpu* gpu,
-                         typename T::VtblPointer vtbl, adlx::Interface** out) {
+ResultCode tuning_getter(Services* self, const char* name, adlx::Gpu* gpu, typename T::VtblPointer vtbl,
+                         adlx::Interface** out) {
     clear(out);
     return services_call(self, name, Refusal::Early, gpu, [&](Call& call, Card& card) {
-        if (out == nullptr)
-            return adlx::kInvalidArgs;
-        if (!available(card, T::kKind))
-            return adlx::kNotSupported;
+        if (out == nullptr) return adlx::kInvalidArgs;
+        if (!available(card, T::kKind)) return adlx::kNotSupported;
         T* tuning = make<T>(call.library, vtbl);
         tuning->card_pnp = card.pnp;
         *out = reinterpret_cast<adlx::Interface*>(face_of(tuning));
@@ -1302,20 +1195,16 @@ ResultCode tuning_getter(Services* self, const char* name, adlx::Gpu* gpu,
     });
 }
 
-ResultCode TW_ADLX_METHOD services_gfx(Services* self, adlx::Gpu* gpu,
-                                       adlx::Interface** out) noexcept {
+ResultCode TW_ADLX_METHOD services_gfx(Services* self, adlx::Gpu* gpu, adlx::Interface** out) noexcept {
     return tuning_getter<GraphicsObject>(self, "GetManualGFXTuning", gpu, &kGraphicsVtbl, out);
 }
-ResultCode TW_ADLX_METHOD services_vram(Services* self, adlx::Gpu* gpu,
-                                        adlx::Interface** out) noexcept {
+ResultCode TW_ADLX_METHOD services_vram(Services* self, adlx::Gpu* gpu, adlx::Interface** out) noexcept {
     return tuning_getter<VramObject>(self, "GetManualVRAMTuning", gpu, &kVramVtbl, out);
 }
-ResultCode TW_ADLX_METHOD services_fan(Services* self, adlx::Gpu* gpu,
-                                       adlx::Interface** out) noexcept {
+ResultCode TW_ADLX_METHOD services_fan(Services* self, adlx::Gpu* gpu, adlx::Interface** out) noexcept {
     return tuning_getter<FanObject>(self, "GetManualFanTuning", gpu, &kFanVtbl, out);
 }
-ResultCode TW_ADLX_METHOD services_power(Services* self, adlx::Gpu* gpu,
-                                         adlx::Interface** out) noexcept {
+ResultCode TW_ADLX_METHOD services_power(Services* self, adlx::Gpu* gpu, adlx::Interface** out) noexcept {
     return tuning_getter<PowerObject>(self, "GetManualPowerTuning", gpu, &kPowerVtbl, out);
 }
 
@@ -1348,8 +1237,7 @@ constexpr std::int32_t kHybridNone = 0;
 
 ResultCode TW_ADLX_METHOD system_hybrid_type(System* self, std::int32_t* type) noexcept {
     return system_call(self, "GetHybridGraphicsType", [&](Call&) {
-        if (type == nullptr)
-            return adlx::kInvalidArgs;
+        if (type == nullptr) return adlx::kInvalidArgs;
         *type = kHybridNone;
         return adlx::kOk;
     });
@@ -1359,13 +1247,11 @@ ResultCode TW_ADLX_METHOD system_hybrid_type(System* self, std::int32_t* type) n
 ResultCode TW_ADLX_METHOD system_gpus(System* self, adlx::GpuList** out) noexcept {
     clear(out);
     return system_call(self, "GetGPUs", [&](Call& call) {
-        if (out == nullptr)
-            return adlx::kInvalidArgs;
+        if (out == nullptr) return adlx::kInvalidArgs;
         GpuListObject* list = make<GpuListObject>(call.library, &kGpuListVtbl);
         const auto& cards = call.scenario.cards;
         for (std::size_t i = 0; i < cards.size() && !call.scenario.no_adapters; ++i) {
-            if (is_amd(cards[i]))
-                list->items.push_back(make_gpu(call.library, cards[i], i));
+            if (is_amd(cards[i])) list->items.push_back(make_gpu(call.library, cards[i], i));
         }
         *out = face_of(list);
         return adlx::kOk;
@@ -1373,8 +1259,7 @@ ResultCode TW_ADLX_METHOD system_gpus(System* self, adlx::GpuList** out) noexcep
 }
 
 // The system has no extension interfaces here (IADLXSystem1, ...).
-ResultCode TW_ADLX_METHOD system_query_interface(System* self, const WideChar* iid,
-                                                 void** out) noexcept {
+ResultCode TW_ADLX_METHOD system_query_interface(System* self, const WideChar* iid, void** out) noexcept {
     clear(out);
     return system_call(self, nullptr, [&](Call&) {
         return (iid == nullptr || out == nullptr) ? adlx::kInvalidArgs : adlx::kUnknownInterface;
@@ -1392,16 +1277,14 @@ ResultCode TW_ADLX_METHOD system_not_simulated(System* self, adlx::Interface** o
     return not_simulated(self);
 }
 
-ResultCode TW_ADLX_METHOD system_enable_log(System* self, std::int32_t, std::int32_t, void*,
-                                            const WideChar*) noexcept {
+ResultCode TW_ADLX_METHOD system_enable_log(System* self, std::int32_t, std::int32_t, void*, const WideChar*) noexcept {
     return not_simulated(self);
 }
 
 ResultCode TW_ADLX_METHOD system_tuning_services(System* self, Services** out) noexcept {
     clear(out);
     return system_call(self, "GetGPUTuningServices", [&](Call& call) {
-        if (out == nullptr)
-            return adlx::kInvalidArgs;
+        if (out == nullptr) return adlx::kInvalidArgs;
         *out = face_of(make<ServicesObject>(call.library, &kServicesVtbl));
         return adlx::kOk;
     });
@@ -1452,10 +1335,8 @@ T* make(Library& library, typename T::VtblPointer vtbl) {
 
 // The scenario of the library before it starts, for the exports' switches.
 std::optional<Scenario> scenario_before_start(const Library& library) {
-    const auto path =
-        library.scenario_file ? library.scenario_file : environment_variable(kScenarioVariable);
-    if (!path || path->empty())
-        return std::nullopt;
+    const auto path = library.scenario_file ? library.scenario_file : environment_variable(kScenarioVariable);
+    if (!path || path->empty()) return std::nullopt;
     auto scenario = load_scenario(*path);
     return scenario ? std::optional<Scenario>(std::move(*scenario)) : std::nullopt;
 }
@@ -1467,8 +1348,7 @@ ResultCode export_call(const char* name, Body&& body) noexcept {
         Library& library = current_library();
         const auto scenario = scenario_before_start(library);
         const auto forced = scenario ? forced_result(*scenario, name) : std::nullopt;
-        if (forced && !adlx::succeeded(*forced))
-            return *forced;
+        if (forced && !adlx::succeeded(*forced)) return *forced;
         const ResultCode code = body(library);
         return (code == adlx::kOk && forced) ? *forced : code;
     } catch (...) {
@@ -1484,18 +1364,14 @@ bool compatible(std::uint64_t version) {
 ResultCode start(const char* name, std::uint64_t version, System** system) noexcept {
     clear(system);
     return export_call(name, [&](Library& library) {
-        if (system == nullptr)
-            return adlx::kInvalidArgs;
+        if (system == nullptr) return adlx::kInvalidArgs;
         if (library.running) {
             *system = &library.system;
             return adlx::kAlreadyInitialized;
         }
-        const auto path =
-            library.scenario_file ? library.scenario_file : environment_variable(kScenarioVariable);
-        if (!path || path->empty() || !load_scenario(*path))
-            return adlx::kFail;
-        if (!compatible(version))
-            return adlx::kBadVersion;
+        const auto path = library.scenario_file ? library.scenario_file : environment_variable(kScenarioVariable);
+        if (!path || path->empty() || !load_scenario(*path)) return adlx::kFail;
+        if (!compatible(version)) return adlx::kBadVersion;
         library.scenario_path = *path;
         library.running = true;
         ++library.generation;
@@ -1518,8 +1394,7 @@ int live_adlx_objects() {
 
 ResultCode adlx_query_full_version(std::uint64_t* full_version) noexcept {
     return export_call("ADLXQueryFullVersion", [&](Library&) {
-        if (full_version == nullptr)
-            return adlx::kInvalidArgs;
+        if (full_version == nullptr) return adlx::kInvalidArgs;
         *full_version = kAdlxFullVersion;
         return adlx::kOk;
     });
@@ -1528,8 +1403,7 @@ ResultCode adlx_query_full_version(std::uint64_t* full_version) noexcept {
 ResultCode adlx_query_version(const char** version) noexcept {
     clear(version);
     return export_call("ADLXQueryVersion", [&](Library&) {
-        if (version == nullptr)
-            return adlx::kInvalidArgs;
+        if (version == nullptr) return adlx::kInvalidArgs;
         *version = kAdlxVersionText;
         return adlx::kOk;
     });
@@ -1539,22 +1413,18 @@ ResultCode adlx_initialize(std::uint64_t version, System** system) noexcept {
     return start("ADLXInitialize", version, system);
 }
 
-ResultCode adlx_initialize_with_incompatible_driver(std::uint64_t version,
-                                                    System** system) noexcept {
+ResultCode adlx_initialize_with_incompatible_driver(std::uint64_t version, System** system) noexcept {
     return start("ADLXInitializeWithIncompatibleDriver", version, system);
 }
 
 // Objects still held are orphaned: from now on they answer ADLX_TERMINATED.
 ResultCode adlx_terminate() noexcept {
     return export_call("ADLXTerminate", [&](Library& library) {
-        if (!library.running)
-            return adlx::kTerminated;
+        if (!library.running) return adlx::kTerminated;
         library.running = false;
-        const bool orphans = std::any_of(registry().objects.begin(), registry().objects.end(),
-                                         [&](const auto& entry) {
-                                             return entry.second->library == &library &&
-                                                    entry.second->generation == library.generation;
-                                         });
+        const bool orphans = std::any_of(registry().objects.begin(), registry().objects.end(), [&](const auto& entry) {
+            return entry.second->library == &library && entry.second->generation == library.generation;
+        });
         return orphans ? adlx::kOrphanObjects : adlx::kOk;
     });
 }
@@ -1568,13 +1438,11 @@ void* adlx_function(std::string_view name) {
         {"ADLXQueryFullVersion", reinterpret_cast<void*>(&adlx_query_full_version)},
         {"ADLXQueryVersion", reinterpret_cast<void*>(&adlx_query_version)},
         {"ADLXInitialize", reinterpret_cast<void*>(&adlx_initialize)},
-        {"ADLXInitializeWithIncompatibleDriver",
-         reinterpret_cast<void*>(&adlx_initialize_with_incompatible_driver)},
+        {"ADLXInitializeWithIncompatibleDriver", reinterpret_cast<void*>(&adlx_initialize_with_incompatible_driver)},
         {"ADLXTerminate", reinterpret_cast<void*>(&adlx_terminate)},
     };
     for (const Export& entry : kExports) {
-        if (entry.name == name)
-            return entry.function;
+        if (entry.name == name) return entry.function;
     }
     return nullptr;
 }

@@ -32,8 +32,7 @@ int live_adlx_objects();
 adlx::ResultCode adlx_query_full_version(std::uint64_t* full_version) noexcept;
 adlx::ResultCode adlx_query_version(const char** version) noexcept;
 adlx::ResultCode adlx_initialize(std::uint64_t version, adlx::System** system) noexcept;
-adlx::ResultCode adlx_initialize_with_incompatible_driver(std::uint64_t version,
-                                                          adlx::System** system) noexcept;
+adlx::ResultCode adlx_initialize_with_incompatible_driver(std::uint64_t version, adlx::System** system) noexcept;
 adlx::ResultCode adlx_terminate() noexcept;
 
 }  // namespace tw::adl_sim

@@ -22,13 +22,12 @@ TW_EXPORT adlx::ResultCode TW_ADLX_EXPORT ADLXQueryVersion(const char** version)
     return adl_sim::adlx_query_version(version);
 }
 
-TW_EXPORT adlx::ResultCode TW_ADLX_EXPORT ADLXInitialize(std::uint64_t version,
-                                                         adlx::System** system) {
+TW_EXPORT adlx::ResultCode TW_ADLX_EXPORT ADLXInitialize(std::uint64_t version, adlx::System** system) {
     return adl_sim::adlx_initialize(version, system);
 }
 
-TW_EXPORT adlx::ResultCode TW_ADLX_EXPORT
-ADLXInitializeWithIncompatibleDriver(std::uint64_t version, adlx::System** system) {
+TW_EXPORT adlx::ResultCode TW_ADLX_EXPORT ADLXInitializeWithIncompatibleDriver(std::uint64_t version,
+                                                                               adlx::System** system) {
     return adl_sim::adlx_initialize_with_incompatible_driver(version, system);
 }
 
@@ -42,13 +41,10 @@ namespace {
 // load, a missing export vanishes from the export table.
 BOOL attach(HMODULE self) {
     const auto path = environment_variable(adl_sim::kScenarioVariable);
-    if (!path)
-        return TRUE;
+    if (!path) return TRUE;
     const auto scenario = adl_sim::load_scenario(*path);
-    if (!scenario)
-        return TRUE;
-    if (scenario->adlx.library_missing)
-        return FALSE;
+    if (!scenario) return TRUE;
+    if (scenario->adlx.library_missing) return FALSE;
     for (const std::string& name : scenario->adlx.missing_functions) {
         adl_sim::hide_export(self, name);
     }
@@ -58,8 +54,7 @@ BOOL attach(HMODULE self) {
 }  // namespace
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
-    if (reason != DLL_PROCESS_ATTACH)
-        return TRUE;
+    if (reason != DLL_PROCESS_ATTACH) return TRUE;
     DisableThreadLibraryCalls(instance);
     try {
         return attach(instance);

@@ -15,7 +15,7 @@ namespace {
 using nlohmann::json;
 
 class ScenarioError : public std::runtime_error {
-  public:
+public:
     using std::runtime_error::runtime_error;
 };
 
@@ -23,8 +23,7 @@ void require(bool condition, const std::string& where, const std::string& proble
     if (!condition) throw ScenarioError(where + ": " + problem);
 }
 
-void check_keys(const json& object, std::initializer_list<std::string_view> allowed,
-                const std::string& where) {
+void check_keys(const json& object, std::initializer_list<std::string_view> allowed, const std::string& where) {
     require(object.is_object(), where, "object expected");
     for (const auto& [key, value] : object.items()) {
         const bool known = std::find(allowed.begin(), allowed.end(), key) != allowed.end();
@@ -35,17 +34,15 @@ void check_keys(const json& object, std::initializer_list<std::string_view> allo
 int as_int(const json& value, const std::string& where) {
     require(value.is_number_integer(), where, "integer expected");
     if (value.is_number_unsigned()) {
-        require(value.get<unsigned long long>() <= std::numeric_limits<int>::max(), where,
-                "outside 32 bits");
+        require(value.get<unsigned long long>() <= std::numeric_limits<int>::max(), where, "outside 32 bits");
     }
     const auto number = value.get<long long>();
-    require(number >= std::numeric_limits<int>::min() && number <= std::numeric_limits<int>::max(),
-            where, "outside 32 bits");
+    require(number >= std::numeric_limits<int>::min() && number <= std::numeric_limits<int>::max(), where,
+            "outside 32 bits");
     return static_cast<int>(number);
 }
 
-int int_field(const json& object, const char* key, const std::string& where,
-              std::optional<int> fallback = {}) {
+int int_field(const json& object, const char* key, const std::string& where, std::optional<int> fallback = {}) {
     if (!object.contains(key)) {
         require(fallback.has_value(), where, std::string("\"") + key + "\" missing");
         return *fallback;
@@ -79,13 +76,12 @@ std::string text_field(const json& object, const char* key, const std::string& w
 int index_key(const std::string& key, int limit, const std::string& where) {
     int index = -1;
     const auto [end, error] = std::from_chars(key.data(), key.data() + key.size(), index);
-    require(error == std::errc() && end == key.data() + key.size() && index >= 0 && index < limit,
-            where, "index \"" + key + "\" not in 0.." + std::to_string(limit - 1));
+    require(error == std::errc() && end == key.data() + key.size() && index >= 0 && index < limit, where,
+            "index \"" + key + "\" not in 0.." + std::to_string(limit - 1));
     return index;
 }
 
-std::map<int, int> index_map(const json& object, const char* key, int limit,
-                             const std::string& where) {
+std::map<int, int> index_map(const json& object, const char* key, int limit, const std::string& where) {
     std::map<int, int> result;
     if (!object.contains(key)) return result;
     const std::string here = where + "." + key;
@@ -97,8 +93,7 @@ std::map<int, int> index_map(const json& object, const char* key, int limit,
 }
 
 template <class T, class Parse>
-std::vector<T> parse_list(const json& object, const char* key, const std::string& where,
-                          Parse parse) {
+std::vector<T> parse_list(const json& object, const char* key, const std::string& where, Parse parse) {
     std::vector<T> result;
     if (!object.contains(key)) return result;
     const std::string here = where + "." + key;
@@ -111,8 +106,7 @@ std::vector<T> parse_list(const json& object, const char* key, const std::string
 
 template <std::size_t N>
 bool listed(const char* const (&names)[N], const std::string& name) {
-    return std::any_of(std::begin(names), std::end(names),
-                       [&](const char* known) { return name == known; });
+    return std::any_of(std::begin(names), std::end(names), [&](const char* known) { return name == known; });
 }
 
 bool is_export_name(const std::string& name) {
@@ -147,8 +141,7 @@ Overdrive parse_overdrive(const json& object, const std::string& where) {
 
 Od8Limit parse_limit(const json& entry, const std::string& where) {
     require(entry.is_array() && entry.size() == 4, where, "[feature, min, max, default] expected");
-    return {as_int(entry[0], where), as_int(entry[1], where), as_int(entry[2], where),
-            as_int(entry[3], where)};
+    return {as_int(entry[0], where), as_int(entry[1], where), as_int(entry[2], where), as_int(entry[3], where)};
 }
 
 std::vector<int> defaults_of(const std::vector<Od8Limit>& limits) {
@@ -161,8 +154,7 @@ AdlxCard parse_adlx_card(const json& object, const std::string& where) {
     check_keys(object, {"unavailable", "read_offset", "pnp"}, where);
     AdlxCard adlx;
     for (const std::string& name : text_list(object, "unavailable", where)) {
-        require(listed(kAdlxTuningInterfaces, name), where + ".unavailable",
-                "unknown tuning interface " + name);
+        require(listed(kAdlxTuningInterfaces, name), where + ".unavailable", "unknown tuning interface " + name);
         adlx.unavailable.insert(name);
     }
     adlx.read_offset = index_map(object, "read_offset", adl::kOd8RequestEntries, where);
@@ -175,8 +167,7 @@ AdlxCard parse_adlx_card(const json& object, const std::string& where) {
 }
 
 bool limit_offered(const std::vector<Od8Limit>& limits, int index) {
-    return static_cast<std::size_t>(index) < limits.size() &&
-           limits[static_cast<std::size_t>(index)].feature != 0;
+    return static_cast<std::size_t>(index) < limits.size() && limits[static_cast<std::size_t>(index)].feature != 0;
 }
 
 // ADLX hands out the curve as one list, so its points come as whole pairs
@@ -195,9 +186,8 @@ void check_fan_curve(const std::vector<Od8Limit>& limits, const std::string& whe
 
 Card parse_card(const json& object, const std::string& where) {
     check_keys(object,
-               {"name", "vendor_id", "bus", "device", "function", "pnp", "outputs", "overdrive",
-                "od8_capabilities", "od8_limits", "od8_current", "sensors", "round_to",
-                "at_factory", "adlx"},
+               {"name", "vendor_id", "bus", "device", "function", "pnp", "outputs", "overdrive", "od8_capabilities",
+                "od8_limits", "od8_current", "sensors", "round_to", "at_factory", "adlx"},
                where);
     Card card;
     card.name = text_field(object, "name", where);
@@ -213,17 +203,14 @@ Card parse_card(const json& object, const std::string& where) {
     }
     card.od8_capabilities = int_field(object, "od8_capabilities", where, 0);
     card.od8_limits = parse_list<Od8Limit>(object, "od8_limits", where, parse_limit);
-    card.od8_current = object.contains("od8_current")
-                           ? parse_list<int>(object, "od8_current", where, as_int)
-                           : defaults_of(card.od8_limits);
+    card.od8_current = object.contains("od8_current") ? parse_list<int>(object, "od8_current", where, as_int)
+                                                      : defaults_of(card.od8_limits);
     card.sensors = index_map(object, "sensors", adl::kPmLogMaxSensors, where);
     card.round_to = index_map(object, "round_to", adl::kOd8RequestEntries, where);
-    for (const auto& [index, step] : card.round_to)
-        require(step > 0, where, "round_to step below 1");
+    for (const auto& [index, step] : card.round_to) require(step > 0, where, "round_to step below 1");
     check_fan_curve(card.od8_limits, where + ".od8_limits");
     // Unless stated: at factory settings when the values are the defaults.
-    card.at_factory =
-        bool_field(object, "at_factory", where, card.od8_current == defaults_of(card.od8_limits));
+    card.at_factory = bool_field(object, "at_factory", where, card.od8_current == defaults_of(card.od8_limits));
     if (object.contains("adlx")) card.adlx = parse_adlx_card(object.at("adlx"), where + ".adlx");
     for (std::size_t i = 0; i < card.outputs.size(); ++i) {
         require(output_pnp(card, i).size() < static_cast<std::size_t>(adl::kMaxPath), where,
@@ -240,16 +227,14 @@ WrittenEntry parse_written_entry(const json& object, const std::string& where) {
 
 RecordedWrite parse_write(const json& object, const std::string& where) {
     check_keys(object, {"adapter_index", "result", "entries", "source", "method"}, where);
-    RecordedWrite write{int_field(object, "adapter_index", where),
-                        int_field(object, "result", where),
+    RecordedWrite write{int_field(object, "adapter_index", where), int_field(object, "result", where),
                         parse_list<WrittenEntry>(object, "entries", where, parse_written_entry)};
     const std::string source = text_field(object, "source", where, "adl");
     require(source == "adl" || source == "adlx", where + ".source", "\"adl\" or \"adlx\" expected");
     if (source == "adlx") {
         write.source = WriteSource::Adlx;
         write.method = text_field(object, "method", where);
-        require(listed(kAdlxWriteMethods, write.method), where + ".method",
-                "no ADLX write method: " + write.method);
+        require(listed(kAdlxWriteMethods, write.method), where + ".method", "no ADLX write method: " + write.method);
     } else {
         require(!object.contains("method"), where, "\"method\" only with source \"adlx\"");
     }
@@ -280,19 +265,16 @@ AdlxSwitches parse_adlx_switches(const json& object, const std::string& where) {
     AdlxSwitches adlx;
     adlx.library_missing = bool_field(object, "library_missing", where, false);
     for (const std::string& name : text_list(object, "missing_functions", where)) {
-        require(listed(kAdlxExportNames, name), where + ".missing_functions",
-                "unknown function " + name);
+        require(listed(kAdlxExportNames, name), where + ".missing_functions", "unknown function " + name);
         adlx.missing_functions.insert(name);
     }
     if (object.contains("fail")) {
         const std::string here = where + ".fail";
         require(object.at("fail").is_object(), here, "object expected");
         for (const auto& [name, code] : object.at("fail").items()) {
-            require(listed(kAdlxExportNames, name) || listed(kAdlxMethodNames, name), here,
-                    "unknown function " + name);
+            require(listed(kAdlxExportNames, name) || listed(kAdlxMethodNames, name), here, "unknown function " + name);
             const int result = as_int(code, here + "." + name);
-            require(result >= 1 && result <= kLastAdlxResult, here + "." + name,
-                    "ADLX result 1..17 expected");
+            require(result >= 1 && result <= kLastAdlxResult, here + "." + name, "ADLX result 1..17 expected");
             adlx.fail[name] = result;
         }
     }
@@ -318,9 +300,7 @@ void check_unique_adapters(const std::vector<Card>& cards) {
 }
 
 Scenario parse_or_throw(const json& object) {
-    check_keys(object,
-               {"library_missing", "missing_functions", "fail", "no_adapters", "cards", "writes",
-                "adlx"},
+    check_keys(object, {"library_missing", "missing_functions", "fail", "no_adapters", "cards", "writes", "adlx"},
                "scenario");
     Scenario scenario;
     parse_switches(object, scenario);
@@ -348,8 +328,7 @@ json card_json(const Card& card) {
         for (const auto& [index, value] : map) object[std::to_string(index)] = value;
         return object;
     };
-    json adlx = {{"unavailable", card.adlx.unavailable},
-                 {"read_offset", index_object(card.adlx.read_offset)}};
+    json adlx = {{"unavailable", card.adlx.unavailable}, {"read_offset", index_object(card.adlx.read_offset)}};
     if (card.adlx.pnp) adlx["pnp"] = *card.adlx.pnp;
     return {{"name", card.name},
             {"vendor_id", card.vendor_id},
@@ -378,8 +357,7 @@ json write_json(const RecordedWrite& write) {
         if (entry.reset) item["reset"] = true;
         entries.push_back(item);
     }
-    json object = {
-        {"adapter_index", write.adapter_index}, {"result", write.result}, {"entries", entries}};
+    json object = {{"adapter_index", write.adapter_index}, {"result", write.result}, {"entries", entries}};
     if (write.source == WriteSource::Adlx) {
         object["source"] = "adlx";
         object["method"] = write.method;
@@ -452,11 +430,8 @@ bool read_through_adlx(int od8_index) {
         case od8::kMemoryTiming:
         case od8::kZeroRpm:
         case od8::kVoltage:
-        case od8::kTdcLimit:
-            return true;
-        default:
-            return od8_index >= od8::fan_temperature(0) &&
-                   od8_index <= od8::fan_speed(od8::kFanCurvePoints - 1);
+        case od8::kTdcLimit: return true;
+        default: return od8_index >= od8::fan_temperature(0) && od8_index <= od8::fan_speed(od8::kFanCurvePoints - 1);
     }
 }
 

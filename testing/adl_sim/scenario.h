@@ -91,8 +91,8 @@ inline constexpr const char* kExportNames[] = {
 };
 
 inline constexpr const char* kAdlxExportNames[] = {
-    "ADLXQueryFullVersion", "ADLXQueryVersion", "ADLXInitialize",
-    "ADLXInitializeWithIncompatibleDriver", "ADLXTerminate",
+    "ADLXQueryFullVersion", "ADLXQueryVersion", "ADLXInitialize", "ADLXInitializeWithIncompatibleDriver",
+    "ADLXTerminate",
 };
 
 // The tuning interfaces a card can lack ("adlx": {"unavailable": [...]}).
@@ -107,41 +107,92 @@ inline constexpr const char* kAdlxTuningInterfaces[] = {
 // Reference counting, QueryInterface and the list plumbing are never forced.
 inline constexpr const char* kAdlxMethodNames[] = {
     // IADLXSystem
-    "GetHybridGraphicsType", "GetGPUs", "GetGPUTuningServices",
+    "GetHybridGraphicsType",
+    "GetGPUs",
+    "GetGPUTuningServices",
     // IADLXGPUList, IADLXManualFanTuningStateList
-    "At_GPUList", "At_ManualFanTuningStateList",
+    "At_GPUList",
+    "At_ManualFanTuningStateList",
     // IADLXGPU
-    "VendorId", "ASICFamilyType", "Type", "IsExternal", "Name", "DriverPath", "PNPString",
-    "HasDesktops", "DeviceId", "RevisionId", "SubSystemId", "SubSystemVendorId", "UniqueId",
+    "VendorId",
+    "ASICFamilyType",
+    "Type",
+    "IsExternal",
+    "Name",
+    "DriverPath",
+    "PNPString",
+    "HasDesktops",
+    "DeviceId",
+    "RevisionId",
+    "SubSystemId",
+    "SubSystemVendorId",
+    "UniqueId",
     // IADLXGPUTuningServices
-    "IsAtFactory", "ResetToFactory", "IsSupportedAutoTuning", "IsSupportedPresetTuning",
-    "IsSupportedManualGFXTuning", "IsSupportedManualVRAMTuning",
-    "IsSupportedManualFanTuning", "IsSupportedManualPowerTuning", "GetManualGFXTuning",
-    "GetManualVRAMTuning", "GetManualFanTuning", "GetManualPowerTuning",
+    "IsAtFactory",
+    "ResetToFactory",
+    "IsSupportedAutoTuning",
+    "IsSupportedPresetTuning",
+    "IsSupportedManualGFXTuning",
+    "IsSupportedManualVRAMTuning",
+    "IsSupportedManualFanTuning",
+    "IsSupportedManualPowerTuning",
+    "GetManualGFXTuning",
+    "GetManualVRAMTuning",
+    "GetManualFanTuning",
+    "GetManualPowerTuning",
     // IADLXManualGraphicsTuning2
-    "GetGPUMinFrequencyRange", "GetGPUMinFrequency", "SetGPUMinFrequency",
-    "GetGPUMaxFrequencyRange", "GetGPUMaxFrequency", "SetGPUMaxFrequency", "GetGPUVoltageRange",
-    "GetGPUVoltage", "SetGPUVoltage",
+    "GetGPUMinFrequencyRange",
+    "GetGPUMinFrequency",
+    "SetGPUMinFrequency",
+    "GetGPUMaxFrequencyRange",
+    "GetGPUMaxFrequency",
+    "SetGPUMaxFrequency",
+    "GetGPUVoltageRange",
+    "GetGPUVoltage",
+    "SetGPUVoltage",
     // IADLXManualVRAMTuning2
-    "IsSupportedMemoryTiming", "GetMemoryTimingDescription", "SetMemoryTimingDescription",
-    "GetMaxVRAMFrequencyRange", "GetMaxVRAMFrequency", "SetMaxVRAMFrequency",
+    "IsSupportedMemoryTiming",
+    "GetMemoryTimingDescription",
+    "SetMemoryTimingDescription",
+    "GetMaxVRAMFrequencyRange",
+    "GetMaxVRAMFrequency",
+    "SetMaxVRAMFrequency",
     // IADLXManualFanTuning, IADLXManualFanTuningState
-    "GetFanTuningRanges", "GetFanTuningStates", "GetEmptyFanTuningStates",
-    "IsValidFanTuningStates", "SetFanTuningStates", "IsSupportedZeroRPM", "GetZeroRPMState",
-    "SetZeroRPMState", "IsSupportedMinAcousticLimit", "GetMinAcousticLimitRange",
-    "GetMinAcousticLimit", "SetMinAcousticLimit", "IsSupportedMinFanSpeed", "GetMinFanSpeedRange",
-    "GetMinFanSpeed", "SetMinFanSpeed", "GetFanSpeed", "SetFanSpeed", "GetTemperature",
+    "GetFanTuningRanges",
+    "GetFanTuningStates",
+    "GetEmptyFanTuningStates",
+    "IsValidFanTuningStates",
+    "SetFanTuningStates",
+    "IsSupportedZeroRPM",
+    "GetZeroRPMState",
+    "SetZeroRPMState",
+    "IsSupportedMinAcousticLimit",
+    "GetMinAcousticLimitRange",
+    "GetMinAcousticLimit",
+    "SetMinAcousticLimit",
+    "IsSupportedMinFanSpeed",
+    "GetMinFanSpeedRange",
+    "GetMinFanSpeed",
+    "SetMinFanSpeed",
+    "GetFanSpeed",
+    "SetFanSpeed",
+    "GetTemperature",
     "SetTemperature",
     // IADLXManualPowerTuning
-    "GetPowerLimitRange", "GetPowerLimit", "SetPowerLimit", "IsSupportedTDCLimit",
-    "GetTDCLimitRange", "GetTDCLimit", "SetTDCLimit",
+    "GetPowerLimitRange",
+    "GetPowerLimit",
+    "SetPowerLimit",
+    "IsSupportedTDCLimit",
+    "GetTDCLimitRange",
+    "GetTDCLimit",
+    "SetTDCLimit",
 };
 
 // The ADLX methods that change a card, as recorded writes name them.
 inline constexpr const char* kAdlxWriteMethods[] = {
-    "SetGPUMinFrequency", "SetGPUMaxFrequency", "SetGPUVoltage", "SetMemoryTimingDescription",
+    "SetGPUMinFrequency",  "SetGPUMaxFrequency", "SetGPUVoltage",   "SetMemoryTimingDescription",
     "SetMaxVRAMFrequency", "SetFanTuningStates", "SetZeroRPMState", "SetMinAcousticLimit",
-    "SetMinFanSpeed", "SetPowerLimit", "SetTDCLimit", "ResetToFactory",
+    "SetMinFanSpeed",      "SetPowerLimit",      "SetTDCLimit",     "ResetToFactory",
 };
 
 // The OD8 entries behind the ADLX values (README.md, "ADLX").
@@ -159,8 +210,12 @@ inline constexpr int kFanCurvePoints = 5;
 inline constexpr int kVoltage = 37;
 inline constexpr int kTdcLimit = 47;
 
-constexpr int fan_temperature(int point) { return kFanCurveFirst + 2 * point; }
-constexpr int fan_speed(int point) { return kFanCurveFirst + 2 * point + 1; }
+constexpr int fan_temperature(int point) {
+    return kFanCurveFirst + 2 * point;
+}
+constexpr int fan_speed(int point) {
+    return kFanCurveFirst + 2 * point + 1;
+}
 }  // namespace od8
 
 // Every OD8 index the ADLX face reads or writes.

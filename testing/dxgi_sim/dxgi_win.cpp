@@ -17,8 +17,8 @@ using nlohmann::json;
 
 namespace {
 
-constexpr HRESULT kNotFound = static_cast<HRESULT>(0x887A0002);    // DXGI_ERROR_NOT_FOUND
-constexpr HRESULT kUnsupported = static_cast<HRESULT>(0x887A0004); // DXGI_ERROR_UNSUPPORTED
+constexpr HRESULT kNotFound = static_cast<HRESULT>(0x887A0002);     // DXGI_ERROR_NOT_FOUND
+constexpr HRESULT kUnsupported = static_cast<HRESULT>(0x887A0004);  // DXGI_ERROR_UNSUPPORTED
 
 std::uint32_t hex_or_number(const json& value) {
     if (value.is_string()) return static_cast<std::uint32_t>(std::stoul(value.get<std::string>(), nullptr, 16));

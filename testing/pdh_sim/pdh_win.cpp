@@ -53,7 +53,9 @@ void record(Query& query, json call) {
     (void)tw::write_file_atomic(query.file, query.scenario.dump(2) + "\n");
 }
 
-bool flag(const json& object, const char* key) { return object.is_object() && object.value(key, false); }
+bool flag(const json& object, const char* key) {
+    return object.is_object() && object.value(key, false);
+}
 
 // Percentages are cut at 100 as PDH does, unless asked not to.
 double formatted(const Counter& counter, double value, DWORD format) {
@@ -114,7 +116,8 @@ TW_EXPORT LONG WINAPI PdhGetFormattedCounterArrayW(HANDLE counter_handle, DWORD 
     if (counter == nullptr || size == nullptr || count == nullptr) return kInvalidHandle;
     record(*counter->query, {"feld", counter->path, format, *size});
     const json& instances = counter->scripted["instances"];
-    if (!instances.is_array() || flag(counter->scripted, "array_fails") || !(format & kFormatDouble)) return kInvalidData;
+    if (!instances.is_array() || flag(counter->scripted, "array_fails") || !(format & kFormatDouble))
+        return kInvalidData;
     std::vector<std::wstring> names;
     DWORD needed = static_cast<DWORD>(instances.size() * sizeof(FormattedItem));
     for (const json& instance : instances) {

@@ -50,7 +50,8 @@ ToolRun answer(const nlohmann::json& entry, const Call& call) {
     }
     if (call.max_size && body.size() > *call.max_size) return {63, "", "curl: (63) Maximum file size exceeded\n"};
     if (!call.output_file) return {0, body, ""};
-    if (!write_file_flushed(*call.output_file, body)) return {23, "", "curl: (23) Failure writing output to destination\n"};
+    if (!write_file_flushed(*call.output_file, body))
+        return {23, "", "curl: (23) Failure writing output to destination\n"};
     return {0, "", ""};
 }
 

@@ -35,18 +35,18 @@ constexpr KnownSetting kKnownSettings[] = {
     {"bc5038f7-23e0-4960-96da-33abaf5935ed", "PROCTHROTTLEMAX1",
      "Maximum processor state for Processor Power Efficiency Class 1",
      "Maximaler Leistungszustand des Prozessors f\x81r Effizienzklasse 1"},
-    {"36687f9e-e3a5-4dbf-b1dc-15eb381c6863", "PERFEPP",
-     "Processor energy performance preference policy", "Richtlinie f\x81r Energieleistungsvorgabe"},
+    {"36687f9e-e3a5-4dbf-b1dc-15eb381c6863", "PERFEPP", "Processor energy performance preference policy",
+     "Richtlinie f\x81r Energieleistungsvorgabe"},
     {"36687f9e-e3a5-4dbf-b1dc-15eb381c6864", "PERFEPP1",
      "Processor energy performance preference policy for Processor Power Efficiency Class 1",
      "Richtlinie f\x81r Energieleistungsvorgabe, Klasse 1"},
-    {"0cc5b647-c1df-4637-891a-dec35c318583", "CPMINCORES",
-     "Processor performance core parking min cores", "Mindestanzahl Kerne beim Parken"},
+    {"0cc5b647-c1df-4637-891a-dec35c318583", "CPMINCORES", "Processor performance core parking min cores",
+     "Mindestanzahl Kerne beim Parken"},
     {"0cc5b647-c1df-4637-891a-dec35c318584", "CPMINCORES1",
      "Processor performance core parking min cores for Processor Power Efficiency Class 1",
      "Mindestanzahl Kerne beim Parken, Klasse 1"},
-    {"93b8b6dc-0698-4d1c-9ee4-0644e900c85d", "SCHEDPOLICY",
-     "Heterogeneous thread scheduling policy", "Richtlinie f\x81r heterogene Threadplanung"},
+    {"93b8b6dc-0698-4d1c-9ee4-0644e900c85d", "SCHEDPOLICY", "Heterogeneous thread scheduling policy",
+     "Richtlinie f\x81r heterogene Threadplanung"},
 };
 
 const KnownSetting* known_setting(std::string_view guid) {
@@ -57,9 +57,8 @@ const KnownSetting* known_setting(std::string_view guid) {
 }
 
 class Powercfg {
-  public:
-    explicit Powercfg(json& state)
-        : state_(state), german_(state.value("language", "de") != "en") {}
+public:
+    explicit Powercfg(json& state) : state_(state), german_(state.value("language", "de") != "en") {}
 
     ToolRun run(const std::vector<std::string>& args) {
         if (args.empty()) return invalid();
@@ -81,7 +80,7 @@ class Powercfg {
         return invalid();
     }
 
-  private:
+private:
     ToolRun invalid() const {
         return {1,
                 german_ ? "Ungültige Parameter – \"/?\" zeigt die Hilfe an.\r\n"
@@ -97,8 +96,8 @@ class Powercfg {
     }
 
     std::string scheme_text(const json& entry) const {
-        return std::string(german_ ? "Energieschema-GUID: " : "Power Scheme GUID: ") +
-               entry.value("guid", "") + "  (" + entry.value("name", "") + ")";
+        return std::string(german_ ? "Energieschema-GUID: " : "Power Scheme GUID: ") + entry.value("guid", "") + "  (" +
+               entry.value("name", "") + ")";
     }
 
     ToolRun scheme_line(std::string_view guid) {
@@ -108,12 +107,11 @@ class Powercfg {
     }
 
     ToolRun list() {
-        std::string out = german_ ? "\r\nVorhandene Energieschemas (* Aktiv)\r\n"
-                                  : "\r\nExisting Power Schemes (* Active)\r\n";
+        std::string out =
+            german_ ? "\r\nVorhandene Energieschemas (* Aktiv)\r\n" : "\r\nExisting Power Schemes (* Active)\r\n";
         out += "-----------------------------------\r\n";
         for (const json& entry : state_["schemes"]) {
-            const bool active =
-                equals_ignoring_ascii_case(entry.value("guid", ""), state_.value("active", ""));
+            const bool active = equals_ignoring_ascii_case(entry.value("guid", ""), state_.value("active", ""));
             out += scheme_text(entry) + (active ? " *" : "") + "\r\n";
         }
         return {0, out, ""};
@@ -142,12 +140,11 @@ class Powercfg {
     std::string setting_block(const std::string& guid, const json& values) const {
         const KnownSetting* known = known_setting(guid);
         const std::string name(known ? (german_ ? known->name_de : known->name_en) : "");
-        std::string out =
-            std::string(german_ ? "    Energieeinstellungs-GUID: " : "    Power Setting GUID: ") +
-            guid + "  (" + name + ")\r\n";
+        std::string out = std::string(german_ ? "    Energieeinstellungs-GUID: " : "    Power Setting GUID: ") + guid +
+                          "  (" + name + ")\r\n";
         if (known)
-            out += std::string(german_ ? "      GUID-Alias: " : "      GUID Alias: ") +
-                   std::string(known->alias) + "\r\n";
+            out +=
+                std::string(german_ ? "      GUID-Alias: " : "      GUID Alias: ") + std::string(known->alias) + "\r\n";
         out += german_ ? "      Minimaler m\x94glicher Wert: 0x00000000\r\n      Maximaler "
                          "m\x94glicher Wert: 0x00000064\r\n"
                          "      Einheiten m\x94glicher Einstellungen: %\r\n"
@@ -170,8 +167,7 @@ class Powercfg {
 
     ToolRun query(const std::string& guid, const std::string& subgroup) {
         const json* entry = scheme(guid);
-        if (entry == nullptr || !equals_ignoring_ascii_case(subgroup, kProcessorSubgroup))
-            return invalid();
+        if (entry == nullptr || !equals_ignoring_ascii_case(subgroup, kProcessorSubgroup)) return invalid();
         std::string out = scheme_text(*entry) + "\r\n";
         out += german_ ? "  Untergruppen-GUID: " : "  Subgroup GUID: ";
         out += std::string(kProcessorSubgroup) +
@@ -189,8 +185,8 @@ class Powercfg {
         unsigned value = 0;
         const std::string& text = args[4];
         const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-        if (entry == nullptr || !equals_ignoring_ascii_case(args[2], kProcessorSubgroup) ||
-            error != std::errc() || end != text.data() + text.size()) {
+        if (entry == nullptr || !equals_ignoring_ascii_case(args[2], kProcessorSubgroup) || error != std::errc() ||
+            end != text.data() + text.size()) {
             return invalid();
         }
         (*entry)["values"][ascii_lower(args[3])][kind] = value;

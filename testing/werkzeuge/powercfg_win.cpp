@@ -2,6 +2,5 @@
 #include "werkzeuge/stand_in_win.h"
 
 int main() {
-    return tw::werkzeug_sim::run_stand_in(tw::werkzeug_sim::kPowercfgFile,
-                                          tw::werkzeug_sim::run_powercfg);
+    return tw::werkzeug_sim::run_stand_in(tw::werkzeug_sim::kPowercfgFile, tw::werkzeug_sim::run_powercfg);
 }

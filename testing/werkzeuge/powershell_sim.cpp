@@ -11,7 +11,8 @@ namespace tw::werkzeug_sim {
 namespace {
 
 bool is_shortcut_script(const std::vector<std::string>& args) {
-    return std::ranges::any_of(args, [](const std::string& arg) { return arg.find("CreateShortcut(") != std::string::npos; });
+    return std::ranges::any_of(args,
+                               [](const std::string& arg) { return arg.find("CreateShortcut(") != std::string::npos; });
 }
 
 // The shortcut as a small text file: what it points at, nothing binary.

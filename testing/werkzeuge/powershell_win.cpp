@@ -4,6 +4,5 @@
 #include "werkzeuge/stand_in_win.h"
 
 int main() {
-    return tw::werkzeug_sim::run_stand_in(tw::werkzeug_sim::kPowershellFile,
-                                          tw::werkzeug_sim::run_powershell);
+    return tw::werkzeug_sim::run_stand_in(tw::werkzeug_sim::kPowershellFile, tw::werkzeug_sim::run_powershell);
 }

@@ -37,7 +37,7 @@ Call parse_call(const std::vector<std::string>& args) {
 }
 
 class Schtasks {
-  public:
+public:
     Schtasks(json& state, std::string state_file, bool via_cmd)
         : state_(state),
           state_file_(std::move(state_file)),
@@ -48,25 +48,22 @@ class Schtasks {
         const Call call = parse_call(args);
         const bool changes = call.command == "/create" || call.command == "/delete";
         // Without rights: "needs_admin" refuses changes, "query_denied" queries.
-        const bool refused =
-            changes ? state_.value("needs_admin", false) : state_.value("query_denied", false);
+        const bool refused = changes ? state_.value("needs_admin", false) : state_.value("query_denied", false);
         if (refused && !via_cmd_) {
             return error(german_ ? "FEHLER: Zugriff verweigert" : "ERROR: Access is denied.");
         }
-        if (call.command == "/create" && !call.task.empty() && !call.xml_file.empty())
-            return create(call);
+        if (call.command == "/create" && !call.task.empty() && !call.xml_file.empty()) return create(call);
         if (call.command == "/query" && !call.task.empty()) return query(call);
         if (call.command == "/delete" && !call.task.empty() && call.force) return remove(call);
         return error(german_ ? "FEHLER: Ungültige Syntax." : "ERROR: Invalid syntax.");
     }
 
-  private:
+private:
     static ToolRun error(const std::string& text) { return {1, "", text + "\r\n"}; }
 
     ToolRun not_found(const std::string& task) const {
         return error(german_ ? "FEHLER: Das System kann die angegebene Datei nicht finden."
-                             : "ERROR: The specified task name \"\\" + task +
-                                   "\" does not exist in the system.");
+                             : "ERROR: The specified task name \"\\" + task + "\" does not exist in the system.");
     }
 
     bool exists(const std::string& task) const {
@@ -90,34 +87,28 @@ class Schtasks {
             return error(kept.error());
         if (!exists(call.task)) state_["tasks"].push_back(call.task);
         return {0,
-                german_ ? "ERFOLGREICH: Die geplante Aufgabe \"" + call.task +
-                              "\" wurde erfolgreich erstellt.\r\n"
-                        : "SUCCESS: The scheduled task \"" + call.task +
-                              "\" has successfully been created.\r\n",
+                german_ ? "ERFOLGREICH: Die geplante Aufgabe \"" + call.task + "\" wurde erfolgreich erstellt.\r\n"
+                        : "SUCCESS: The scheduled task \"" + call.task + "\" has successfully been created.\r\n",
                 ""};
     }
 
     ToolRun query(const Call& call) const {
         if (!exists(call.task)) return not_found(call.task);
-        return {0,
-                "\r\nOrdner: \\\r\nAufgabenname    Nächste Laufzeit    Status\r\n" + call.task +
-                    "    N/V    Bereit\r\n",
-                ""};
+        return {
+            0, "\r\nOrdner: \\\r\nAufgabenname    Nächste Laufzeit    Status\r\n" + call.task + "    N/V    Bereit\r\n",
+            ""};
     }
 
     ToolRun remove(const Call& call) {
         if (!exists(call.task)) return not_found(call.task);
         json kept = json::array();
         for (const json& name : state_["tasks"]) {
-            if (!equals_ignoring_ascii_case(name.get<std::string>(), call.task))
-                kept.push_back(name);
+            if (!equals_ignoring_ascii_case(name.get<std::string>(), call.task)) kept.push_back(name);
         }
         state_["tasks"] = kept;
         return {0,
-                german_ ? "ERFOLGREICH: Die geplante Aufgabe \"" + call.task +
-                              "\" wurde erfolgreich gelöscht.\r\n"
-                        : "SUCCESS: The scheduled task \"" + call.task +
-                              "\" was successfully deleted.\r\n",
+                german_ ? "ERFOLGREICH: Die geplante Aufgabe \"" + call.task + "\" wurde erfolgreich gelöscht.\r\n"
+                        : "SUCCESS: The scheduled task \"" + call.task + "\" was successfully deleted.\r\n",
                 ""};
     }
 
@@ -133,8 +124,7 @@ std::string task_xml_copy(const std::string& state_file, const std::string& task
     return join_path(parent_path(state_file), "task-" + task_name + ".xml");
 }
 
-ToolRun run_schtasks(const std::string& state_file, const std::vector<std::string>& args,
-                     bool via_cmd) {
+ToolRun run_schtasks(const std::string& state_file, const std::vector<std::string>& args, bool via_cmd) {
     auto state = read_state(state_file);
     if (!state) return {1, "", "schtasks-Attrappe: " + state.error() + "\r\n"};
     (*state)["calls"].push_back({{"args", args}, {"via_cmd", via_cmd}});

@@ -4,9 +4,7 @@
 
 int main() {
     return tw::werkzeug_sim::run_stand_in(
-        tw::werkzeug_sim::kSchtasksFile,
-        [](const std::string& state, const std::vector<std::string>& args) {
-            return tw::werkzeug_sim::run_schtasks(
-                state, args, tw::werkzeug_sim::parent_image_name() == "cmd.exe");
+        tw::werkzeug_sim::kSchtasksFile, [](const std::string& state, const std::vector<std::string>& args) {
+            return tw::werkzeug_sim::run_schtasks(state, args, tw::werkzeug_sim::parent_image_name() == "cmd.exe");
         });
 }

@@ -31,8 +31,7 @@ inline std::vector<std::string> own_arguments() {
 inline void write_bytes(DWORD which, const std::string& bytes) {
     DWORD written = 0;
     if (!bytes.empty())
-        WriteFile(GetStdHandle(which), bytes.data(), static_cast<DWORD>(bytes.size()), &written,
-                  nullptr);
+        WriteFile(GetStdHandle(which), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
 }
 
 // The image name of the parent process, lower case; empty when not found.
@@ -42,8 +41,7 @@ inline std::string parent_image_name() {
     PROCESSENTRY32W entry{};
     entry.dwSize = sizeof entry;
     std::vector<PROCESSENTRY32W> processes;
-    for (BOOL more = Process32FirstW(snapshot, &entry); more;
-         more = Process32NextW(snapshot, &entry)) {
+    for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry)) {
         processes.push_back(entry);
     }
     CloseHandle(snapshot);

@@ -36,8 +36,7 @@ ToolRun run_powercfg(const std::string& state_file, const std::vector<std::strin
 // One schtasks call. `via_cmd`: started by cmd.exe, which is how the program
 // runs it elevated; with "needs_admin" only such calls may change tasks.
 // A created task's XML bytes are kept in "task-{name}.xml" beside the state.
-ToolRun run_schtasks(const std::string& state_file, const std::vector<std::string>& args,
-                     bool via_cmd);
+ToolRun run_schtasks(const std::string& state_file, const std::vector<std::string>& args, bool via_cmd);
 
 // One PowerShell call: prints "output" and exits with "exit_code" from the
 // state file, whatever the command; every call's arguments are recorded.

@@ -11,7 +11,9 @@ namespace {
 
 using testing::SimulatedDriver;
 
-nlohmann::json four_cards() { return testing::load_test_json("e2e/daten/karten.json"); }
+nlohmann::json four_cards() {
+    return testing::load_test_json("e2e/daten/karten.json");
+}
 
 TEST(AdlBinding, OpeningFailuresHaveExactTexts) {
     struct Case {
@@ -101,8 +103,7 @@ TEST(AdlBinding, TuningReadWriteAndRefusal) {
     const auto writes = adl_sim::recorded_writes(driver.path());
     ASSERT_TRUE(writes);
     ASSERT_EQ(writes->size(), 1u);  // one driver call for all values
-    EXPECT_EQ(writes->front().entries,
-              (std::vector<adl_sim::WrittenEntry>{{0, 2601, false}, {9, 10, false}}));
+    EXPECT_EQ(writes->front().entries, (std::vector<adl_sim::WrittenEntry>{{0, 2601, false}, {9, 10, false}}));
     EXPECT_EQ(read_tuning(*adl, card)->values.at(0), 2600);  // the driver rounds to 5 MHz
 
     EXPECT_EQ(write_tuning(*adl, card, {{75, 1}}).error(), "Index 75 außerhalb");

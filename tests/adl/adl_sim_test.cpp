@@ -139,7 +139,7 @@ std::vector<int> read_current(const Connection& c, int adapter_index) {
 }
 
 class AdlSim : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override { ASSERT_TRUE(write_scenario(path, two_cards())); }
 
     void change(const std::function<void(json&)>& edit) {
@@ -162,8 +162,7 @@ TEST_F(AdlSim, ListsOneDriverEntryPerOutputInAdapterIndexOrder) {
     ASSERT_EQ(c.api.number_of_adapters(c.context, &count), adl::kAdlOk);
     ASSERT_EQ(count, 4);
     std::vector<adl::AdapterInfo> infos(4);
-    ASSERT_EQ(c.api.adapter_info(c.context, infos.data(), 4 * sizeof(adl::AdapterInfo)),
-              adl::kAdlOk);
+    ASSERT_EQ(c.api.adapter_info(c.context, infos.data(), 4 * sizeof(adl::AdapterInfo)), adl::kAdlOk);
 
     const std::string pnp = "PCI\\VEN_1002&DEV_744C&SUBSYS_0E3A1DA2&REV_C8\\6&2D6C6E6&0&00000019";
     struct Expected {
@@ -219,8 +218,8 @@ TEST_F(AdlSim, ReportsLimitsValuesAndSensorsOfTheScenario) {
     DriverList<adl::Od8SingleInitSetting> limits(raw_limits);
     EXPECT_EQ(capabilities, 13);
     ASSERT_EQ(count, 10);
-    EXPECT_EQ(std::vector<int>({limits.get()[8].featureID, limits.get()[8].minValue,
-                                limits.get()[8].maxValue, limits.get()[8].defaultValue}),
+    EXPECT_EQ(std::vector<int>({limits.get()[8].featureID, limits.get()[8].minValue, limits.get()[8].maxValue,
+                                limits.get()[8].defaultValue}),
               std::vector<int>({4, 1000, 1400, 1250}));
     EXPECT_EQ(limits.get()[9].minValue, -10);
     EXPECT_EQ(g_allocations, 1);
@@ -274,8 +273,7 @@ TEST_F(AdlSim, RefusesFaultyCallsLikeAStrictDriver) {
              return api.create(nullptr, 1, &x);
          },
          kAdlErrInvalidCallback},
-        {"create without context", [&] { return api.create(memory().allocate, 1, nullptr); },
-         kAdlErrNullPointer},
+        {"create without context", [&] { return api.create(memory().allocate, 1, nullptr); }, kAdlErrNullPointer},
         {"create with flag 2",
          [&] {
              adl::Context x;
@@ -283,37 +281,28 @@ TEST_F(AdlSim, RefusesFaultyCallsLikeAStrictDriver) {
          },
          kAdlErrInvalidParam},
         {"unknown context", [&] { return api.number_of_adapters(&a, &a); }, kAdlErrNotInit},
-        {"count into null", [&] { return api.number_of_adapters(ctx, nullptr); },
-         kAdlErrNullPointer},
-        {"info into null", [&] { return api.adapter_info(ctx, nullptr, 4 * record); },
-         kAdlErrNullPointer},
+        {"count into null", [&] { return api.number_of_adapters(ctx, nullptr); }, kAdlErrNullPointer},
+        {"info into null", [&] { return api.adapter_info(ctx, nullptr, 4 * record); }, kAdlErrNullPointer},
         {"info one record short", [&] { return api.adapter_info(ctx, infos.data(), 3 * record); },
          kAdlErrInvalidParamSize},
-        {"info size not whole records",
-         [&] { return api.adapter_info(ctx, infos.data(), 4 * record + 4); },
+        {"info size not whole records", [&] { return api.adapter_info(ctx, infos.data(), 4 * record + 4); },
          kAdlErrInvalidParamSize},
-        {"caps of unknown adapter", [&] { return api.caps(ctx, 99, &a, &b, &v); },
-         kAdlErrInvalidAdapterIndex},
+        {"caps of unknown adapter", [&] { return api.caps(ctx, 99, &a, &b, &v); }, kAdlErrInvalidAdapterIndex},
         {"caps into null", [&] { return api.caps(ctx, 5, &a, nullptr, &v); }, kAdlErrNullPointer},
-        {"limits without expected count",
-         [&] { return api.init_x2(ctx, 5, &a, &zero_count, &limits); }, kAdlErrInvalidParamSize},
-        {"limits into null", [&] { return api.init_x2(ctx, 5, &a, &expected_count, nullptr); },
-         kAdlErrNullPointer},
-        {"limits of an Overdrive 7 card",
-         [&] { return api.init_x2(ctx, 2, &a, &expected_count, &limits); }, kAdlErrNotSupported},
-        {"values of unknown adapter",
-         [&] { return api.current_x2(ctx, -1, &expected_count, &values); },
+        {"limits without expected count", [&] { return api.init_x2(ctx, 5, &a, &zero_count, &limits); },
+         kAdlErrInvalidParamSize},
+        {"limits into null", [&] { return api.init_x2(ctx, 5, &a, &expected_count, nullptr); }, kAdlErrNullPointer},
+        {"limits of an Overdrive 7 card", [&] { return api.init_x2(ctx, 2, &a, &expected_count, &limits); },
+         kAdlErrNotSupported},
+        {"values of unknown adapter", [&] { return api.current_x2(ctx, -1, &expected_count, &values); },
          kAdlErrInvalidAdapterIndex},
         {"set into null", [&] { return api.set(ctx, 5, nullptr, nullptr); }, kAdlErrNullPointer},
         {"set count 0", [&] { return request_with(0, 75, 5); }, kAdlErrInvalidParamSize},
-        {"set count above the table", [&] { return request_with(129, 75, 5); },
-         kAdlErrInvalidParamSize},
+        {"set count above the table", [&] { return request_with(129, 75, 5); }, kAdlErrInvalidParamSize},
         {"output count 0", [&] { return request_with(75, 0, 5); }, kAdlErrInvalidParamSize},
-        {"set on unknown adapter", [&] { return request_with(75, 75, 4); },
-         kAdlErrInvalidAdapterIndex},
+        {"set on unknown adapter", [&] { return request_with(75, 75, 4); }, kAdlErrInvalidAdapterIndex},
         {"sensors into null", [&] { return api.pmlog(ctx, 5, nullptr); }, kAdlErrNullPointer},
-        {"sensors of unknown adapter", [&] { return api.pmlog(ctx, 1, &data); },
-         kAdlErrInvalidAdapterIndex},
+        {"sensors of unknown adapter", [&] { return api.pmlog(ctx, 1, &data); }, kAdlErrInvalidAdapterIndex},
     };
     for (const auto& each : cases) EXPECT_EQ(each.run(), each.expected) << each.call;
 
@@ -334,9 +323,7 @@ TEST_F(AdlSim, WriteAppliesRoundedValuesAndIsRecordedAsRequested) {
     const std::vector<int> written = {2505, 700, 0, 0, 0, 0, 0, 0, 1250, -7};
     EXPECT_EQ(read_current(c, 5), written);
     EXPECT_EQ(current_values(path).value(), written);
-    EXPECT_EQ(
-        std::vector<int>(request.current->Od8SettingTable, request.current->Od8SettingTable + 10),
-        written);
+    EXPECT_EQ(std::vector<int>(request.current->Od8SettingTable, request.current->Od8SettingTable + 10), written);
     EXPECT_EQ(recorded_writes(path).value(),
               (std::vector<RecordedWrite>{{6, 0, {{0, 2503}, {1, 700}, {8, 0, true}, {9, -7}}}}));
 
@@ -374,8 +361,7 @@ TEST_F(AdlSim, RefusedWriteChangesNothingButIsRecorded) {
         EXPECT_EQ(send(c, each.adapter, request), each.expected) << each.why;
         EXPECT_EQ(current_values(path).value(), kStartValues) << each.why;
         std::vector<WrittenEntry> entries = {{1, 600}, {each.index, each.value}};
-        std::sort(entries.begin(), entries.end(),
-                  [](const auto& x, const auto& y) { return x.index < y.index; });
+        std::sort(entries.begin(), entries.end(), [](const auto& x, const auto& y) { return x.index < y.index; });
         expected_writes.push_back({each.adapter, each.expected, entries});
     }
     EXPECT_EQ(recorded_writes(path).value(), expected_writes);
@@ -417,9 +403,7 @@ TEST_F(AdlSim, StateIsSharedThroughTheScenarioFile) {
 // The factory state ADLX reports is the card's: an accepted write through
 // either face ends it, only a reset brings it back.
 TEST_F(AdlSim, AcceptedWritesEndFactoryStateAndARestartBringsItBack) {
-    auto at_factory = [&](int card) {
-        return read_scenario(path).value()["cards"][card]["at_factory"].get<bool>();
-    };
+    auto at_factory = [&](int card) { return read_scenario(path).value()["cards"][card]["at_factory"].get<bool>(); };
     EXPECT_FALSE(at_factory(0)) << "values differ from the defaults";
     EXPECT_TRUE(at_factory(1));
     ASSERT_TRUE(reset_to_factory(path, 0));
@@ -466,10 +450,8 @@ TEST_F(AdlSim, SwitchesActLikeBrokenOrMissingDrivers) {
 
     EXPECT_EQ(connect(folder.file("fehlt.json")).create_result, kAdlErr);
 
-    change([](json& s) {
-        s["fail"] = {{"ADL2_Adapter_NumberOfAdapters_Get", -1},
-                     {"ADL2_Adapter_AdapterInfo_Get", -3}};
-    });
+    change(
+        [](json& s) { s["fail"] = {{"ADL2_Adapter_NumberOfAdapters_Get", -1}, {"ADL2_Adapter_AdapterInfo_Get", -3}}; });
     const Connection c = connect(path);
     ASSERT_EQ(c.create_result, adl::kAdlOk);
     int count = 0;
@@ -504,46 +486,34 @@ TEST_F(AdlSim, ScenarioMistakesAreRejectedBeforeAnythingIsWritten) {
         std::function<void(json&)> edit;
         const char* message;
     } cases[] = {
-        {"typo in a key", [](json& s) { s["cards"][0]["vendor"] = 1002; },
-         "unknown key \"vendor\""},
+        {"typo in a key", [](json& s) { s["cards"][0]["vendor"] = 1002; }, "unknown key \"vendor\""},
         {"adapter index twice", [](json& s) { s["cards"][1]["outputs"][0]["adapter_index"] = 6; },
          "adapter index 6 used twice"},
         {"unknown function", [](json& s) { s["missing_functions"] = json::array({"ADL2_Foo"}); },
          "unknown function ADL2_Foo"},
         {"sensor beyond the table", [](json& s) { s["cards"][0]["sensors"]["256"] = 1; },
          "index \"256\" not in 0..255"},
-        {"limit with three numbers",
-         [](json& s) {
-             s["cards"][0]["od8_limits"][0] = {1, 2, 3};
-         },
+        {"limit with three numbers", [](json& s) { s["cards"][0]["od8_limits"][0] = {1, 2, 3}; },
          "[feature, min, max, default] expected"},
-        {"card without outputs", [](json& s) { s["cards"][1]["outputs"] = json::array(); },
-         "at least one output"},
+        {"card without outputs", [](json& s) { s["cards"][1]["outputs"] = json::array(); }, "at least one output"},
         {"name too long for ADL", [](json& s) { s["cards"][0]["name"] = std::string(256, 'x'); },
          "longer than 255 bytes"},
-        {"value beyond 32 bits", [](json& s) { s["cards"][0]["bus"] = 4294967296LL; },
-         "outside 32 bits"},
+        {"value beyond 32 bits", [](json& s) { s["cards"][0]["bus"] = 4294967296LL; }, "outside 32 bits"},
         {"PNP string of two cards", [](json& s) { s["cards"][1]["pnp"] = s["cards"][0]["pnp"]; },
          "PNP string used twice"},
-        {"typo in an ADLX switch", [](json& s) { s["adlx"]["missing"] = true; },
-         "unknown key \"missing\""},
-        {"unknown ADLX export",
-         [](json& s) { s["adlx"]["missing_functions"] = json::array({"ADLXInit"}); },
+        {"typo in an ADLX switch", [](json& s) { s["adlx"]["missing"] = true; }, "unknown key \"missing\""},
+        {"unknown ADLX export", [](json& s) { s["adlx"]["missing_functions"] = json::array({"ADLXInit"}); },
          "unknown function ADLXInit"},
-        {"ADL function forced through ADLX",
-         [](json& s) { s["adlx"]["fail"] = {{"ADL2_Overdrive8_Setting_Set", 3}}; },
+        {"ADL function forced through ADLX", [](json& s) { s["adlx"]["fail"] = {{"ADL2_Overdrive8_Setting_Set", 3}}; },
          "unknown function ADL2_Overdrive8_Setting_Set"},
         {"ADLX_OK as forced result", [](json& s) { s["adlx"]["fail"] = {{"SetTDCLimit", 0}}; },
          "ADLX result 1..17 expected"},
         {"ADLX result beyond the list", [](json& s) { s["adlx"]["fail"] = {{"GetGPUs", 18}}; },
          "ADLX result 1..17 expected"},
         {"unknown tuning interface",
-         [](json& s) {
-             s["cards"][0]["adlx"]["unavailable"] = json::array({"IADLXManualGraphicsTuning1"});
-         },
+         [](json& s) { s["cards"][0]["adlx"]["unavailable"] = json::array({"IADLXManualGraphicsTuning1"}); },
          "unknown tuning interface IADLXManualGraphicsTuning1"},
-        {"read offset on a value ADLX has not",
-         [](json& s) { s["cards"][0]["adlx"]["read_offset"] = {{"2", 5}}; },
+        {"read offset on a value ADLX has not", [](json& s) { s["cards"][0]["adlx"]["read_offset"] = {{"2", 5}}; },
          "OD8 index 2 is not read through ADLX"},
         {"fan-curve point with a temperature only",
          [](json& s) {
@@ -576,8 +546,7 @@ TEST_F(AdlSim, ScenarioMistakesAreRejectedBeforeAnythingIsWritten) {
          "\"method\" only with source \"adlx\""},
         {"write of an unknown face",
          [](json& s) {
-             s["writes"] = json::parse(
-                 R"([{"adapter_index": 5, "result": 0, "entries": [], "source": "adl3"}])");
+             s["writes"] = json::parse(R"([{"adapter_index": 5, "result": 0, "entries": [], "source": "adl3"}])");
          },
          "\"adl\" or \"adlx\" expected"},
     };
@@ -587,8 +556,7 @@ TEST_F(AdlSim, ScenarioMistakesAreRejectedBeforeAnythingIsWritten) {
         const std::string file = folder.file("falsch.json");
         const Status written = write_scenario(file, scenario);
         ASSERT_FALSE(written) << each.problem;
-        EXPECT_NE(written.error().find(each.message), std::string::npos)
-            << each.problem << ": " << written.error();
+        EXPECT_NE(written.error().find(each.message), std::string::npos) << each.problem << ": " << written.error();
         EXPECT_FALSE(file_exists(file)) << each.problem;
     }
 }

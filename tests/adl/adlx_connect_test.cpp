@@ -25,18 +25,15 @@ TEST(AdlxOpen, FailureTextsAndNothingLeaked) {
          "ADLX startet nicht (Fehler 3)"},
         {"start refused", [](auto& f) { f.failures["ADLXInitialize"] = adlx::kBadVersion; }, "",
          "ADLX startet nicht (Fehler 5)"},
-        {"start without system", [](auto& f) { f.null_system = true; }, "",
-         "ADLX startet nicht (Fehler 0)"},
-        {"no tuning services",
-         [](auto& f) { f.failures["GetGPUTuningServices"] = adlx::kNotSupported; }, "",
+        {"start without system", [](auto& f) { f.null_system = true; }, "", "ADLX startet nicht (Fehler 0)"},
+        {"no tuning services", [](auto& f) { f.failures["GetGPUTuningServices"] = adlx::kNotSupported; }, "",
          "ADLX-Tuning-Dienst fehlt (Fehler 12)"},
         {"no GPU list", [](auto& f) { f.failures["GetGPUs"] = adlx::kAdlInitError; }, "",
          "ADLX-Kartenliste fehlt (Fehler 8)"},
     };
     for (const Case& c : cases) {
         testing::FakeAdlx fake;
-        if (c.setup)
-            c.setup(fake);
+        if (c.setup) c.setup(fake);
         const SymbolLookup lookup = fake.exports(c.missing_export);
         {
             const auto opened = connect_adlx(&lookup, {});
@@ -117,8 +114,8 @@ TEST(AdlxOpen, DebugLinesOnlyWithAdlxDebug) {
     const auto adlx = fake.connect(print);
     ASSERT_TRUE(adlx);
     ASSERT_EQ(adlx->gpus.size(), 1u);
-    EXPECT_EQ(printed, "ADLX Listengroesse 2\nAt(0) -> 0 " + hex_pointer(adlx->gpus[0].gpu.get()) +
-                           "\nAt(1) -> 3 0x0\n");
+    EXPECT_EQ(printed,
+              "ADLX Listengroesse 2\nAt(0) -> 0 " + hex_pointer(adlx->gpus[0].gpu.get()) + "\nAt(1) -> 3 0x0\n");
 }
 
 TEST(AdlxFindGpu, SlotBetweenSecondAndThirdBackslash) {
@@ -136,9 +133,8 @@ TEST(AdlxFindGpu, SlotBetweenSecondAndThirdBackslash) {
     for (const Case& c : cases) EXPECT_EQ(adlx_slot(c.pnp), c.slot) << c.pnp;
 
     AdlxLibrary adlx;
-    for (const char* pnp :
-         {"PCI\\VEN_1002\\4&AAA&0&0008", "PCI\\VEN_1002",
-          "PCI\\VEN_1002&DEV_744C\\6&1A2B3C4D&0&00000019", "PCI\\OTHER\\6&1a2b3c4d&0&00000019"}) {
+    for (const char* pnp : {"PCI\\VEN_1002\\4&AAA&0&0008", "PCI\\VEN_1002",
+                            "PCI\\VEN_1002&DEV_744C\\6&1A2B3C4D&0&00000019", "PCI\\OTHER\\6&1a2b3c4d&0&00000019"}) {
         adlx.gpus.push_back(AdlxGpu{.pnp = pnp});
     }
     const auto found = [&](const char* slot) -> int {
@@ -154,14 +150,13 @@ TEST(AdlxFindGpu, SlotBetweenSecondAndThirdBackslash) {
 }
 
 class AdlxCacheTest : public ::testing::Test {
-  protected:
+protected:
     void TearDown() override { set_adlx_opener(nullptr); }
 
     void install_fake_opener() {
         set_adlx_opener([this]() -> Result<AdlxLibrary> {
             ++opened_;
-            if (refuse_)
-                return fail("ADLX nicht gefunden (amdadlx64.dll fehlt)");
+            if (refuse_) return fail("ADLX nicht gefunden (amdadlx64.dll fehlt)");
             return fake_.connect();
         });
     }

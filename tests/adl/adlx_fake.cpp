@@ -47,8 +47,7 @@ using FanObj = TuningObj<adlx::ManualFanTuning>;
 using PowerObj = TuningObj<adlx::ManualPowerTuning>;
 
 struct FanListObj : adlx::ManualFanTuningStateList, FakeObject {
-    FanListObj(FakeAdlx* owner, std::vector<FanPoint> curve)
-        : FakeObject(owner), points(std::move(curve)) {}
+    FanListObj(FakeAdlx* owner, std::vector<FanPoint> curve) : FakeObject(owner), points(std::move(curve)) {}
     std::vector<FanPoint> points;
 };
 struct FanStateObj : adlx::ManualFanTuningState, FakeObject {
@@ -70,15 +69,13 @@ template <class O, class I>
 adlx::RefCount TW_ADLX_METHOD release(I* self) noexcept {
     O* object = static_cast<O*>(self);
     const int left = --object->refs;
-    if (left == 0)
-        delete object;
+    if (left == 0) delete object;
     return left;
 }
 
 template <class I>
 ResultCode TW_ADLX_METHOD no_interface(I*, const WideChar*, void** out) noexcept {
-    if (out != nullptr)
-        *out = nullptr;
+    if (out != nullptr) *out = nullptr;
     return adlx::kUnknownInterface;
 }
 
@@ -87,8 +84,7 @@ ResultCode TW_ADLX_METHOD no_interface(I*, const WideChar*, void** out) noexcept
 template <class Work>
 ResultCode unless_failing(FakeAdlx* fake, const std::string& method, Work work) {
     const ResultCode code = fake->result_of(method);
-    if (adlx::succeeded(code))
-        work();
+    if (adlx::succeeded(code)) work();
     return code;
 }
 
@@ -98,7 +94,7 @@ void record(FakeAdlx* fake, const std::string& method, std::int32_t value) {
 
 // ---- GPU and GPU list ----
 
-template <std::string FakeGpu::*Field>
+template <std::string FakeGpu::* Field>
 ResultCode TW_ADLX_METHOD gpu_text(adlx::Gpu* self, const char** text) noexcept {
     auto* gpu = static_cast<GpuObj*>(self);
     *text = (gpu->state().*Field).c_str();
@@ -124,15 +120,12 @@ std::uint32_t TW_ADLX_METHOD gpu_list_size(adlx::GpuList* self) noexcept {
     return static_cast<std::uint32_t>(static_cast<GpuListObj*>(self)->fake->gpus.size());
 }
 
-ResultCode TW_ADLX_METHOD gpu_list_at(adlx::GpuList* self, std::uint32_t location,
-                                      adlx::Gpu** out) noexcept {
+ResultCode TW_ADLX_METHOD gpu_list_at(adlx::GpuList* self, std::uint32_t location, adlx::Gpu** out) noexcept {
     FakeAdlx* fake = static_cast<GpuListObj*>(self)->fake;
     *out = nullptr;
     const auto& failing = fake->failing_gpu_positions;
-    if (std::find(failing.begin(), failing.end(), location) != failing.end())
-        return adlx::kFail;
-    if (location >= fake->gpus.size())
-        return adlx::kInvalidArgs;
+    if (std::find(failing.begin(), failing.end(), location) != failing.end()) return adlx::kFail;
+    if (location >= fake->gpus.size()) return adlx::kInvalidArgs;
     auto* gpu = new GpuObj(fake, location);
     gpu->vtbl = &kGpuVtbl;
     *out = gpu;
@@ -149,8 +142,7 @@ const adlx::GpuListVtbl kGpuListVtbl = {
 
 // ---- tuning interfaces ----
 
-ResultCode range(FakeObject* object, const char* method, const adlx::IntRange& source,
-                 adlx::IntRange* out) {
+ResultCode range(FakeObject* object, const char* method, const adlx::IntRange& source, adlx::IntRange* out) {
     return unless_failing(object->fake, method, [&] { *out = source; });
 }
 
@@ -159,8 +151,7 @@ ResultCode get(FakeObject* object, const char* method, std::int32_t source, std:
 }
 
 template <class Store>
-ResultCode set(FakeObject* object, FakeGpu& gpu, const char* method, std::int32_t value,
-               Store store) {
+ResultCode set(FakeObject* object, FakeGpu& gpu, const char* method, std::int32_t value, Store store) {
     record(object->fake, method, value);
     return unless_failing(object->fake, method, [&] {
         store();
@@ -190,8 +181,7 @@ const adlx::ManualGraphicsTuning2Vtbl kGraphicsVtbl = {
     .SetGPUMinFrequency =
         [](Gfx* self, std::int32_t value) noexcept {
             auto* o = static_cast<GraphicsObj*>(self);
-            return set(o, o->state(), "SetGPUMinFrequency", value,
-                       [&] { o->state().values.takt_min = value; });
+            return set(o, o->state(), "SetGPUMinFrequency", value, [&] { o->state().values.takt_min = value; });
         },
     .GetGPUMaxFrequencyRange =
         [](Gfx* self, adlx::IntRange* out) noexcept {
@@ -206,9 +196,8 @@ const adlx::ManualGraphicsTuning2Vtbl kGraphicsVtbl = {
     .SetGPUMaxFrequency =
         [](Gfx* self, std::int32_t value) noexcept {
             auto* o = static_cast<GraphicsObj*>(self);
-            return set(o, o->state(), "SetGPUMaxFrequency", value, [&] {
-                o->state().values.takt_max = value + o->state().takt_max_rounding_mhz;
-            });
+            return set(o, o->state(), "SetGPUMaxFrequency", value,
+                       [&] { o->state().values.takt_max = value + o->state().takt_max_rounding_mhz; });
         },
     .GetGPUVoltageRange =
         [](Gfx* self, adlx::IntRange* out) noexcept {
@@ -223,8 +212,7 @@ const adlx::ManualGraphicsTuning2Vtbl kGraphicsVtbl = {
     .SetGPUVoltage =
         [](Gfx* self, std::int32_t value) noexcept {
             auto* o = static_cast<GraphicsObj*>(self);
-            return set(o, o->state(), "SetGPUVoltage", value,
-                       [&] { o->state().values.spannung = value; });
+            return set(o, o->state(), "SetGPUVoltage", value, [&] { o->state().values.spannung = value; });
         },
 };
 
@@ -246,8 +234,7 @@ const adlx::ManualVramTuning2Vtbl kVramVtbl = {
     .SetMaxVRAMFrequency =
         [](Vram* self, std::int32_t value) noexcept {
             auto* o = static_cast<VramObj*>(self);
-            return set(o, o->state(), "SetMaxVRAMFrequency", value,
-                       [&] { o->state().values.vram_max = value; });
+            return set(o, o->state(), "SetMaxVRAMFrequency", value, [&] { o->state().values.vram_max = value; });
         },
 };
 
@@ -264,8 +251,7 @@ const adlx::ManualPowerTuningVtbl kPowerVtbl = {
     .SetPowerLimit =
         [](Power* self, std::int32_t value) noexcept {
             auto* o = static_cast<PowerObj*>(self);
-            return set(o, o->state(), "SetPowerLimit", value,
-                       [&] { o->state().values.leistung = value; });
+            return set(o, o->state(), "SetPowerLimit", value, [&] { o->state().values.leistung = value; });
         },
     .IsSupportedTDCLimit =
         [](Power* self, Bool* out) noexcept {
@@ -291,8 +277,7 @@ const adlx::ManualFanTuningStateVtbl kFanStateVtbl = {
         [](FanState* self) noexcept {
             FanListObj* list = static_cast<FanStateObj*>(self)->list;
             const adlx::RefCount left = release<FanStateObj, FanState>(self);
-            if (left == 0)
-                list->vtbl->Release(list);
+            if (left == 0) list->vtbl->Release(list);
             return left;
         },
     .QueryInterface = no_interface<FanState>,
@@ -304,8 +289,7 @@ const adlx::ManualFanTuningStateVtbl kFanStateVtbl = {
     .SetFanSpeed =
         [](FanState* self, std::int32_t value) noexcept {
             auto* o = static_cast<FanStateObj*>(self);
-            return unless_failing(o->fake, "SetFanSpeed",
-                                  [&] { o->point().speed_percent = value; });
+            return unless_failing(o->fake, "SetFanSpeed", [&] { o->point().speed_percent = value; });
         },
     .GetTemperature =
         [](FanState* self, std::int32_t* out) noexcept {
@@ -315,8 +299,7 @@ const adlx::ManualFanTuningStateVtbl kFanStateVtbl = {
     .SetTemperature =
         [](FanState* self, std::int32_t value) noexcept {
             auto* o = static_cast<FanStateObj*>(self);
-            return unless_failing(o->fake, "SetTemperature",
-                                  [&] { o->point().temperature_c = value; });
+            return unless_failing(o->fake, "SetTemperature", [&] { o->point().temperature_c = value; });
         },
 };
 
@@ -334,10 +317,8 @@ const adlx::ManualFanTuningStateListVtbl kFanListVtbl = {
             auto* list = static_cast<FanListObj*>(self);
             *out = nullptr;
             const ResultCode code = list->fake->result_of("At_ManualFanTuningStateList");
-            if (code != adlx::kOk)
-                return code;
-            if (location >= list->points.size())
-                return adlx::kInvalidArgs;
+            if (code != adlx::kOk) return code;
+            if (location >= list->points.size()) return adlx::kInvalidArgs;
             auto* state = new FanStateObj(list->fake, list, location);
             state->vtbl = &kFanStateVtbl;
             *out = state;
@@ -348,8 +329,7 @@ const adlx::ManualFanTuningStateListVtbl kFanListVtbl = {
 std::string curve_text(const std::vector<FanPoint>& points) {
     std::string text;
     for (const FanPoint& point : points) {
-        text +=
-            " " + std::to_string(point.temperature_c) + "/" + std::to_string(point.speed_percent);
+        text += " " + std::to_string(point.temperature_c) + "/" + std::to_string(point.speed_percent);
     }
     return text;
 }
@@ -400,8 +380,7 @@ const adlx::ManualFanTuningVtbl kFanVtbl = {
         [](Fan* self, Bool on) noexcept {
             auto* o = static_cast<FanObj*>(self);
             record(o->fake, "SetZeroRPMState", on);
-            return unless_failing(o->fake, "SetZeroRPMState",
-                                  [&] { o->state().values.zero_rpm = on != 0; });
+            return unless_failing(o->fake, "SetZeroRPMState", [&] { o->state().values.zero_rpm = on != 0; });
         },
 };
 
@@ -416,14 +395,10 @@ struct KindInfo {
 KindInfo kind_info(TuningKind kind) {
     switch (kind) {
         case TuningKind::Graphics:
-            return {"GetManualGFXTuning", adlx::kIidManualGraphicsTuning2,
-                    "IADLXManualGraphicsTuning2"};
-        case TuningKind::Vram:
-            return {"GetManualVRAMTuning", adlx::kIidManualVramTuning2, "IADLXManualVRAMTuning2"};
-        case TuningKind::Fan:
-            return {"GetManualFanTuning", adlx::kIidManualFanTuning, "IADLXManualFanTuning"};
-        case TuningKind::Power:
-            break;
+            return {"GetManualGFXTuning", adlx::kIidManualGraphicsTuning2, "IADLXManualGraphicsTuning2"};
+        case TuningKind::Vram: return {"GetManualVRAMTuning", adlx::kIidManualVramTuning2, "IADLXManualVRAMTuning2"};
+        case TuningKind::Fan: return {"GetManualFanTuning", adlx::kIidManualFanTuning, "IADLXManualFanTuning"};
+        case TuningKind::Power: break;
     }
     return {"GetManualPowerTuning", adlx::kIidManualPowerTuning, "IADLXManualPowerTuning"};
 }
@@ -435,30 +410,21 @@ void* new_tuning(FakeAdlx* fake, std::size_t index, const Vtbl& vtbl) {
     return static_cast<I*>(object);
 }
 
-ResultCode TW_ADLX_METHOD generic_query(adlx::Interface* self, const WideChar* iid,
-                                        void** out) noexcept {
+ResultCode TW_ADLX_METHOD generic_query(adlx::Interface* self, const WideChar* iid, void** out) noexcept {
     auto* generic = static_cast<GenericObj*>(self);
     *out = nullptr;
     const KindInfo info = kind_info(generic->kind);
-    if (std::basic_string_view<WideChar>(iid) != info.iid)
-        return adlx::kUnknownInterface;
+    if (std::basic_string_view<WideChar>(iid) != info.iid) return adlx::kUnknownInterface;
     const ResultCode code = generic->fake->result_of(std::string("QueryInterface ") + info.name);
-    if (code != adlx::kOk)
-        return code;
+    if (code != adlx::kOk) return code;
     FakeAdlx* fake = generic->fake;
     switch (generic->kind) {
         case TuningKind::Graphics:
             *out = new_tuning<adlx::ManualGraphicsTuning2>(fake, generic->index, kGraphicsVtbl);
             break;
-        case TuningKind::Vram:
-            *out = new_tuning<adlx::ManualVramTuning2>(fake, generic->index, kVramVtbl);
-            break;
-        case TuningKind::Fan:
-            *out = new_tuning<adlx::ManualFanTuning>(fake, generic->index, kFanVtbl);
-            break;
-        case TuningKind::Power:
-            *out = new_tuning<adlx::ManualPowerTuning>(fake, generic->index, kPowerVtbl);
-            break;
+        case TuningKind::Vram: *out = new_tuning<adlx::ManualVramTuning2>(fake, generic->index, kVramVtbl); break;
+        case TuningKind::Fan: *out = new_tuning<adlx::ManualFanTuning>(fake, generic->index, kFanVtbl); break;
+        case TuningKind::Power: *out = new_tuning<adlx::ManualPowerTuning>(fake, generic->index, kPowerVtbl); break;
     }
     return adlx::kOk;
 }
@@ -472,8 +438,7 @@ const adlx::InterfaceVtbl kGenericVtbl = {
 using Services = adlx::GpuTuningServices;
 
 template <TuningKind Kind>
-ResultCode TW_ADLX_METHOD get_tuning(Services* self, adlx::Gpu* gpu,
-                                     adlx::Interface** out) noexcept {
+ResultCode TW_ADLX_METHOD get_tuning(Services* self, adlx::Gpu* gpu, adlx::Interface** out) noexcept {
     FakeAdlx* fake = static_cast<ServicesObj*>(self)->fake;
     *out = nullptr;
     return unless_failing(fake, kind_info(Kind).getter, [&] {
@@ -550,8 +515,7 @@ ResultCode TW_ADLX_EXPORT query_full_version(std::uint64_t* version) noexcept {
 ResultCode TW_ADLX_EXPORT initialize(std::uint64_t version, adlx::System** system) noexcept {
     g_fake->initialized_with = version;
     *system = nullptr;
-    return unless_failing(g_fake, "ADLXInitialize",
-                          [&] { *system = g_fake->null_system ? nullptr : &g_system; });
+    return unless_failing(g_fake, "ADLXInitialize", [&] { *system = g_fake->null_system ? nullptr : &g_system; });
 }
 
 }  // namespace
@@ -572,8 +536,7 @@ FakeAdlx::~FakeAdlx() {
 
 SymbolLookup FakeAdlx::exports(std::string missing) const {
     return [missing](const char* name) -> void* {
-        if (missing == name)
-            return nullptr;
+        if (missing == name) return nullptr;
         if (std::string_view(name) == adlx::kQueryFullVersionName) {
             return reinterpret_cast<void*>(&query_full_version);
         }

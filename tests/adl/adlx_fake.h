@@ -50,7 +50,7 @@ struct FakeObject {
 };
 
 class FakeAdlx {
-  public:
+public:
     FakeAdlx();
     ~FakeAdlx();
     FakeAdlx(const FakeAdlx&) = delete;

@@ -46,20 +46,18 @@ std::vector<GpuCard> adl_cards(const AdlLibrary& adl) {
 
 const GpuCard& card_on_bus(const std::vector<GpuCard>& cards, int bus) {
     for (const GpuCard& card : cards) {
-        if (card.bus == bus)
-            return card;
+        if (card.bus == bus) return card;
     }
     throw std::runtime_error("no card on bus " + std::to_string(bus));
 }
 
-RecordedWrite adlx_write(const char* method, std::vector<adl_sim::WrittenEntry> entries,
-                         int result = adlx::kOk, int adapter_index = 0) {
+RecordedWrite adlx_write(const char* method, std::vector<adl_sim::WrittenEntry> entries, int result = adlx::kOk,
+                         int adapter_index = 0) {
     return {adapter_index, result, std::move(entries), WriteSource::Adlx, method};
 }
 
 // The first card's values, which are also its factory defaults.
-const std::vector<int> kStartValues =
-    five_cards()["cards"][0]["od8_current"].get<std::vector<int>>();
+const std::vector<int> kStartValues = five_cards()["cards"][0]["od8_current"].get<std::vector<int>>();
 
 // A full value set inside the first card's limits; 2603 MHz is rounded.
 const Werte kWritten{.takt_min = 600,
@@ -80,16 +78,8 @@ const std::vector<RecordedWrite> kWrittenRecords = {
     adlx_write("SetMaxVRAMFrequency", {{8, 2000}}),
     adlx_write("SetPowerLimit", {{9, 10}}),
     adlx_write("SetTDCLimit", {{47, 5}}),
-    adlx_write("SetFanTuningStates", {{19, 35},
-                                      {20, 25},
-                                      {21, 45},
-                                      {22, 35},
-                                      {23, 55},
-                                      {24, 45},
-                                      {25, 65},
-                                      {26, 55},
-                                      {27, 90},
-                                      {28, 100}}),
+    adlx_write("SetFanTuningStates",
+               {{19, 35}, {20, 25}, {21, 45}, {22, 35}, {23, 55}, {24, 45}, {25, 65}, {26, 55}, {27, 90}, {28, 100}}),
     adlx_write("SetZeroRPMState", {{15, 0}}),
 };
 
@@ -194,8 +184,7 @@ TEST(AdlxSim, ProductWritesLandInTheValuesAdlReadsAndEndFactoryState) {
         ASSERT_EQ(services->vtbl->ResetToFactory(services, gpu.gpu.get()), adlx::kOk);
         EXPECT_EQ(factory_state(*adlx, gpu), FactoryState::AtFactory);
         EXPECT_EQ(adl_sim::current_values(driver.path(), 0).value(), kStartValues);
-        EXPECT_EQ(adl_sim::recorded_writes(driver.path()).value().back(),
-                  adlx_write("ResetToFactory", {}));
+        EXPECT_EQ(adl_sim::recorded_writes(driver.path()).value().back(), adlx_write("ResetToFactory", {}));
     }
     EXPECT_EQ(adl_sim::adlx_live_objects(), objects_before) << "references left behind";
 }
@@ -239,26 +228,13 @@ TEST(AdlxSim, LibrarySwitchesGiveTheProductsTexts) {
          "ADLX nicht gefunden (amdadlx64.dll fehlt)"},
         {"no ADLXInitialize", [](json& s) { s["adlx"]["missing_functions"] = {"ADLXInitialize"}; },
          "ADLX-Funktionen fehlen"},
-        {"start refused",
-         [](json& s) {
-             s["adlx"]["fail"] = {{"ADLXInitialize", 8}};
-         },
+        {"start refused", [](json& s) { s["adlx"]["fail"] = {{"ADLXInitialize", 8}}; },
          "ADLX startet nicht (Fehler 8)"},
-        {"version refused",
-         [](json& s) {
-             s["adlx"]["fail"] = {{"ADLXQueryFullVersion", 5}};
-         },
+        {"version refused", [](json& s) { s["adlx"]["fail"] = {{"ADLXQueryFullVersion", 5}}; },
          "ADLX startet nicht (Fehler 5)"},
-        {"no tuning services",
-         [](json& s) {
-             s["adlx"]["fail"] = {{"GetGPUTuningServices", 12}};
-         },
+        {"no tuning services", [](json& s) { s["adlx"]["fail"] = {{"GetGPUTuningServices", 12}}; },
          "ADLX-Tuning-Dienst fehlt (Fehler 12)"},
-        {"no GPU list",
-         [](json& s) {
-             s["adlx"]["fail"] = {{"GetGPUs", 3}};
-         },
-         "ADLX-Kartenliste fehlt (Fehler 3)"},
+        {"no GPU list", [](json& s) { s["adlx"]["fail"] = {{"GetGPUs", 3}}; }, "ADLX-Kartenliste fehlt (Fehler 3)"},
     };
     for (const Case& c : cases) {
         SimulatedDriver driver(five_cards());
@@ -291,20 +267,18 @@ using SupportQuestion = decltype(&adlx::GpuTuningServicesVtbl::IsSupportedManual
 std::vector<bool> support_answers(const AdlxLibrary& adlx, const AdlxGpu& gpu) {
     using Vtbl = adlx::GpuTuningServicesVtbl;
     std::vector<bool> answers;
-    for (SupportQuestion question :
-         {&Vtbl::IsSupportedManualGFXTuning, &Vtbl::IsSupportedManualVRAMTuning,
-          &Vtbl::IsSupportedManualFanTuning, &Vtbl::IsSupportedManualPowerTuning}) {
+    for (SupportQuestion question : {&Vtbl::IsSupportedManualGFXTuning, &Vtbl::IsSupportedManualVRAMTuning,
+                                     &Vtbl::IsSupportedManualFanTuning, &Vtbl::IsSupportedManualPowerTuning}) {
         adlx::Bool yes = 7;
-        EXPECT_EQ((adlx.tuning->vtbl->*question)(adlx.tuning.get(), gpu.gpu.get(), &yes),
-                  adlx::kOk);
+        EXPECT_EQ((adlx.tuning->vtbl->*question)(adlx.tuning.get(), gpu.gpu.get(), &yes), adlx::kOk);
         answers.push_back(yes == 1);
     }
     return answers;
 }
 
 TEST(AdlxSim, TuningInterfacesCanBeTakenAwayOnePerCard) {
-    const char* const interfaces[] = {"IADLXManualGraphicsTuning2", "IADLXManualVRAMTuning2",
-                                      "IADLXManualFanTuning", "IADLXManualPowerTuning"};
+    const char* const interfaces[] = {"IADLXManualGraphicsTuning2", "IADLXManualVRAMTuning2", "IADLXManualFanTuning",
+                                      "IADLXManualPowerTuning"};
     for (std::size_t i = 0; i < std::size(interfaces); ++i) {
         SCOPED_TRACE(interfaces[i]);
         SimulatedDriver driver(five_cards());
@@ -335,9 +309,9 @@ TEST(AdlxSim, CardSwitchesShowThroughTheProduct) {
         std::vector<std::string> methods;  // recorded, in order
         std::function<void(const AdlxLibrary&, const std::string&)> check;
     };
-    const std::vector<std::string> up_to_power = {
-        "SetGPUMaxFrequency",  "SetGPUMinFrequency", "SetGPUVoltage", "SetGPUMaxFrequency",
-        "SetMaxVRAMFrequency", "SetPowerLimit",      "SetTDCLimit"};
+    const std::vector<std::string> up_to_power = {"SetGPUMaxFrequency", "SetGPUMinFrequency",  "SetGPUVoltage",
+                                                  "SetGPUMaxFrequency", "SetMaxVRAMFrequency", "SetPowerLimit",
+                                                  "SetTDCLimit"};
     const Case cases[] = {
         {"four fan-curve points",
          [](json& s) {
@@ -348,10 +322,7 @@ TEST(AdlxSim, CardSwitchesShowThroughTheProduct) {
          [](const AdlxLibrary& adlx, const std::string&) {
              EXPECT_EQ(read_werte(adlx, adlx.gpus[0]).value().luefter.size(), 4u);
          }},
-        {"TDC refused",
-         [](json& s) {
-             s["adlx"]["fail"] = {{"SetTDCLimit", 3}};
-         },
+        {"TDC refused", [](json& s) { s["adlx"]["fail"] = {{"SetTDCLimit", 3}}; },
          "Leistungsgrenze setzen: ADLX-Fehler 0/3", up_to_power,
          [](const AdlxLibrary&, const std::string& path) {
              EXPECT_EQ(adl_sim::recorded_writes(path).value().back(),
@@ -361,19 +332,15 @@ TEST(AdlxSim, CardSwitchesShowThroughTheProduct) {
              EXPECT_EQ(now[9], 10);
          }},
         {"without a TDC limit",
-         [](json& s) {
-             s["cards"][0]["od8_limits"][47] = {0, 0, 0, 0};
-         },
+         [](json& s) { s["cards"][0]["od8_limits"][47] = {0, 0, 0, 0}; },
          "",
-         {"SetGPUMaxFrequency", "SetGPUMinFrequency", "SetGPUVoltage", "SetGPUMaxFrequency",
-          "SetMaxVRAMFrequency", "SetPowerLimit", "SetFanTuningStates", "SetZeroRPMState"},
+         {"SetGPUMaxFrequency", "SetGPUMinFrequency", "SetGPUVoltage", "SetGPUMaxFrequency", "SetMaxVRAMFrequency",
+          "SetPowerLimit", "SetFanTuningStates", "SetZeroRPMState"},
          [](const AdlxLibrary& adlx, const std::string&) {
              EXPECT_FALSE(read_werte(adlx, adlx.gpus[0]).value().tdc.has_value());
          }},
         {"values read back differently",
-         [](json& s) {
-             s["cards"][0]["adlx"]["read_offset"] = {{"37", -50}, {"19", 3}};
-         },
+         [](json& s) { s["cards"][0]["adlx"]["read_offset"] = {{"37", -50}, {"19", 3}}; },
          "",
          {},
          [](const AdlxLibrary& adlx, const std::string& path) {
@@ -392,14 +359,12 @@ TEST(AdlxSim, CardSwitchesShowThroughTheProduct) {
          }},
         {"ADLX's own PNP string",
          [](json& s) {
-             s["cards"][0]["adlx"]["pnp"] =
-                 "PCI\\VEN_1002&DEV_744C&SUBSYS_0E3A1DA2&REV_C8\\6&2d6c6e6&0&00000019";
+             s["cards"][0]["adlx"]["pnp"] = "PCI\\VEN_1002&DEV_744C&SUBSYS_0E3A1DA2&REV_C8\\6&2d6c6e6&0&00000019";
          },
          "",
          {},
          [](const AdlxLibrary& adlx, const std::string&) {
-             EXPECT_EQ(adlx.gpus[0].pnp,
-                       "PCI\\VEN_1002&DEV_744C&SUBSYS_0E3A1DA2&REV_C8\\6&2d6c6e6&0&00000019");
+             EXPECT_EQ(adlx.gpus[0].pnp, "PCI\\VEN_1002&DEV_744C&SUBSYS_0E3A1DA2&REV_C8\\6&2d6c6e6&0&00000019");
          }},
     };
     for (const Case& c : cases) {
@@ -457,17 +422,14 @@ Started start(const std::string& path) {
     resolve(*lookup, "ADLXInitialize", s.api.initialize);
     resolve(*lookup, "ADLXInitializeWithIncompatibleDriver", s.api.initialize_incompatible);
     resolve(*lookup, "ADLXTerminate", s.api.terminate);
-    if (!s.api.query_full_version || !s.api.initialize)
-        return s;
+    if (!s.api.query_full_version || !s.api.initialize) return s;
     EXPECT_EQ(s.api.query_full_version(&s.version), adlx::kOk);
     EXPECT_EQ(s.api.initialize(s.version, &s.system), adlx::kOk);
-    if (s.system == nullptr)
-        return s;
+    if (s.system == nullptr) return s;
     EXPECT_EQ(s.system->vtbl->GetGPUTuningServices(s.system, s.services.put()), adlx::kOk);
     AdlxRef<adlx::GpuList> list;
     EXPECT_EQ(s.system->vtbl->GetGPUs(s.system, list.put()), adlx::kOk);
-    if (!list)
-        return s;
+    if (!list) return s;
     for (std::uint32_t i = 0; i < list->vtbl->Size(list.get()); ++i) {
         AdlxRef<adlx::Gpu> gpu;
         EXPECT_EQ(list->vtbl->At_GPUList(list.get(), i, gpu.put()), adlx::kOk);
@@ -479,31 +441,28 @@ Started start(const std::string& path) {
 using TuningGetter = decltype(&adlx::GpuTuningServicesVtbl::GetManualGFXTuning);
 
 template <class Specific>
-AdlxRef<Specific> tuning(const Started& s, std::size_t gpu, TuningGetter getter,
-                         const adlx::WideChar* iid) {
+AdlxRef<Specific> tuning(const Started& s, std::size_t gpu, TuningGetter getter, const adlx::WideChar* iid) {
     AdlxRef<adlx::Interface> generic;
-    EXPECT_EQ((s.services->vtbl->*getter)(s.services.get(), s.gpus.at(gpu).get(), generic.put()),
-              adlx::kOk);
+    EXPECT_EQ((s.services->vtbl->*getter)(s.services.get(), s.gpus.at(gpu).get(), generic.put()), adlx::kOk);
     AdlxRef<Specific> specific;
     if (generic) {
-        EXPECT_EQ(generic->vtbl->QueryInterface(generic.get(), iid, specific.put_void()),
-                  adlx::kOk);
+        EXPECT_EQ(generic->vtbl->QueryInterface(generic.get(), iid, specific.put_void()), adlx::kOk);
         EXPECT_EQ(static_cast<void*>(generic.get()), static_cast<void*>(specific.get()));
     }
     return specific;
 }
 
 AdlxRef<adlx::ManualGraphicsTuning2> graphics(const Started& s, std::size_t gpu) {
-    return tuning<adlx::ManualGraphicsTuning2>(
-        s, gpu, &adlx::GpuTuningServicesVtbl::GetManualGFXTuning, adlx::kIidManualGraphicsTuning2);
+    return tuning<adlx::ManualGraphicsTuning2>(s, gpu, &adlx::GpuTuningServicesVtbl::GetManualGFXTuning,
+                                               adlx::kIidManualGraphicsTuning2);
 }
 AdlxRef<adlx::ManualFanTuning> fan(const Started& s, std::size_t gpu) {
     return tuning<adlx::ManualFanTuning>(s, gpu, &adlx::GpuTuningServicesVtbl::GetManualFanTuning,
                                          adlx::kIidManualFanTuning);
 }
 AdlxRef<adlx::ManualPowerTuning> power(const Started& s, std::size_t gpu) {
-    return tuning<adlx::ManualPowerTuning>(
-        s, gpu, &adlx::GpuTuningServicesVtbl::GetManualPowerTuning, adlx::kIidManualPowerTuning);
+    return tuning<adlx::ManualPowerTuning>(s, gpu, &adlx::GpuTuningServicesVtbl::GetManualPowerTuning,
+                                           adlx::kIidManualPowerTuning);
 }
 
 AdlxRef<adlx::ManualFanTuningStateList> fan_states(const AdlxRef<adlx::ManualFanTuning>& fan) {
@@ -538,12 +497,9 @@ TEST(AdlxSim, RefusesFaultyCallsLikeAStrictDriver) {
         std::function<adlx::ResultCode()> run;
         adlx::ResultCode expected;
     } cases[] = {
-        {"version into null", [&] { return s.api.query_full_version(nullptr); },
-         adlx::kInvalidArgs},
-        {"start into null", [&] { return s.api.initialize(s.version, nullptr); },
-         adlx::kInvalidArgs},
-        {"GPU list into null", [&] { return system->vtbl->GetGPUs(system, nullptr); },
-         adlx::kInvalidArgs},
+        {"version into null", [&] { return s.api.query_full_version(nullptr); }, adlx::kInvalidArgs},
+        {"start into null", [&] { return s.api.initialize(s.version, nullptr); }, adlx::kInvalidArgs},
+        {"GPU list into null", [&] { return system->vtbl->GetGPUs(system, nullptr); }, adlx::kInvalidArgs},
         {"GPU beyond the list",
          [&] {
              AdlxRef<adlx::GpuList> list;
@@ -551,48 +507,35 @@ TEST(AdlxSim, RefusesFaultyCallsLikeAStrictDriver) {
              return list->vtbl->At_GPUList(list.get(), 4, &no_gpu);
          },
          adlx::kInvalidArgs},
-        {"interface the GPU lacks",
-         [&] { return gpu->vtbl->QueryInterface(gpu, adlx::kIidManualFanTuning, &untyped); },
+        {"interface the GPU lacks", [&] { return gpu->vtbl->QueryInterface(gpu, adlx::kIidManualFanTuning, &untyped); },
          adlx::kUnknownInterface},
-        {"interface into null",
-         [&] { return gpu->vtbl->QueryInterface(gpu, adlx::kIidGpu, nullptr); },
+        {"interface into null", [&] { return gpu->vtbl->QueryInterface(gpu, adlx::kIidGpu, nullptr); },
          adlx::kInvalidArgs},
-        {"factory state without a GPU",
-         [&] { return services->vtbl->IsAtFactory(services, nullptr, &yes); }, adlx::kInvalidArgs},
+        {"factory state without a GPU", [&] { return services->vtbl->IsAtFactory(services, nullptr, &yes); },
+         adlx::kInvalidArgs},
         {"factory state of something else",
-         [&] {
-             return services->vtbl->IsAtFactory(services, reinterpret_cast<adlx::Gpu*>(gfx.get()),
-                                                &yes);
-         },
+         [&] { return services->vtbl->IsAtFactory(services, reinterpret_cast<adlx::Gpu*>(gfx.get()), &yes); },
          adlx::kInvalidObject},
-        {"range into null", [&] { return gfx->vtbl->GetGPUMaxFrequencyRange(gfx.get(), nullptr); },
-         adlx::kInvalidArgs},
-        {"clock above the maximum", [&] { return gfx->vtbl->SetGPUMaxFrequency(gfx.get(), 3001); },
-         adlx::kInvalidArgs},
-        {"clock below the minimum", [&] { return gfx->vtbl->SetGPUMinFrequency(gfx.get(), 499); },
-         adlx::kInvalidArgs},
-        {"TDC the card lacks", [&] { return power0->vtbl->SetTDCLimit(power0.get(), 5); },
-         adlx::kNotSupported},
+        {"range into null", [&] { return gfx->vtbl->GetGPUMaxFrequencyRange(gfx.get(), nullptr); }, adlx::kInvalidArgs},
+        {"clock above the maximum", [&] { return gfx->vtbl->SetGPUMaxFrequency(gfx.get(), 3001); }, adlx::kInvalidArgs},
+        {"clock below the minimum", [&] { return gfx->vtbl->SetGPUMinFrequency(gfx.get(), 499); }, adlx::kInvalidArgs},
+        {"TDC the card lacks", [&] { return power0->vtbl->SetTDCLimit(power0.get(), 5); }, adlx::kNotSupported},
         {"TDC range the card lacks",
          [&] {
              adlx::IntRange range{};
              return power0->vtbl->GetTDCLimitRange(power0.get(), &range);
          },
          adlx::kNotSupported},
-        {"Zero-RPM neither on nor off", [&] { return fan0->vtbl->SetZeroRPMState(fan0.get(), 2); },
+        {"Zero-RPM neither on nor off", [&] { return fan0->vtbl->SetZeroRPMState(fan0.get(), 2); }, adlx::kInvalidArgs},
+        {"fan states into null", [&] { return fan0->vtbl->GetFanTuningStates(fan0.get(), nullptr); },
          adlx::kInvalidArgs},
-        {"fan states into null",
-         [&] { return fan0->vtbl->GetFanTuningStates(fan0.get(), nullptr); }, adlx::kInvalidArgs},
         {"fan curve of another card",
-         [&] { return fan0->vtbl->IsValidFanTuningStates(fan0.get(), list1.get(), &error_index); },
-         adlx::kInvalidArgs},
+         [&] { return fan0->vtbl->IsValidFanTuningStates(fan0.get(), list1.get(), &error_index); }, adlx::kInvalidArgs},
         {"a GPU as fan-curve point",
-         [&] {
-             return list1->vtbl->Add_Back(list1.get(), reinterpret_cast<adlx::Interface*>(gpu));
-         },
+         [&] { return list1->vtbl->Add_Back(list1.get(), reinterpret_cast<adlx::Interface*>(gpu)); },
          adlx::kInvalidArgs},
-        {"target fan speed, which no card has",
-         [&] { return fan0->vtbl->SetTargetFanSpeed(fan0.get(), 1500); }, adlx::kNotSupported},
+        {"target fan speed, which no card has", [&] { return fan0->vtbl->SetTargetFanSpeed(fan0.get(), 1500); },
+         adlx::kNotSupported},
     };
     for (const auto& each : cases) EXPECT_EQ(each.run(), each.expected) << each.call;
 
@@ -612,8 +555,7 @@ TEST(AdlxSim, RefusesFaultyCallsLikeAStrictDriver) {
 TEST(AdlxSim, FanCurveIsCheckedPointByPointAndSetWhole) {
     SimulatedDriver driver(five_cards());
     driver.change([](json& s) {
-        for (const char* speed : {"20", "22", "24", "26", "28"})
-            s["cards"][0]["round_to"][speed] = 10;
+        for (const char* speed : {"20", "22", "24", "26", "28"}) s["cards"][0]["round_to"][speed] = 10;
     });
     const Started s = start(driver.path());
     const auto fan0 = fan(s, 0);
@@ -621,8 +563,7 @@ TEST(AdlxSim, FanCurveIsCheckedPointByPointAndSetWhole) {
 
     adlx::IntRange speed{}, temperature{};
     ASSERT_EQ(fan0->vtbl->GetFanTuningRanges(fan0.get(), &speed, &temperature), adlx::kOk);
-    EXPECT_EQ(std::vector<int>({speed.minValue, speed.maxValue, speed.step}),
-              std::vector<int>({0, 100, 10}));
+    EXPECT_EQ(std::vector<int>({speed.minValue, speed.maxValue, speed.step}), std::vector<int>({0, 100, 10}));
     EXPECT_EQ(std::vector<int>({temperature.minValue, temperature.maxValue, temperature.step}),
               std::vector<int>({25, 100, 1}));
 
@@ -646,10 +587,7 @@ TEST(AdlxSim, FanCurveIsCheckedPointByPointAndSetWhole) {
          [&](auto* list) { point(list, 4)->vtbl->SetTemperature(point(list, 4).get(), 24); }, 4},
         {"a point missing", false, [](auto* list) { list->vtbl->Remove_Back(list); }, 4},
         {"a point too many", false,
-         [&](auto* list) {
-             list->vtbl->Add_Back_ManualFanTuningStateList(list, point(list, 0).get());
-         },
-         5},
+         [&](auto* list) { list->vtbl->Add_Back_ManualFanTuningStateList(list, point(list, 0).get()); }, 5},
     };
     for (const auto& each : cases) {
         AdlxRef<adlx::ManualFanTuningStateList> list;
@@ -658,13 +596,11 @@ TEST(AdlxSim, FanCurveIsCheckedPointByPointAndSetWhole) {
                   adlx::kOk);
         each.edit(list.get());
         std::int32_t error_index = 99;
-        const adlx::ResultCode valid =
-            fan0->vtbl->IsValidFanTuningStates(fan0.get(), list.get(), &error_index);
+        const adlx::ResultCode valid = fan0->vtbl->IsValidFanTuningStates(fan0.get(), list.get(), &error_index);
         EXPECT_EQ(error_index, each.error_index) << each.change;
         EXPECT_EQ(valid, each.error_index == -1 ? adlx::kOk : adlx::kInvalidArgs) << each.change;
         if (each.error_index != -1) {
-            EXPECT_EQ(fan0->vtbl->SetFanTuningStates(fan0.get(), list.get()), adlx::kInvalidArgs)
-                << each.change;
+            EXPECT_EQ(fan0->vtbl->SetFanTuningStates(fan0.get(), list.get()), adlx::kInvalidArgs) << each.change;
         }
     }
     EXPECT_EQ(adl_sim::current_values(driver.path()).value(), kStartValues);
@@ -731,10 +667,10 @@ TEST(AdlxSim, StartTerminateAndReferencesFollowTheLibrarysRules) {
     EXPECT_EQ(s.api.terminate(), adlx::kOk);
 
     // Versions: its own major version, up to its own build.
-    for (const auto& [version, expected] : std::vector<std::pair<std::uint64_t, adlx::ResultCode>>{
-             {0x0002000000000000ULL, adlx::kBadVersion},
-             {0x000100040000006FULL, adlx::kBadVersion},
-             {0x0001000300000000ULL, adlx::kOk}}) {
+    for (const auto& [version, expected] :
+         std::vector<std::pair<std::uint64_t, adlx::ResultCode>>{{0x0002000000000000ULL, adlx::kBadVersion},
+                                                                 {0x000100040000006FULL, adlx::kBadVersion},
+                                                                 {0x0001000300000000ULL, adlx::kOk}}) {
         adlx::System* system = nullptr;
         EXPECT_EQ(s.api.initialize(version, &system), expected) << std::hex << version;
         EXPECT_EQ(system != nullptr, expected == adlx::kOk);

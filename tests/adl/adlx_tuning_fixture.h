@@ -18,12 +18,11 @@ namespace tw::testing {
 using Writes = std::vector<std::string>;
 
 // What a full write of profile_werte() sends, in order.
-inline const Writes kGraphicsWrites = {"SetGPUMaxFrequency 2600", "SetGPUMinFrequency 500",
-                                       "SetGPUVoltage 1100", "SetGPUMaxFrequency 2600"};
+inline const Writes kGraphicsWrites = {"SetGPUMaxFrequency 2600", "SetGPUMinFrequency 500", "SetGPUVoltage 1100",
+                                       "SetGPUMaxFrequency 2600"};
 inline const Writes kVramWrites = {"SetMaxVRAMFrequency 1250"};
 inline const Writes kPowerWrites = {"SetPowerLimit 15", "SetTDCLimit 10"};
-inline const Writes kFanWrites = {"SetFanTuningStates 30/20 50/35 70/55 85/75 95/100",
-                                  "SetZeroRPMState 1"};
+inline const Writes kFanWrites = {"SetFanTuningStates 30/20 50/35 70/55 85/75 95/100", "SetZeroRPMState 1"};
 
 inline Writes joined(std::initializer_list<Writes> parts) {
     Writes all;
@@ -54,7 +53,7 @@ inline GpuCard card() {
 
 // One fake driver with one GPU; every test ends with no reference leaked.
 class AdlxTuningTest : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override { reopen(); }
     void TearDown() override {
         set_adlx_opener(nullptr);

@@ -54,8 +54,7 @@ TEST_F(AdlxTuningTest, OutOfRangeValuesAreAllNotedAndNothingIsWritten) {
          {}},
         {[](Werte& w) { w.takt_max = 400; }, "GPU-Takt max 400 außerhalb 500–3000", {}},
         // VRAM is checked in its own step, after the clocks are set.
-        {[](Werte& w) { w.vram_max = 1501; }, "VRAM-Takt 1501 außerhalb 1000–1500",
-         kGraphicsWrites},
+        {[](Werte& w) { w.vram_max = 1501; }, "VRAM-Takt 1501 außerhalb 1000–1500", kGraphicsWrites},
     };
     for (const Case& c : cases) {
         reset_fake();
@@ -93,14 +92,8 @@ TEST_F(AdlxTuningTest, AFailingStepEndsTheWriteAfterTheStepsBeforeIt) {
          {},
          "GPU-Takt/Spannung setzen: ADLX-Fehler 13",
          {"SetGPUMaxFrequency 2600", "SetGPUMinFrequency 500", "SetGPUVoltage 1100"}},
-        {{{"GetManualVRAMTuning", 12}},
-         {},
-         "IADLXManualVRAMTuning2 nicht verfügbar (ADLX 12)",
-         kGraphicsWrites},
-        {{{"SetMaxVRAMFrequency", 3}},
-         {},
-         "VRAM-Takt setzen: ADLX-Fehler 3",
-         joined({kGraphicsWrites, kVramWrites})},
+        {{{"GetManualVRAMTuning", 12}}, {}, "IADLXManualVRAMTuning2 nicht verfügbar (ADLX 12)", kGraphicsWrites},
+        {{{"SetMaxVRAMFrequency", 3}}, {}, "VRAM-Takt setzen: ADLX-Fehler 3", joined({kGraphicsWrites, kVramWrites})},
         {{{"QueryInterface IADLXManualPowerTuning", 6}},
          {},
          "IADLXManualPowerTuning: Dienst liefert nichts (ADLX 6)",
@@ -138,8 +131,7 @@ TEST_F(AdlxTuningTest, AFailingStepEndsTheWriteAfterTheStepsBeforeIt) {
     fake_.invalid_fan_point = 2;
     for (const Case& c : cases) {
         reset_fake(c.failures);
-        if (c.card)
-            c.card(fake_gpu());
+        if (c.card) c.card(fake_gpu());
         const Status written = write_werte(adlx(), gpu(), profile_werte());
         ASSERT_FALSE(written) << c.error;
         EXPECT_EQ(written.error(), c.error);
@@ -155,30 +147,18 @@ TEST_F(AdlxTuningTest, OptionalWritesFollowTheSetAndTheCard) {
         Writes fan;
     };
     const Case cases[] = {
-        {"no TDC in the set",
-         [](Werte& w, FakeGpu&) { w.tdc.reset(); },
-         {"SetPowerLimit 15"},
-         kFanWrites},
-        {"card without TDC",
-         [](Werte&, FakeGpu& g) { g.tdc_supported = false; },
-         {"SetPowerLimit 15"},
-         kFanWrites},
+        {"no TDC in the set", [](Werte& w, FakeGpu&) { w.tdc.reset(); }, {"SetPowerLimit 15"}, kFanWrites},
+        {"card without TDC", [](Werte&, FakeGpu& g) { g.tdc_supported = false; }, {"SetPowerLimit 15"}, kFanWrites},
         {"Zero-RPM off",
          [](Werte& w, FakeGpu&) { w.zero_rpm = false; },
          kPowerWrites,
          {kFanWrites[0], "SetZeroRPMState 0"}},
-        {"Zero-RPM left unchanged",
-         [](Werte& w, FakeGpu&) { w.zero_rpm.reset(); },
-         kPowerWrites,
-         {kFanWrites[0]}},
+        {"Zero-RPM left unchanged", [](Werte& w, FakeGpu&) { w.zero_rpm.reset(); }, kPowerWrites, {kFanWrites[0]}},
         {"card without Zero-RPM",
          [](Werte&, FakeGpu& g) { g.zero_rpm_supported = false; },
          kPowerWrites,
          {kFanWrites[0]}},
-        {"no fan curve: neither curve nor Zero-RPM",
-         [](Werte& w, FakeGpu&) { w.luefter.clear(); },
-         kPowerWrites,
-         {}},
+        {"no fan curve: neither curve nor Zero-RPM", [](Werte& w, FakeGpu&) { w.luefter.clear(); }, kPowerWrites, {}},
     };
     for (const Case& c : cases) {
         reset_fake();
@@ -206,15 +186,12 @@ TEST_F(AdlxTuningTest, ReadIgnoresFailingGettersButNotMissingInterfaces) {
         {{{"GetFanTuningStates", 3}}, {}, [](Werte& w) { w.luefter.clear(); }},
         {{{"At_ManualFanTuningStateList", 3}}, {}, [](Werte& w) { w.luefter.clear(); }},
         {{{"GetZeroRPMState", 3}}, {}, [](Werte& w) { w.zero_rpm.reset(); }},
-        {{},
-         [](FakeGpu& g) { g.zero_rpm_supported = false; },
-         [](Werte& w) { w.zero_rpm.reset(); }},
+        {{}, [](FakeGpu& g) { g.zero_rpm_supported = false; }, [](Werte& w) { w.zero_rpm.reset(); }},
     };
     for (const Case& c : cases) {
         reset_fake(c.failures);
         fake_gpu().values = profile_werte();
-        if (c.card)
-            c.card(fake_gpu());
+        if (c.card) c.card(fake_gpu());
         Werte expected = fake_gpu().values;
         c.expected(expected);
         const auto read = read_werte(adlx(), gpu());
@@ -224,8 +201,7 @@ TEST_F(AdlxTuningTest, ReadIgnoresFailingGettersButNotMissingInterfaces) {
     for (const auto& [failure, error] : std::map<std::string, std::string>{
              {"GetManualGFXTuning", "IADLXManualGraphicsTuning2 nicht verfügbar (ADLX 12)"},
              {"GetManualFanTuning", "IADLXManualFanTuning nicht verfügbar (ADLX 12)"},
-             {"QueryInterface IADLXManualVRAMTuning2",
-              "IADLXManualVRAMTuning2: Dienst liefert nichts (ADLX 12)"}}) {
+             {"QueryInterface IADLXManualVRAMTuning2", "IADLXManualVRAMTuning2: Dienst liefert nichts (ADLX 12)"}}) {
         reset_fake({{failure, adlx::kNotSupported}});
         const auto read = read_werte(adlx(), gpu());
         ASSERT_FALSE(read) << failure;

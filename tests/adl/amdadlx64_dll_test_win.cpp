@@ -58,14 +58,11 @@ void* __stdcall allocate(int bytes) {
 
 // The ADL side of the same card: the current value at an OD8 index.
 std::optional<int> adl_value(const UniqueModule& ati, adl::Context context, int index) {
-    const auto current =
-        dll_function<adl::Od8CurrentSettingX2GetFn>(ati, "ADL2_Overdrive8_Current_SettingX2_Get");
+    const auto current = dll_function<adl::Od8CurrentSettingX2GetFn>(ati, "ADL2_Overdrive8_Current_SettingX2_Get");
     int count = 75;
     int* values = nullptr;
-    if (current == nullptr || current(context, 0, &count, &values) != adl::kAdlOk)
-        return {};
-    const std::optional<int> value =
-        index < count ? std::optional<int>(values[index]) : std::nullopt;
+    if (current == nullptr || current(context, 0, &count, &values) != adl::kAdlOk) return {};
+    const std::optional<int> value = index < count ? std::optional<int>(values[index]) : std::nullopt;
     std::free(values);
     return value;
 }
@@ -78,10 +75,8 @@ TEST(AdlxSimDll, LoadsFromSystem32AndSharesTheCardWithAtiadlxx) {
 
     const UniqueModule library = load_system_dll(L"amdadlx64.dll");
     ASSERT_TRUE(library) << GetLastError();
-    EXPECT_TRUE(module_path(library).ends_with("\\system32\\amdadlx64.dll"))
-        << module_path(library);
-    const auto query_full_version =
-        dll_function<adlx::QueryFullVersionFn>(library, adlx::kQueryFullVersionName);
+    EXPECT_TRUE(module_path(library).ends_with("\\system32\\amdadlx64.dll")) << module_path(library);
+    const auto query_full_version = dll_function<adlx::QueryFullVersionFn>(library, adlx::kQueryFullVersionName);
     const auto initialize = dll_function<adlx::InitializeFn>(library, adlx::kInitializeName);
     const auto terminate = dll_function<adlx::TerminateFn>(library, adlx::kTerminateName);
     ASSERT_TRUE(query_full_version && initialize && terminate);
@@ -109,16 +104,13 @@ TEST(AdlxSimDll, LoadsFromSystem32AndSharesTheCardWithAtiadlxx) {
         AdlxRef<adlx::GpuTuningServices> services;
         ASSERT_EQ(system->vtbl->GetGPUTuningServices(system, services.put()), adlx::kOk);
         AdlxRef<adlx::Interface> generic;
-        ASSERT_EQ(services->vtbl->GetManualGFXTuning(services.get(), gpu.get(), generic.put()),
-                  adlx::kOk);
+        ASSERT_EQ(services->vtbl->GetManualGFXTuning(services.get(), gpu.get(), generic.put()), adlx::kOk);
         AdlxRef<adlx::ManualGraphicsTuning2> gfx;
-        ASSERT_EQ(generic->vtbl->QueryInterface(generic.get(), adlx::kIidManualGraphicsTuning2,
-                                                gfx.put_void()),
+        ASSERT_EQ(generic->vtbl->QueryInterface(generic.get(), adlx::kIidManualGraphicsTuning2, gfx.put_void()),
                   adlx::kOk);
         adlx::IntRange range{};
         ASSERT_EQ(gfx->vtbl->GetGPUMaxFrequencyRange(gfx.get(), &range), adlx::kOk);
-        EXPECT_EQ(std::vector<int>({range.minValue, range.maxValue, range.step}),
-                  std::vector<int>({500, 2600, 1}));
+        EXPECT_EQ(std::vector<int>({range.minValue, range.maxValue, range.step}), std::vector<int>({500, 2600, 1}));
         ASSERT_EQ(gfx->vtbl->SetGPUMaxFrequency(gfx.get(), 2550), adlx::kOk);
         EXPECT_EQ(adl_sim::recorded_writes(path).value(),
                   (std::vector<adl_sim::RecordedWrite>{
@@ -178,8 +170,7 @@ TEST(AdlxSimDll, LoadTimeSwitchesAndAMissingScenario) {
             EXPECT_EQ(GetProcAddress(library.get(), name), nullptr) << name;
         }
         // A hidden name must not hide its neighbours in the sorted table.
-        for (const char* name :
-             {"ADLXInitializeWithIncompatibleDriver", "ADLXQueryFullVersion", "ADLXTerminate"}) {
+        for (const char* name : {"ADLXInitializeWithIncompatibleDriver", "ADLXQueryFullVersion", "ADLXTerminate"}) {
             EXPECT_NE(GetProcAddress(library.get(), name), nullptr) << name;
         }
     }

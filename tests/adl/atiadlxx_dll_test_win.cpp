@@ -64,10 +64,8 @@ TEST(AdlSimDll, LoadsFromSystem32AndSharesStateThroughTheScenario) {
     const auto create = dll_function<adl::MainControlCreateFn>(driver, "ADL2_Main_Control_Create");
     const auto count_adapters =
         dll_function<adl::AdapterNumberOfAdaptersGetFn>(driver, "ADL2_Adapter_NumberOfAdapters_Get");
-    const auto adapter_info =
-        dll_function<adl::AdapterInfoGetFn>(driver, "ADL2_Adapter_AdapterInfo_Get");
-    const auto init_x2 =
-        dll_function<adl::Od8InitSettingX2GetFn>(driver, "ADL2_Overdrive8_Init_SettingX2_Get");
+    const auto adapter_info = dll_function<adl::AdapterInfoGetFn>(driver, "ADL2_Adapter_AdapterInfo_Get");
+    const auto init_x2 = dll_function<adl::Od8InitSettingX2GetFn>(driver, "ADL2_Overdrive8_Init_SettingX2_Get");
     const auto current_x2 =
         dll_function<adl::Od8CurrentSettingX2GetFn>(driver, "ADL2_Overdrive8_Current_SettingX2_Get");
     const auto set = dll_function<adl::Od8SettingSetFn>(driver, "ADL2_Overdrive8_Setting_Set");
@@ -85,8 +83,7 @@ TEST(AdlSimDll, LoadsFromSystem32AndSharesStateThroughTheScenario) {
     EXPECT_EQ(infos[1].iAdapterIndex, 1);
     EXPECT_EQ(infos[1].iBusNumber, 12);
     EXPECT_STREQ(infos[1].strDisplayName, "\\\\.\\DISPLAY2");
-    EXPECT_STREQ(infos[1].strPNPString,
-                 "PCI\\VEN_1002&DEV_73BF&SUBSYS_23181002&REV_C3\\6&1F2E3D4C&0&00000019&01");
+    EXPECT_STREQ(infos[1].strPNPString, "PCI\\VEN_1002&DEV_73BF&SUBSYS_23181002&REV_C3\\6&1F2E3D4C&0&00000019&01");
 
     g_allocations = 0;
     int capabilities = 0;
@@ -110,8 +107,7 @@ TEST(AdlSimDll, LoadsFromSystem32AndSharesStateThroughTheScenario) {
     request->count = output->count = 75;
     request->od8SettingTable[0] = {2550, 1, 0};
     ASSERT_EQ(set(context, 0, request.get(), output.get()), adl::kAdlOk);
-    EXPECT_EQ(adl_sim::recorded_writes(path).value(),
-              (std::vector<adl_sim::RecordedWrite>{{0, 0, {{0, 2550}}}}));
+    EXPECT_EQ(adl_sim::recorded_writes(path).value(), (std::vector<adl_sim::RecordedWrite>{{0, 0, {{0, 2550}}}}));
     EXPECT_EQ(adl_sim::current_values(path).value(), (std::vector<int>{2550, 500}));
 
     // A driver restart made by the test is what the loaded driver reports next.
@@ -147,10 +143,9 @@ TEST(AdlSimDll, LoadTimeSwitchesAndAMissingScenario) {
             EXPECT_EQ(GetProcAddress(driver.get(), name), nullptr) << name;
         }
         for (const char* name :
-             {"ADL2_Main_Control_Create", "ADL2_Main_Control_Destroy",
-              "ADL2_Adapter_NumberOfAdapters_Get", "ADL2_Adapter_AdapterInfo_Get",
-              "ADL2_Overdrive8_Init_SettingX2_Get", "ADL2_Overdrive8_Current_SettingX2_Get",
-              "ADL2_Overdrive8_Setting_Set"}) {
+             {"ADL2_Main_Control_Create", "ADL2_Main_Control_Destroy", "ADL2_Adapter_NumberOfAdapters_Get",
+              "ADL2_Adapter_AdapterInfo_Get", "ADL2_Overdrive8_Init_SettingX2_Get",
+              "ADL2_Overdrive8_Current_SettingX2_Get", "ADL2_Overdrive8_Setting_Set"}) {
             EXPECT_NE(GetProcAddress(driver.get(), name), nullptr) << name;
         }
     }

@@ -16,8 +16,7 @@ TEST(PnpString, OutputSuffixAndSlot) {
     const Case cases[] = {
         // seven "&" and a two-character tail: the per-output suffix goes
         {"PCI\\VEN_1002&DEV_744C&SUBSYS_0E3A1DA2&REV_C8\\6&1A2B3C4D&0&00000019&01",
-         "PCI\\VEN_1002&DEV_744C&SUBSYS_0E3A1DA2&REV_C8\\6&1A2B3C4D&0&00000019",
-         "6&1A2B3C4D&0&00000019"},
+         "PCI\\VEN_1002&DEV_744C&SUBSYS_0E3A1DA2&REV_C8\\6&1A2B3C4D&0&00000019", "6&1A2B3C4D&0&00000019"},
         // six "&" keep their tail
         {"PCI\\VEN_1002&DEV_744C&SUBSYS_0E3A1DA2&REV_C8\\6&1A2B3C4D&0&19",
          "PCI\\VEN_1002&DEV_744C&SUBSYS_0E3A1DA2&REV_C8\\6&1A2B3C4D&0&19", "6&1A2B3C4D&0&19"},
@@ -64,22 +63,19 @@ TEST(DriverWaiting, AttemptsPausesAndLastError) {
                 ++opened;
                 return fail("AMD-Treiber antwortet nicht (ADL-Start Fehler " + std::to_string(opened) + ")");
             },
-            [] { return std::vector<DesktopDisplay>{}; },
-            [&](int seconds) { paused_seconds += seconds; }};
+            [] { return std::vector<DesktopDisplay>{}; }, [&](int seconds) { paused_seconds += seconds; }};
         const auto result = open_and_list_cards(c.wait_seconds, driver);
         ASSERT_FALSE(result);
         EXPECT_EQ(opened, c.attempts) << c.wait_seconds;
         EXPECT_EQ(paused_seconds, 5 * (c.attempts - 1)) << c.wait_seconds;
-        EXPECT_EQ(result.error(),
-                  "AMD-Treiber antwortet nicht (ADL-Start Fehler " + std::to_string(c.attempts) + ")");
+        EXPECT_EQ(result.error(), "AMD-Treiber antwortet nicht (ADL-Start Fehler " + std::to_string(c.attempts) + ")");
     }
 }
 
 TEST(Tuning, SettingsSummary) {
     TuningLimits limits;
     TuningValues values;
-    EXPECT_EQ(settings_summary(limits, values),
-              "Takt ?–? MHz · VRAM max ? MHz · Spannung max ? mV · Leistung +0 %");
+    EXPECT_EQ(settings_summary(limits, values), "Takt ?–? MHz · VRAM max ? MHz · Spannung max ? mV · Leistung +0 %");
     limits.entries.assign(38, TuningLimit{});
     values.values.assign(38, 0);
     const auto offer = [&](int index, int value) {

@@ -25,9 +25,8 @@ int main(int argc, char** argv) {
     std::fputs("+", stdout);
     std::fflush(stdout);
     for (int generation = first; count == 0 || generation < first + count; ++generation) {
-        const Status written = kind == "profil"
-                                   ? write_profile_values(path, crash::profile_updates(generation))
-                                   : write_file_atomic(path, crash::settings_text(generation));
+        const Status written = kind == "profil" ? write_profile_values(path, crash::profile_updates(generation))
+                                                : write_file_atomic(path, crash::settings_text(generation));
         if (!written) {
             std::fprintf(stderr, "Generation %d: %s\n", generation, written.error().c_str());
             return 2;

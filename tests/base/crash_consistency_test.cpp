@@ -32,7 +32,7 @@ struct FileKind {
 
 struct KillCounts {
     int kills = 0;
-    int during_write = 0;  // a '.neu' was left behind
+    int during_write = 0;   // a '.neu' was left behind
     int with_progress = 0;  // the file had moved on since the last kill
 };
 
@@ -50,8 +50,7 @@ protected:
     // with ERROR_INTERNAL_ERROR (about once in 1,500 starts here); a second
     // attempt starts it.
     Result<testing::ChildProcess> start_writer(const FileKind& kind, int first, int count = 0) {
-        const std::vector<std::string> args{kind.writer_argument, path_, std::to_string(first),
-                                            std::to_string(count)};
+        const std::vector<std::string> args{kind.writer_argument, path_, std::to_string(first), std::to_string(count)};
         for (int attempt = 1;; ++attempt) {
             auto child = testing::ChildProcess::start(TAKTWERK_ATOMIC_WRITER, args);
             if (child || attempt == 3) return child;
@@ -121,8 +120,8 @@ protected:
         KillCounts counts;
         kill_writers(kind, counts);
         const double seconds = std::chrono::duration<double>(Clock::now() - begin).count();
-        std::printf("%s: %d Abbrüche, %d davon beim Schreiben, %d nach Fortschritt, %.1f s\n",
-                    kind.writer_argument, counts.kills, counts.during_write, counts.with_progress, seconds);
+        std::printf("%s: %d Abbrüche, %d davon beim Schreiben, %d nach Fortschritt, %.1f s\n", kind.writer_argument,
+                    counts.kills, counts.during_write, counts.with_progress, seconds);
         // Kills that never hit a write, or never let one finish, would prove nothing.
         // How many land inside a write depends on the machine's load (8 % seen
         // on a busy CI machine), so the floor only rules out the vacuous case.

@@ -8,7 +8,7 @@ namespace tw::crash {
 namespace {
 
 // Large enough that a write takes a while, small enough for a thousand kills.
-constexpr int kSettingsKeys = 4000;     // about 250 KB
+constexpr int kSettingsKeys = 4000;  // about 250 KB
 constexpr int kFeatures = 20;
 constexpr int kStatesPerFeature = 10;
 constexpr int kFillerLines = 20;  // a comment between the FEATUREs; about 70 KB as UTF-16
@@ -40,10 +40,12 @@ std::optional<int> settings_generation(std::string_view file_bytes) {
 
 std::string profile_start() {
     std::string filler = "    <!-- ";
-    for (int i = 0; i < kFillerLines; ++i) filler += "Zwischentext für einen langen Export, Zeile " + std::to_string(i) + "\r\n";
+    for (int i = 0; i < kFillerLines; ++i)
+        filler += "Zwischentext für einen langen Export, Zeile " + std::to_string(i) + "\r\n";
     filler += " -->\r\n";
-    std::string text = "<?xml version=\"1.0\" encoding=\"utf-16\"?>\r\n<PROFILE Name=\"Absturz\">\r\n"
-                       "  <GPU DevID=\"744C\" RevID=\"C8\">\r\n";
+    std::string text =
+        "<?xml version=\"1.0\" encoding=\"utf-16\"?>\r\n<PROFILE Name=\"Absturz\">\r\n"
+        "  <GPU DevID=\"744C\" RevID=\"C8\">\r\n";
     for (int f = 0; f < kFeatures; ++f) {
         text += "    <FEATURE ID=\"" + std::to_string(f) + "\" Enabled=\"true\">\r\n";
         for (int s = 0; s < kStatesPerFeature; ++s) {

@@ -17,7 +17,9 @@
 namespace tw {
 namespace {
 
-std::string cmd_exe() { return join_path(system_folder(), "cmd.exe"); }
+std::string cmd_exe() {
+    return join_path(system_folder(), "cmd.exe");
+}
 
 // Ends every process started from `image_path`; the number it ended.
 int end_processes_of(const std::string& image_path) {

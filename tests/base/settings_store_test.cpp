@@ -20,8 +20,7 @@ TEST(SettingsParser, ReadingRules) {
     };
     const Case cases[] = {
         {"comment after blanks, even with =", "   ; A=1\r\nB=2\r\n", {{"B", "2"}}},
-        {"trimmed key, value keeps further =", "  Schluessel \t=  a = b  \r\n",
-         {{"Schluessel", "a = b"}}},
+        {"trimmed key, value keeps further =", "  Schluessel \t=  a = b  \r\n", {{"Schluessel", "a = b"}}},
         {"line starting with = is skipped", "=wert\nA=1\n", {{"A", "1"}}},
         {"later line wins", "A=1\nA=2\n", {{"A", "2"}}},
         {"empty value allowed", "LOG=\n", {{"LOG", ""}}},
@@ -30,9 +29,16 @@ TEST(SettingsParser, ReadingRules) {
         {"carriage return alone is no break", "A=1\rB=2\n", {{"A", "1\rB=2"}}},
         {"invalid UTF-8 gives nothing", "A=1\nB=\xFF\n", {}},
         {"empty file", "", {}},
-        {"byte-order mark of an editor is no part of the first key", "\xEF\xBB\xBF" "SUBSYS_1=a.xml\n",
+        {"byte-order mark of an editor is no part of the first key",
+         "\xEF\xBB\xBF"
+         "SUBSYS_1=a.xml\n",
          {{"SUBSYS_1", "a.xml"}}},
-        {"only one mark is skipped", "\xEF\xBB\xBF\xEF\xBB\xBF" "A=1", {{"\xEF\xBB\xBF" "A", "1"}}},
+        {"only one mark is skipped",
+         "\xEF\xBB\xBF\xEF\xBB\xBF"
+         "A=1",
+         {{"\xEF\xBB\xBF"
+           "A",
+           "1"}}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(parse_settings(c.text).values(), c.expected) << c.name;
@@ -40,13 +46,11 @@ TEST(SettingsParser, ReadingRules) {
 }
 
 TEST(SettingsParser, WindowStateHasNoComments) {
-    EXPECT_EQ(parse_key_value_lines(";X=1\nDETAIL_0=1\n", CommentRule::None),
-              (Map{{";X", "1"}, {"DETAIL_0", "1"}}));
+    EXPECT_EQ(parse_key_value_lines(";X=1\nDETAIL_0=1\n", CommentRule::None), (Map{{";X", "1"}, {"DETAIL_0", "1"}}));
 }
 
 TEST(SettingsWriter, HeaderThenKeysInByteOrderWithCrLf) {
-    const SettingsStore store =
-        parse_settings("; alt\nSUBSYS_2=b.xml\nLOG=x\nALARM_GPU_GELB=92.5\nSUBSYS_2=c.xml\n");
+    const SettingsStore store = parse_settings("; alt\nSUBSYS_2=b.xml\nLOG=x\nALARM_GPU_GELB=92.5\nSUBSYS_2=c.xml\n");
     EXPECT_EQ(serialize_settings(store),
               "; Taktwerk – Zuordnung Karte (SUBSYS|PCI-Steckplatz) = Profil-Datei im Ordner "
               "Profile\r\n"
@@ -56,8 +60,8 @@ TEST(SettingsWriter, HeaderThenKeysInByteOrderWithCrLf) {
 
 TEST(SettingsKeys, TemperatureWindowAndSwitches) {
     const std::pair<const char*, double> temperatures[] = {
-        {"92,5", 92.5}, {"92.5", 92.5}, {"200", 95}, {"150", 95}, {"-50", 95},
-        {"-49,5", -49.5}, {"149.9", 149.9}, {"nan", 95}, {"inf", 95}, {"heiss", 95}, {"", 95},
+        {"92,5", 92.5},   {"92.5", 92.5}, {"200", 95}, {"150", 95},   {"-50", 95}, {"-49,5", -49.5},
+        {"149.9", 149.9}, {"nan", 95},    {"inf", 95}, {"heiss", 95}, {"", 95},
     };
     for (const auto& [text, expected] : temperatures) {
         SettingsStore store;
@@ -119,14 +123,15 @@ TEST_F(SettingsFileTest, InvalidFileLoadsEmptyAndIsLeftAlone) {
 
 TEST_F(SettingsFileTest, HandEditedFileWithMarkKeepsItsFirstAssignment) {
     ASSERT_TRUE(create_folders(app_paths::data_folder()));
-    ASSERT_TRUE(write_file_atomic(app_paths::settings_file(), "\xEF\xBB\xBF" "SUBSYS_1=a.xml\r\n"));
+    ASSERT_TRUE(write_file_atomic(app_paths::settings_file(),
+                                  "\xEF\xBB\xBF"
+                                  "SUBSYS_1=a.xml\r\n"));
     EXPECT_EQ(load_settings().values(), (Map{{"SUBSYS_1", "a.xml"}}));
 }
 
 TEST_F(SettingsFileTest, WindowStateWithoutHeader) {
     save_window_state({{"LETZTER_MONITOR", "1920x1080@0,0"}, {"DETAIL_0", "1"}});
-    EXPECT_EQ(read_file(app_paths::window_state_file()).value(),
-              "DETAIL_0=1\r\nLETZTER_MONITOR=1920x1080@0,0\r\n");
+    EXPECT_EQ(read_file(app_paths::window_state_file()).value(), "DETAIL_0=1\r\nLETZTER_MONITOR=1920x1080@0,0\r\n");
     EXPECT_EQ(load_window_state().at("DETAIL_0"), "1");
 }
 

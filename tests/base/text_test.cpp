@@ -14,10 +14,21 @@ TEST(ParseDecimal, AcceptsCommaAndPointRejectsJunk) {
         std::optional<double> expected;
     };
     const Case cases[] = {
-        {"92,5", 92.5}, {"92.5", 92.5}, {"95", 95.0},      {"-3,25", -3.25}, {"+7", 7.0},
-        {"1e2", 100.0}, {",5", 0.5},    {"0,3187", 0.3187}, {"", std::nullopt},
-        {"abc", std::nullopt}, {"1,2,3", std::nullopt}, {" 5", std::nullopt},
-        {"5 ", std::nullopt},  {"+-5", std::nullopt},   {"0x10", std::nullopt},
+        {"92,5", 92.5},
+        {"92.5", 92.5},
+        {"95", 95.0},
+        {"-3,25", -3.25},
+        {"+7", 7.0},
+        {"1e2", 100.0},
+        {",5", 0.5},
+        {"0,3187", 0.3187},
+        {"", std::nullopt},
+        {"abc", std::nullopt},
+        {"1,2,3", std::nullopt},
+        {" 5", std::nullopt},
+        {"5 ", std::nullopt},
+        {"+-5", std::nullopt},
+        {"0x10", std::nullopt},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(parse_decimal(c.text), c.expected) << '"' << c.text << '"';
@@ -28,7 +39,7 @@ TEST(ParseDecimal, AcceptsCommaAndPointRejectsJunk) {
 
 TEST(FormatPrice, FourDecimalsWithoutTrailingZerosAndDecimalComma) {
     const std::pair<double, const char*> cases[] = {
-        {0.3187, "0,3187"}, {0.25, "0,25"}, {5, "5"}, {10, "10"}, {0, "0"},
+        {0.3187, "0,3187"},  {0.25, "0,25"},      {5, "5"},           {10, "10"}, {0, "0"},
         {0.31874, "0,3187"}, {0.31876, "0,3188"}, {1234.5, "1234,5"},
     };
     for (const auto& [value, expected] : cases) EXPECT_EQ(format_price(value), expected) << value;
@@ -36,8 +47,8 @@ TEST(FormatPrice, FourDecimalsWithoutTrailingZerosAndDecimalComma) {
 
 TEST(Trim, RemovesUnicodeWhiteSpaceOnly) {
     EXPECT_EQ(trim(" \t a b \r\n"), "a b");
-    EXPECT_EQ(trim("\u00A0\u2003x\u3000"), "x");  // no-break, em and ideographic space
-    EXPECT_EQ(trim("\u00E4"), "\u00E4");           // a letter that shares no byte rule
+    EXPECT_EQ(trim("\u00A0\u2003x\u3000"), "x");        // no-break, em and ideographic space
+    EXPECT_EQ(trim("\u00E4"), "\u00E4");                // a letter that shares no byte rule
     EXPECT_EQ(trim("\xEF\xBB\xBFx"), "\xEF\xBB\xBFx");  // the BOM is no white space
     EXPECT_EQ(trim("   "), "");
     EXPECT_EQ(trim_start("  x  "), "x  ");
@@ -54,9 +65,9 @@ TEST(SplitLines, CarriageReturnBelongsToTheBreak) {
 
 TEST(Utf8, ValidationAndCharacterCount) {
     EXPECT_TRUE(is_valid_utf8("Grafikkarte – ä €"));
-    EXPECT_FALSE(is_valid_utf8("\xC3"));              // cut short
-    EXPECT_FALSE(is_valid_utf8("\xC0\xAF"));          // overlong
-    EXPECT_FALSE(is_valid_utf8("\xED\xA0\x80"));      // surrogate
+    EXPECT_FALSE(is_valid_utf8("\xC3"));          // cut short
+    EXPECT_FALSE(is_valid_utf8("\xC0\xAF"));      // overlong
+    EXPECT_FALSE(is_valid_utf8("\xED\xA0\x80"));  // surrogate
     EXPECT_FALSE(is_valid_utf8("a\xFFz"));
     EXPECT_EQ(to_valid_utf8("a\xFF\xC3\xA4\xC3"), "a\uFFFD\u00E4\uFFFD");
     EXPECT_EQ(utf8_length("Übersicht"), 9u);
@@ -121,8 +132,12 @@ TEST(FormatDecimal, RoundsLikePrintfWithoutNegativeZero) {
     const Case cases[] = {
         {12.25, 1, "12.2"},  // 12.25 is exact, ties go to even like printf
         {12.35, 1, "12.3"},  // just below .35 in binary
-        {0.049, 1, "0.0"},   {-0.04, 1, "0.0"},    {-0.06, 1, "-0.1"},
-        {1234567.4, 0, "1234567"}, {3.999, 2, "4.00"}, {1e20, 0, "100000000000000000000"},
+        {0.049, 1, "0.0"},
+        {-0.04, 1, "0.0"},
+        {-0.06, 1, "-0.1"},
+        {1234567.4, 0, "1234567"},
+        {3.999, 2, "4.00"},
+        {1e20, 0, "100000000000000000000"},
         {std::numeric_limits<double>::quiet_NaN(), 1, "?"},
         {std::numeric_limits<double>::infinity(), 1, "?"},
     };

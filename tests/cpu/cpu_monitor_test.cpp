@@ -15,13 +15,23 @@ using testing::FakeCounterLog;
 using testing::FakeCounterQuery;
 using testing::valid;
 
-CounterItem item(const char* name, double value, std::uint32_t status = 0) { return {std::string(name), status, value}; }
+CounterItem item(const char* name, double value, std::uint32_t status = 0) {
+    return {std::string(name), status, value};
+}
 
 TEST(CpuInstances, OnlyProcessorsOfGroupZero) {
     const std::pair<const char*, std::optional<unsigned>> cases[] = {
-        {"0,7", 7},          {" 0 , +12 ", 12},     {"0,_Total", std::nullopt}, {"1,3", std::nullopt},
-        {"_Total", std::nullopt}, {"00,1", std::nullopt}, {"0,", std::nullopt}, {"0,-1", std::nullopt},
-        {"0,1x", std::nullopt},   {"0,++1", std::nullopt}, {"0,99999999999", std::nullopt},
+        {"0,7", 7},
+        {" 0 , +12 ", 12},
+        {"0,_Total", std::nullopt},
+        {"1,3", std::nullopt},
+        {"_Total", std::nullopt},
+        {"00,1", std::nullopt},
+        {"0,", std::nullopt},
+        {"0,-1", std::nullopt},
+        {"0,1x", std::nullopt},
+        {"0,++1", std::nullopt},
+        {"0,99999999999", std::nullopt},
     };
     for (const auto& [name, number] : cases) EXPECT_EQ(group0_processor(name), number) << name;
 }
@@ -61,7 +71,7 @@ TEST(CpuSampleTest, ClockEstimateAndItsCap) {
 TEST(CpuSampleTest, LoadsFlagsAndOrder) {
     const CpuIdentity identity{"M", "AuthenticAMD", 3000, {{0, {0, 0, 0}}, {1, {0, 0, 0}}}, {}};
     const std::vector<CounterItem> utility = {
-        item("0,_Total", 30), item("_Total", 140), item("0,2", -5), item("1,0", 50),
+        item("0,_Total", 30), item("_Total", 140), item("0,2", -5),    item("1,0", 50),
         item("0,1", 120),     item("0,0", 42.5),   item("0,3", 80, 2), {std::nullopt, 0, 10},
     };
     const std::vector<CounterItem> indistinguishable = {item("0,1", 112.5), item("0,0", 112.5), item("0,2", 112.5)};
@@ -115,19 +125,17 @@ std::vector<ProcessorLoad> processors(const CpuIdentity& identity, int count) {
 
 TEST(GroupCoresTest, HybridTwoCcdsAndPlain) {
     // Intel hybrid: processors 0-3 on two P cores (class 1), 4-5 E cores (class 0).
-    const CpuTopology hybrid = {{0, {0, 0, 1}}, {1, {0, 0, 1}}, {2, {1, 0, 1}}, {3, {1, 0, 1}},
-                                {4, {2, 0, 0}}, {5, {3, 0, 0}}};
+    const CpuTopology hybrid = {{0, {0, 0, 1}}, {1, {0, 0, 1}}, {2, {1, 0, 1}},
+                                {3, {1, 0, 1}}, {4, {2, 0, 0}}, {5, {3, 0, 0}}};
     CpuIdentity identity{"M", "GenuineIntel", 2000, hybrid, {{0, 3000}, {5, 2500}}};
-    EXPECT_EQ(group_cores(processors(identity, 6)),
-              (std::vector<CoreGroup>{{"P-Kerne", 2, 4, 15, true, 2500, false},
-                                      {"E-Kerne", 2, 2, 45, true, 2750, true}}));
+    EXPECT_EQ(group_cores(processors(identity, 6)), (std::vector<CoreGroup>{{"P-Kerne", 2, 4, 15, true, 2500, false},
+                                                                            {"E-Kerne", 2, 2, 45, true, 2750, true}}));
 
     // AMD with two CCDs: the last-level cache index splits; another vendor does not.
     const CpuTopology two_ccds = {{0, {0, 0, 0}}, {1, {1, 0, 0}}, {2, {8, 1, 0}}, {3, {9, 1, 0}}};
     identity = {"M", "AuthenticAMD", 2000, two_ccds, {}};
     EXPECT_EQ(group_cores(processors(identity, 4)),
-              (std::vector<CoreGroup>{{"CCD 1", 2, 2, 5, true, 2000, false},
-                                      {"CCD 2", 2, 2, 25, true, 3000, false}}));
+              (std::vector<CoreGroup>{{"CCD 1", 2, 2, 5, true, 2000, false}, {"CCD 2", 2, 2, 25, true, 3000, false}}));
     identity.vendor = "HygonGenuine";
     EXPECT_EQ(group_cores(processors(identity, 4)),
               (std::vector<CoreGroup>{{"Alle Kerne", 4, 4, 15, true, 2500, false}}));
@@ -157,18 +165,17 @@ TEST(CpuMonitorTest, CountersAndTheirReading) {
         {power_meter, {std::nullopt, {item("0", 30000)}}},
     };
     FakeCounterLog log;
-    auto monitor = CpuMonitor::create(std::make_unique<FakeCounterQuery>(counters, &log),
-                                      {"M", "AuthenticAMD", 4000, {}, {}});
+    auto monitor =
+        CpuMonitor::create(std::make_unique<FakeCounterQuery>(counters, &log), {"M", "AuthenticAMD", 4000, {}, {}});
     ASSERT_TRUE(monitor);
     EXPECT_EQ(log.added, (std::vector<std::string>{utility, performance, power_meter}));
     const CpuSample sample = monitor->sample();
     EXPECT_EQ(sample.processors[0].clock_mhz, 4500);
     EXPECT_EQ(sample.package_power_w, 30);
     EXPECT_EQ(sample.power_source, "Power Meter");
-    EXPECT_EQ(log.array_reads, (std::vector<std::pair<std::string, PercentCap>>{
-                                   {utility, PercentCap::capped},
-                                   {performance, PercentCap::uncapped},
-                                   {power_meter, PercentCap::capped}}));
+    EXPECT_EQ(log.array_reads, (std::vector<std::pair<std::string, PercentCap>>{{utility, PercentCap::capped},
+                                                                                {performance, PercentCap::uncapped},
+                                                                                {power_meter, PercentCap::capped}}));
 
     counters.erase(performance);
     EXPECT_FALSE(CpuMonitor::create(std::make_unique<FakeCounterQuery>(counters, &log), {}));
@@ -177,10 +184,13 @@ TEST(CpuMonitorTest, CountersAndTheirReading) {
 
 TEST(CpuReport, LinesOfTheReport) {
     const CpuTopology two_ccds = {{0, {0, 0, 0}}, {1, {0, 0, 0}}, {2, {1, 1, 0}}, {3, {1, 1, 0}}};
-    CpuIdentity identity{"AMD Ryzen 9 7950X 16-Core Processor", "AuthenticAMD", 4500, two_ccds,
+    CpuIdentity identity{"AMD Ryzen 9 7950X 16-Core Processor",
+                         "AuthenticAMD",
+                         4500,
+                         two_ccds,
                          {{0, 5881}, {1, 5881}, {2, 5881}, {3, 5881}}};
-    std::vector<CounterItem> utility = {item("0,0", 3.04), item("0,1", 100), item("0,2", 7.5),
-                                        item("0,3", 0), item("_Total", 27.66)};
+    std::vector<CounterItem> utility = {item("0,0", 3.04), item("0,1", 100), item("0,2", 7.5), item("0,3", 0),
+                                        item("_Total", 27.66)};
     std::vector<CounterItem> performance = {item("0,0", 113), item("0,1", 140), item("0,2", 80)};
     const CpuSample sample = evaluate_cpu_sample(identity, utility, performance, {});
     EXPECT_EQ(cpu_report_text(sample, identity.max_mhz),

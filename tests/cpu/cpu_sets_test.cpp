@@ -8,13 +8,11 @@ namespace tw {
 namespace {
 
 // One SYSTEM_CPU_SET_INFORMATION record as Windows lays it out.
-std::vector<std::byte> record(std::uint8_t processor, std::uint8_t core, std::uint8_t cache,
-                              std::uint8_t efficiency, std::uint32_t type = 0,
-                              std::uint32_t size = 32, std::uint16_t group = 0) {
+std::vector<std::byte> record(std::uint8_t processor, std::uint8_t core, std::uint8_t cache, std::uint8_t efficiency,
+                              std::uint32_t type = 0, std::uint32_t size = 32, std::uint16_t group = 0) {
     std::vector<std::byte> bytes(size < 32 ? 32 : size, std::byte{0xEE});
     const auto put32 = [&](std::size_t at, std::uint32_t value) {
-        for (int i = 0; i < 4; ++i)
-            bytes[at + i] = std::byte(static_cast<std::uint8_t>(value >> (8 * i)));
+        for (int i = 0; i < 4; ++i) bytes[at + i] = std::byte(static_cast<std::uint8_t>(value >> (8 * i)));
     };
     put32(0, size);
     put32(4, type);
@@ -40,15 +38,11 @@ TEST(CpuSets, RecordsAreWalkedByTheirSize) {
         CpuTopology expected;
     };
     const Case cases[] = {
-        {"two plain records",
-         concat({record(0, 0, 0, 0), record(1, 0, 0, 0)}),
-         {{0, {0, 0, 0}}, {1, {0, 0, 0}}}},
+        {"two plain records", concat({record(0, 0, 0, 0), record(1, 0, 0, 0)}), {{0, {0, 0, 0}}, {1, {0, 0, 0}}}},
         {"a longer record is skipped whole",
          concat({record(4, 2, 1, 1, 0, 48), record(5, 3, 1, 0)}),
          {{4, {2, 1, 1}}, {5, {3, 1, 0}}}},
-        {"other record types do not count",
-         concat({record(0, 0, 0, 0, 1), record(1, 1, 0, 0)}),
-         {{1, {1, 0, 0}}}},
+        {"other record types do not count", concat({record(0, 0, 0, 0, 1), record(1, 1, 0, 0)}), {{1, {1, 0, 0}}}},
         {"a record running past the end stops the walk",
          [] {
              auto bytes = concat({record(0, 0, 0, 0), record(1, 0, 0, 0, 0, 64)});

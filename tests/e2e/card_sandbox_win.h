@@ -13,7 +13,9 @@
 
 namespace tw::testing {
 
-inline std::string card_scenario(const TaktwerkSandbox& sandbox) { return join_path(sandbox.root(), "karten.json"); }
+inline std::string card_scenario(const TaktwerkSandbox& sandbox) {
+    return join_path(sandbox.root(), "karten.json");
+}
 
 inline EnvironmentChanges card_environment(const TaktwerkSandbox& sandbox) {
     return {{adl_sim::kScenarioVariable, card_scenario(sandbox)}};

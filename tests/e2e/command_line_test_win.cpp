@@ -29,8 +29,7 @@ TEST(CommandLine, LogPathIsStoredUnderTheHeaderInTheInstallRoot) {
     TaktwerkSandbox sandbox;
     const TaktwerkRun run = sandbox.run({"--log", "D:\\Protokoll – ä.txt", "--irgendwas"});
     EXPECT_EQ(run.exit_code, 0u);
-    EXPECT_EQ(run.files.at("AppData/Taktwerk/zuordnung.ini"),
-              std::string(kHeader) + "LOG=D:\\Protokoll – ä.txt\r\n");
+    EXPECT_EQ(run.files.at("AppData/Taktwerk/zuordnung.ini"), std::string(kHeader) + "LOG=D:\\Protokoll – ä.txt\r\n");
     EXPECT_EQ(run.files.count("AppData/Taktwerk/zuordnung.ini.neu"), 0u);
 }
 
@@ -48,8 +47,7 @@ TEST(CommandLine, WithoutInstallRootTheDataFolderIsUnderAppdata) {
     TaktwerkSandbox sandbox;
     const std::string appdata = join_path(sandbox.root(), "Roaming");
     const TaktwerkRun run =
-        sandbox.run({"--log", "x.txt", "--irgendwas"},
-                    {{"TAKTWERK_INSTALL_WURZEL", ""}, {"APPDATA", appdata}});
+        sandbox.run({"--log", "x.txt", "--irgendwas"}, {{"TAKTWERK_INSTALL_WURZEL", ""}, {"APPDATA", appdata}});
     EXPECT_EQ(run.exit_code, 0u);
     EXPECT_EQ(run.files.at("Roaming/Taktwerk/zuordnung.ini"), std::string(kHeader) + "LOG=x.txt\r\n");
     EXPECT_EQ(run.files.count("AppData/Taktwerk/zuordnung.ini"), 0u);

@@ -112,8 +112,9 @@ TEST_F(GpuModes, AssignOnTheCommandLine) {
 
     run_ = run({"--zuordnen", "0e3a1458", e2e_data_file("leise.xml")});
     EXPECT_EQ(run_.exit_code, 1u);
-    EXPECT_EQ(run_.output, "FEHLER: Diese Datei ist für eine andere Karte (Datei DevID 744C, Karte DevID 73BF). "
-                           "Nicht übernommen.\n");
+    EXPECT_EQ(run_.output,
+              "FEHLER: Diese Datei ist für eine andere Karte (Datei DevID 744C, Karte DevID 73BF). "
+              "Nicht übernommen.\n");
 
     run_ = run({"--zuordnen", "SUBSYS_e3661da2", export_path, "--vergleich"});
     EXPECT_EQ(run_.exit_code, 0u);

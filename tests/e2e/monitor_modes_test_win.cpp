@@ -23,10 +23,10 @@
 namespace tw::testing {
 namespace {
 
+using nlohmann::json;
 using ::testing::EndsWith;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
-using nlohmann::json;
 
 constexpr const char* kCpuError = "FEHLER: CPU-Zähler (Processor Information) nicht verfügbar\n";
 constexpr const char* kPlanBlockEnd = "Spannung/Leistungsgrenzen: braucht Treiber, nicht enthalten\n";
@@ -41,7 +41,8 @@ std::string normalized(std::string text) {
         {R"(RAM frei \d+\.\d GB · Commit \d+\.\d / \d+\.\d GB)", "RAM frei {x} GB · Commit {x} / {x} GB"},
         {R"(\(≈ \d+\.\d GB\))", "(≈ {x} GB)"},
     };
-    for (const auto& [pattern, replacement] : replacements) text = std::regex_replace(text, std::regex(pattern), replacement);
+    for (const auto& [pattern, replacement] : replacements)
+        text = std::regex_replace(text, std::regex(pattern), replacement);
     return text;
 }
 
@@ -144,11 +145,13 @@ TEST_F(MonitorWithStandIns, ReportOfDrivesWritersVmsAndGpuMemory) {
               "Hinweis: GPU-Speicher für luid_0x00000000_0x0000C003_phys_0 nicht messbar\n")
         << report.output;
     // A reader never writes the day's file.
-    EXPECT_EQ(report.files.at("AppData/Taktwerk/schreib-tag.txt"), date_text(local_now()) + " heute\nC=3221225472\nZ=0\n");
+    EXPECT_EQ(report.files.at("AppData/Taktwerk/schreib-tag.txt"),
+              date_text(local_now()) + " heute\nC=3221225472\nZ=0\n");
 
     // Without the driver the adapter of the card stays unmatched too.
-    const TaktwerkRun no_cards = sandbox_.run({"--ueberwachung-lesen"}, {{"TAKTWERK_PDH_SZENARIO", file("ueberwachung-pdh.json")},
-                                                                          {"TAKTWERK_DXGI_SZENARIO", file("ueberwachung-dxgi.json")}});
+    const TaktwerkRun no_cards =
+        sandbox_.run({"--ueberwachung-lesen"}, {{"TAKTWERK_PDH_SZENARIO", file("ueberwachung-pdh.json")},
+                                                {"TAKTWERK_DXGI_SZENARIO", file("ueberwachung-dxgi.json")}});
     EXPECT_THAT(no_cards.output, HasSubstr("AMD-Adapter (nicht eindeutig zugeordnet, Kennung "
                                            "luid_0x00000000_0x0000A001_phys_0): dediziert 4.00 / 24.0 GB"));
 }
@@ -164,26 +167,26 @@ TEST_F(MonitorWithStandIns, CpuReportWithAClockAboveNominal) {
         const auto found = identity.topology.find(static_cast<std::uint8_t>(number));
         cores.insert(found == identity.topology.end() ? number : found->second.core_index);
     }
-    const std::string max_text =
-        identity.max_mhz.empty()
-            ? "Prozessor 0 nicht lesbar · letzter Prozessor –"
-            : "Prozessor 0 " + format_shortest(identity.max_mhz.begin()->second) + " MHz · letzter Prozessor " +
-                  format_shortest(identity.max_mhz.rbegin()->second) + " MHz";
+    const std::string max_text = identity.max_mhz.empty()
+                                     ? "Prozessor 0 nicht lesbar · letzter Prozessor –"
+                                     : "Prozessor 0 " + format_shortest(identity.max_mhz.begin()->second) +
+                                           " MHz · letzter Prozessor " +
+                                           format_shortest(identity.max_mhz.rbegin()->second) + " MHz";
 
     const TaktwerkRun cpu = run("--cpu-lesen");
     EXPECT_EQ(cpu.exit_code, 0u);
-    EXPECT_THAT(cpu.output,
-                StartsWith("CPU · " + identity.model + "\n" + "Hersteller " + identity.vendor + " · Nenntakt " +
-                           format_ghz(identity.nominal_mhz) + " · Gesamtlast 37.5 %\n" +
-                           "Höchsttakt laut Windows: " + max_text +
-                           " (ohne Admin; gleich dem Nenntakt = kein Turbo-Deckel, Takte sind Schätzungen)\n"
-                           "Temperatur: – (braucht Treiber, ohne Treiber nicht lesbar)\n"
-                           "Spannung/Leistungsgrenzen: braucht Treiber, nicht enthalten\n"
-                           "Alle Kerne: " + std::to_string(cores.size()) + " Kerne (2 Threads) · Last 37.5 % · Takt " +
-                           format_ghz(clock) + "\n" +
-                           "  Prozessor  0: Last  25.0 % · Takt " + format_decimal(clock, 0) + " MHz\n" +
-                           "  Prozessor  1: Last  50.0 % · Takt " + format_decimal(clock, 0) + " MHz\n" +
-                           "Energieplan"))
+    EXPECT_THAT(
+        cpu.output,
+        StartsWith("CPU · " + identity.model + "\n" + "Hersteller " + identity.vendor + " · Nenntakt " +
+                   format_ghz(identity.nominal_mhz) + " · Gesamtlast 37.5 %\n" +
+                   "Höchsttakt laut Windows: " + max_text +
+                   " (ohne Admin; gleich dem Nenntakt = kein Turbo-Deckel, Takte sind Schätzungen)\n"
+                   "Temperatur: – (braucht Treiber, ohne Treiber nicht lesbar)\n"
+                   "Spannung/Leistungsgrenzen: braucht Treiber, nicht enthalten\n"
+                   "Alle Kerne: " +
+                   std::to_string(cores.size()) + " Kerne (2 Threads) · Last 37.5 % · Takt " + format_ghz(clock) +
+                   "\n" + "  Prozessor  0: Last  25.0 % · Takt " + format_decimal(clock, 0) + " MHz\n" +
+                   "  Prozessor  1: Last  50.0 % · Takt " + format_decimal(clock, 0) + " MHz\n" + "Energieplan"))
         << cpu.output;
     EXPECT_THAT(cpu.output, EndsWith(kPlanBlockEnd));
 

@@ -39,7 +39,7 @@ using namespace palette;
 // Records what a paint draws, measuring text with the GDI+ fonts the real
 // paint uses, so every position matches the picture.
 class LayoutProbe final : public Painter {
-  public:
+public:
     LayoutProbe(Gdiplus::Graphics& graphics, FontCache& fonts, float scale)
         : Painter(scale, false), measure_(graphics, fonts, nullptr, scale, true) {}
     std::vector<DrawOp> ops;
@@ -50,13 +50,10 @@ class LayoutProbe final : public Painter {
     float measure_height(std::string_view text, float w, float size, FontKind kind) override {
         return measure_.measure_height(text, w, size, kind);
     }
-    float font_height(float size, FontKind kind) override {
-        return measure_.font_height(size, kind);
-    }
+    float font_height(float size, FontKind kind) override { return measure_.font_height(size, kind); }
 
-  protected:
-    void do_fill_round_rect(float x, float y, float w, float h, float radius,
-                            Argb colour) override {
+protected:
+    void do_fill_round_rect(float x, float y, float w, float h, float radius, Argb colour) override {
         ops.push_back({Kind::FillRoundRect, {x, y, w, h}, colour, radius});
     }
     void do_outline_round_rect(float, float, float, float, float, Argb) override {}
@@ -66,19 +63,19 @@ class LayoutProbe final : public Painter {
     void do_line(float x1, float y1, float x2, float y2, Argb colour, float width) override {
         ops.push_back({Kind::Line, {x1, y1, x2 - x1, y2 - y1}, colour, width});
     }
-    void do_text(std::string_view text, float x, float y, float w, float h, float size,
-                 FontKind kind, Argb colour, Align align) override {
+    void do_text(std::string_view text, float x, float y, float w, float h, float size, FontKind kind, Argb colour,
+                 Align align) override {
         ops.push_back({Kind::Text, {x, y, w, h}, colour, 0, std::string(text), size, kind, align});
     }
-    void do_wrapped_text(std::string_view text, float x, float y, float w, float h, float size,
-                         FontKind kind, Argb colour) override {
+    void do_wrapped_text(std::string_view text, float x, float y, float w, float h, float size, FontKind kind,
+                         Argb colour) override {
         ops.push_back({Kind::WrappedText, {x, y, w, h}, colour, 0, std::string(text), size, kind});
     }
     void do_icon(float, float, float) override {}
     void do_push_clip(const LayoutRect&) override {}
     void do_pop_clip() override {}
 
-  private:
+private:
     GdiplusPainter measure_;
 };
 
@@ -108,17 +105,15 @@ Rgb rgb(Argb c) {
 double coverage(Argb pixel, Argb colour, Argb ground) {
     const Rgb p = rgb(pixel), c = rgb(colour), g = rgb(ground);
     const Rgb d{c.r - g.r, c.g - g.g, c.b - g.b};
-    const double t = ((p.r - g.r) * d.r + (p.g - g.g) * d.g + (p.b - g.b) * d.b) /
-                     (d.r * d.r + d.g * d.g + d.b * d.b);
+    const double t = ((p.r - g.r) * d.r + (p.g - g.g) * d.g + (p.b - g.b) * d.b) / (d.r * d.r + d.g * d.g + d.b * d.b);
     const Rgb off{p.r - g.r - t * d.r, p.g - g.g - t * d.g, p.b - g.b - t * d.b};
     const double residual = std::sqrt(off.r * off.r + off.g * off.g + off.b * off.b);
     return residual < 24 ? t : 0;
 }
 
 class Picture {
-  public:
-    explicit Picture(const std::string& file)
-        : image_(std::make_unique<Gdiplus::Bitmap>(to_wide(file).c_str())) {}
+public:
+    explicit Picture(const std::string& file) : image_(std::make_unique<Gdiplus::Bitmap>(to_wide(file).c_str())) {}
     explicit Picture(HBITMAP bitmap) : image_(std::make_unique<Gdiplus::Bitmap>(bitmap, nullptr)) {}
     bool ok() { return image_->GetLastStatus() == Gdiplus::Ok; }
     int width() { return static_cast<int>(image_->GetWidth()); }
@@ -135,8 +130,7 @@ class Picture {
         for (int dy = -2; dy <= 2; ++dy) {
             for (int dx = -1; dx <= 1; ++dx) {
                 const int px = cx + dx, py = cy + dy;
-                if (px < 0 || py < 0 || px >= width() || py >= height())
-                    continue;
+                if (px < 0 || py < 0 || px >= width() || py >= height()) continue;
                 found = std::max(found, coverage(at(px, py), colour, ground));
             }
         }
@@ -147,18 +141,17 @@ class Picture {
         int runs = 0, run = 0;
         for (int x = 0; x < width(); ++x) {
             run = at(x, y) == kPanel ? run + 1 : 0;
-            if (run == 40)
-                ++runs;
+            if (run == 40) ++runs;
         }
         return runs;
     }
 
-  private:
+private:
     std::unique_ptr<Gdiplus::Bitmap> image_;
 };
 
 class OverviewPicture : public ::testing::Test {
-  protected:
+protected:
     std::string png() const { return join_path(sandbox_.root(), "uebersicht.png"); }
     TaktwerkSandbox sandbox_;
     GdiplusSession gdiplus_;
@@ -180,10 +173,8 @@ TEST_F(OverviewPicture, ColumnsChartsAndTheHotCardAtEverySize) {
                           {"600x800", "96", 1, false, false}};
     for (const Case& c : cases) {
         for (const bool details : {false, true}) {
-            std::vector<std::string> args = {"--bild", png(), "--groesse", c.size,
-                                             "--dpi",  c.dpi, "--attrappe"};
-            if (details)
-                args.push_back("--alle-details");
+            std::vector<std::string> args = {"--bild", png(), "--groesse", c.size, "--dpi", c.dpi, "--attrappe"};
+            if (details) args.push_back("--alle-details");
             const TaktwerkRun run = sandbox_.run(args);
             EXPECT_EQ(run.output, "Bild: " + png() + " (" + c.size + " px, " + c.dpi + " dpi, " +
                                       (details ? "Übersicht, Alle Details" : "Übersicht") + ")\n");
@@ -203,20 +194,15 @@ TEST_F(OverviewPicture, ColumnsChartsAndTheHotCardAtEverySize) {
             });
             ASSERT_NE(first_tile, ops.end());
             const int scan_y = static_cast<int>((first_tile->rect.y + 8) * scale);
-            EXPECT_EQ(static_cast<std::size_t>(picture.tiles_along(scan_y)),
-                      std::min<std::size_t>(c.columns, 5))
+            EXPECT_EQ(static_cast<std::size_t>(picture.tiles_along(scan_y)), std::min<std::size_t>(c.columns, 5))
                 << where;
 
             // The hot card's hotspot dot (card 2, 106 °C: red).
             const auto dots = std::ranges::count_if(ops, [&](const DrawOp& op) {
-                if (op.kind != Kind::FillCircle || op.colour != kAlarm || op.rect.width != 8)
-                    return false;
+                if (op.kind != Kind::FillCircle || op.colour != kAlarm || op.rect.width != 8) return false;
                 const float cx = op.rect.x + 4, cy = op.rect.y + 4;
-                if (cy * scale >= picture.height() - 2)
-                    return false;
-                EXPECT_EQ(picture.at(static_cast<int>(cx * scale), static_cast<int>(cy * scale)),
-                          kAlarm)
-                    << where;
+                if (cy * scale >= picture.height() - 2) return false;
+                EXPECT_EQ(picture.at(static_cast<int>(cx * scale), static_cast<int>(cy * scale)), kAlarm) << where;
                 return true;
             });
             EXPECT_EQ(dots >= 1, c.hot_card_in_view || !details) << where;
@@ -224,24 +210,20 @@ TEST_F(OverviewPicture, ColumnsChartsAndTheHotCardAtEverySize) {
             // With the details open, chart lines where they lie inside the picture.
             int accent = 0, thresholds = 0;
             for (const DrawOp& op : ops) {
-                if (op.kind != Kind::Line)
-                    continue;
+                if (op.kind != Kind::Line) continue;
                 const float mx = op.rect.x + op.rect.width / 2, my = op.rect.y + op.rect.height / 2;
-                if (my * scale >= picture.height() - 3)
-                    continue;
+                if (my * scale >= picture.height() - 3) continue;
                 if (op.colour == kAccent && op.radius == 1.5f && std::fabs(op.rect.height) < 0.3f) {
                     accent += picture.best(mx, my, scale, kAccent, kButton) > 0.8;
                 } else if ((op.colour == kWarning || op.colour == kAlarm) && op.radius == 1) {
-                    const double seen =
-                        picture.best(op.rect.x + 20, op.rect.y, scale, op.colour, kButton);
+                    const double seen = picture.best(op.rect.x + 20, op.rect.y, scale, op.colour, kButton);
                     EXPECT_GT(seen, 0.4) << where << " Schwellenlinie bei y " << op.rect.y;
                     ++thresholds;
                 }
             }
             if (details && c.charts_in_view) {
                 EXPECT_GT(accent, 10) << where;
-                EXPECT_GE(thresholds, 2)
-                    << where;  // yellow and red on the hot card's hotspot chart
+                EXPECT_GE(thresholds, 2) << where;  // yellow and red on the hot card's hotspot chart
             }
         }
     }
@@ -249,15 +231,12 @@ TEST_F(OverviewPicture, ColumnsChartsAndTheHotCardAtEverySize) {
 
 // The charts drawn from a running tray's block through the window's reader.
 class OverviewLive : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        ASSERT_TRUE(write_one_card_scenario(sandbox_));
-    }
+protected:
+    void SetUp() override { ASSERT_TRUE(write_one_card_scenario(sandbox_)); }
     std::string scenario_path() const { return card_scenario(sandbox_); }
     static std::uint32_t written() {
         HistoryCopy probe;
-        if (!copy_new_history_from_block(probe) || probe.unavailable)
-            return 0;
+        if (!copy_new_history_from_block(probe) || probe.unavailable) return 0;
         return probe.written;
     }
 
@@ -274,8 +253,7 @@ TEST_F(OverviewLive, TheChartsFollowTheTraysBlock) {
     EXPECT_TRUE(copy_new_history_from_block(state.readings.history));
     EXPECT_TRUE(state.readings.history.unavailable);
     std::vector<DrawOp> ops = layout_of(state, 1200, 820);
-    EXPECT_TRUE(
-        std::ranges::any_of(ops, [](const DrawOp& op) { return op.text == kNoHistoryText; }));
+    EXPECT_TRUE(std::ranges::any_of(ops, [](const DrawOp& op) { return op.text == kNoHistoryText; }));
     EXPECT_TRUE(state.readings.history_shown);
 
     auto tray = sandbox_.start({"--tray"}, {{adl_sim::kScenarioVariable, scenario_path()}});
@@ -288,11 +266,10 @@ TEST_F(OverviewLive, TheChartsFollowTheTraysBlock) {
     ops = layout_of(state, 1200, 1400);
     // The scenario's first card: hotspot 70 °C, 310 W, constant.
     for (const char* text : {"jetzt 70 °C", "min 70 · max 70", "jetzt 310 W", "Daten seit 1 min"}) {
-        EXPECT_TRUE(std::ranges::any_of(ops, [&](const DrawOp& op) { return op.text == text; }))
-            << text;
+        EXPECT_TRUE(std::ranges::any_of(ops, [&](const DrawOp& op) { return op.text == text; })) << text;
     }
-    const auto hot_line = std::ranges::find_if(
-        ops, [](const DrawOp& op) { return op.kind == Kind::Line && op.colour == kAccent; });
+    const auto hot_line =
+        std::ranges::find_if(ops, [](const DrawOp& op) { return op.kind == Kind::Line && op.colour == kAccent; });
     EXPECT_NE(hot_line, ops.end());
 
     // Painted through GDI+ as the window paints: the flat line in the middle of its box.

@@ -94,9 +94,8 @@ TEST_F(PictureMode, RendersBothDpisWithThePalette) {
         ASSERT_EQ(image.GetLastStatus(), Gdiplus::Ok);
         EXPECT_EQ(image.GetWidth(), static_cast<UINT>(c.width));
         EXPECT_EQ(image.GetHeight(), static_cast<UINT>(c.height));
-        PictureOptions options = parse_picture_options({"--bild", "x", "--groesse", c.size, "--dpi", c.dpi,
-                                                        "--attrappe"})
-                                     .value();
+        PictureOptions options =
+            parse_picture_options({"--bild", "x", "--groesse", c.size, "--dpi", c.dpi, "--attrappe"}).value();
         const float scale = static_cast<float>(options.dpi) / 96.0f;
         for (const Point& p : points(options)) {
             // The page is taller than the picture: what lies below is not in it.
@@ -147,8 +146,7 @@ TEST_F(PictureMode, PagesAndAllDetails) {
             EXPECT_EQ(run.output, "Bild: " + png() + " (" + size + " px, " + dpi + " dpi, " + c.view + ")\n");
             EXPECT_EQ(run.exit_code, 0u);
             const PictureOptions options =
-                parse_picture_options({"--bild", "x", "--groesse", size, "--attrappe", c.option, "--dpi", dpi})
-                    .value();
+                parse_picture_options({"--bild", "x", "--groesse", size, "--attrappe", c.option, "--dpi", dpi}).value();
             const auto rect = control(options, c.probe);
             ASSERT_TRUE(rect) << "Bedienelement nicht gezeichnet";
             Gdiplus::Bitmap image(to_wide(png()).c_str());

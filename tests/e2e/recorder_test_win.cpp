@@ -27,11 +27,10 @@ using ::testing::HasSubstr;
 
 // The window's view of the block: read-only, the exact layout.
 class MappedBlock {
-  public:
+public:
     MappedBlock() {
         mapping_.reset(OpenFileMappingW(FILE_MAP_READ, FALSE, kHistoryBlockName));
-        if (mapping_)
-            view_.reset(MapViewOfFile(mapping_.get(), FILE_MAP_READ, 0, 0, kHistoryBlockBytes));
+        if (mapping_) view_.reset(MapViewOfFile(mapping_.get(), FILE_MAP_READ, 0, 0, kHistoryBlockBytes));
     }
     bool mapped() const { return static_cast<bool>(view_); }
     std::uint32_t word(std::size_t byte_offset) const {
@@ -45,7 +44,7 @@ class MappedBlock {
         return word(64 + (series * 3600 + newest) * 4);
     }
 
-  private:
+private:
     UniqueHandle mapping_;
     UniqueView view_;
 };
@@ -55,10 +54,8 @@ std::string today() {
 }
 
 class Recorder : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        ASSERT_TRUE(write_one_card_scenario(sandbox_));
-    }
+protected:
+    void SetUp() override { ASSERT_TRUE(write_one_card_scenario(sandbox_)); }
     std::string scenario_path() const { return card_scenario(sandbox_); }
     std::unique_ptr<RunningProgram> start_tray() const {
         const std::size_t starts = count_starts();
@@ -93,8 +90,7 @@ class Recorder : public ::testing::Test {
 TEST_F(Recorder, WritesTheHistoryBlockTheWindowMaps) {
     auto tray = start_tray();
     ASSERT_NE(tray, nullptr);
-    ASSERT_TRUE(
-        wait_until([] { return MappedBlock().mapped() && MappedBlock().word(20) >= 3; }, 15'000));
+    ASSERT_TRUE(wait_until([] { return MappedBlock().mapped() && MappedBlock().word(20) >= 3; }, 15'000));
     std::uint32_t writer_id = 0;
     HistoryCopy copy;
     {
@@ -105,8 +101,7 @@ TEST_F(Recorder, WritesTheHistoryBlockTheWindowMaps) {
             [&] {
                 written = block.word(20);
                 const std::uint32_t next = block.word(12), filled = block.word(16);
-                return block.word(20) == written && next == written % 3600 &&
-                       filled == std::min(written, 3600u);
+                return block.word(20) == written && next == written % 3600 && filled == std::min(written, 3600u);
             },
             5'000));
         EXPECT_EQ(block.word(0), 0x54575632u);
@@ -114,19 +109,13 @@ TEST_F(Recorder, WritesTheHistoryBlockTheWindowMaps) {
         EXPECT_EQ(block.word(8), 3600u);
         writer_id = block.word(32);
         EXPECT_NE(writer_id, 0u);
-        for (std::size_t offset = 36; offset < 64; ++offset)
-            EXPECT_EQ(block.bytes()[offset], 0) << offset;
+        for (std::size_t offset = 36; offset < 64; ++offset) EXPECT_EQ(block.bytes()[offset], 0) << offset;
 
         // The scenario's first card: hotspot 70, edge 55, 2450 MHz, 310 W, 12 %.
-        const std::vector<std::pair<const char*, float>> card = {{"GPU1 Hotspot", 70},
-                                                                 {"GPU1 Temp", 55},
-                                                                 {"GPU1 Takt", 2450},
-                                                                 {"GPU1 Leistung", 310},
-                                                                 {"GPU1 Last", 12}};
+        const std::vector<std::pair<const char*, float>> card = {
+            {"GPU1 Hotspot", 70}, {"GPU1 Temp", 55}, {"GPU1 Takt", 2450}, {"GPU1 Leistung", 310}, {"GPU1 Last", 12}};
         for (const auto& [series, value] : card) {
-            EXPECT_EQ(block.newest_bits(*history_series_index(series)),
-                      std::bit_cast<std::uint32_t>(value))
-                << series;
+            EXPECT_EQ(block.newest_bits(*history_series_index(series)), std::bit_cast<std::uint32_t>(value)) << series;
         }
         for (const char* absent : {"GPU2 Hotspot", "GPU2 Leistung", "GPU3 Takt", "GPU3 VRAM"}) {
             EXPECT_EQ(block.newest_bits(*history_series_index(absent)), kQuietNanBits) << absent;
@@ -153,15 +142,13 @@ TEST_F(Recorder, WritesTheHistoryBlockTheWindowMaps) {
 
 TEST_F(Recorder, KeepsTodaysCountersAndSavesThemOnLogOff) {
     ASSERT_TRUE(create_folders(sandbox_.data_folder()));
-    const ElectricityCounters before{today(), today().substr(0, 7), "2000-01-01 00:00:00", 1.25,
-                                     3.5};
+    const ElectricityCounters before{today(), today().substr(0, 7), "2000-01-01 00:00:00", 1.25, 3.5};
     ASSERT_TRUE(write_file_atomic(sandbox_.data_file("strom.json"), counters_json(before)));
     auto tray = start_tray();
     ASSERT_NE(tray, nullptr);
 
     // The first second saves the same totals with a new time.
-    ASSERT_TRUE(wait_until([&] { return parse_counters(strom()).zeit != before.zeit; }, 10'000))
-        << strom();
+    ASSERT_TRUE(wait_until([&] { return parse_counters(strom()).zeit != before.zeit; }, 10'000)) << strom();
     const ElectricityCounters first = parse_counters(strom());
     EXPECT_EQ(first.tag, before.tag);
     EXPECT_EQ(first.heute_kwh, 1.25);
@@ -171,10 +158,7 @@ TEST_F(Recorder, KeepsTodaysCountersAndSavesThemOnLogOff) {
     Sleep(3'000);  // a few seconds of the card's 310 W
     post_to_tray(WM_ENDSESSION, TRUE);
     ASSERT_TRUE(wait_until(
-        [&] {
-            return log().find("Tray: Abmelden/Herunterfahren – strom.json gesichert") !=
-                   std::string::npos;
-        },
+        [&] { return log().find("Tray: Abmelden/Herunterfahren – strom.json gesichert") != std::string::npos; },
         10'000))
         << log();
     const ElectricityCounters saved = parse_counters(strom());
@@ -189,8 +173,7 @@ TEST_F(Recorder, ReplacesADamagedFileOnlyOnceTheCountersHaveADay) {
     ASSERT_TRUE(write_file_atomic(sandbox_.data_file("strom.json"), "{\"tag\":\"2026-"));
     auto tray = start_tray();
     ASSERT_NE(tray, nullptr);
-    ASSERT_TRUE(
-        wait_until([] { return MappedBlock().mapped() && MappedBlock().word(20) >= 3; }, 15'000));
+    ASSERT_TRUE(wait_until([] { return MappedBlock().mapped() && MappedBlock().word(20) >= 3; }, 15'000));
     EXPECT_EQ(strom(), "{\"tag\":\"2026-");  // nothing to save before the first measured second
 
     quit(*tray);  // "Beenden" saves
@@ -225,8 +208,7 @@ TEST_F(Recorder, TemperatureAlarmsAndTheVerdictLog) {
         ASSERT_TRUE(adl_sim::write_scenario(scenario_path(), *scenario));
     };
     const auto logged = [&](const std::string& line, unsigned long timeout_ms) {
-        return wait_until([&] { return log().find("  Tray: " + line + "\n") != std::string::npos; },
-                          timeout_ms);
+        return wait_until([&] { return log().find("  Tray: " + line + "\n") != std::string::npos; }, timeout_ms);
     };
     hotspot(100);
     EXPECT_TRUE(logged("Temperatur GPU 1 Hotspot: GRÜN → GELB bei 100 °C (Schwelle 95 °C)", 10'000)) << log();
@@ -235,8 +217,7 @@ TEST_F(Recorder, TemperatureAlarmsAndTheVerdictLog) {
     hotspot(std::nullopt);
 
     // The second monitoring tick, 30 s after the start, judges and takes the SMART list.
-    EXPECT_TRUE(logged("Temperatur SSD 0 Attrappe NVMe 2 TB: GRÜN → GELB bei 83.5 °C (Schwelle 82.85 °C)",
-                       45'000))
+    EXPECT_TRUE(logged("Temperatur SSD 0 Attrappe NVMe 2 TB: GRÜN → GELB bei 83.5 °C (Schwelle 82.85 °C)", 45'000))
         << log();
     const auto verdicts = [&] { return read_file(sandbox_.data_file("ueberwachung.log")).value_or(""); };
     // The worn drive raises the verdict and comes first.

@@ -38,7 +38,9 @@ std::map<std::string, std::string> files_below(const std::filesystem::path& root
 }  // namespace
 
 // Built beside the test program.
-std::string taktwerk_exe() { return join_path(parent_path(own_program_path().value_or("")), "Taktwerk.exe"); }
+std::string taktwerk_exe() {
+    return join_path(parent_path(own_program_path().value_or("")), "Taktwerk.exe");
+}
 
 std::string TaktwerkSandbox::data_folder() const {
     return join_path(join_path(root(), "AppData"), "Taktwerk");
@@ -63,13 +65,11 @@ std::vector<std::string> TaktwerkSandbox::environment(const EnvironmentChanges& 
     return environment;
 }
 
-TaktwerkRun TaktwerkSandbox::run(const std::vector<std::string>& args,
-                                 const EnvironmentChanges& changes) const {
+TaktwerkRun TaktwerkSandbox::run(const std::vector<std::string>& args, const EnvironmentChanges& changes) const {
     return run_program(taktwerk_exe(), args, changes);
 }
 
-TaktwerkRun TaktwerkSandbox::run_program(const std::string& program,
-                                         const std::vector<std::string>& args,
+TaktwerkRun TaktwerkSandbox::run_program(const std::string& program, const std::vector<std::string>& args,
                                          const EnvironmentChanges& changes) const {
     const auto result = run_process(program, args, {.environment = environment(changes)});
     TaktwerkRun run;
@@ -85,13 +85,13 @@ TaktwerkRun TaktwerkSandbox::run_program(const std::string& program,
 }
 
 std::unique_ptr<RunningProgram> TaktwerkSandbox::start(const std::vector<std::string>& args,
-                                                        const EnvironmentChanges& changes) const {
+                                                       const EnvironmentChanges& changes) const {
     return start_program(taktwerk_exe(), args, changes);
 }
 
 std::unique_ptr<RunningProgram> TaktwerkSandbox::start_program(const std::string& program,
-                                                                const std::vector<std::string>& args,
-                                                                const EnvironmentChanges& changes) const {
+                                                               const std::vector<std::string>& args,
+                                                               const EnvironmentChanges& changes) const {
     std::wstring block;
     for (const std::string& entry : environment(changes)) {
         block += to_wide(entry);

@@ -46,9 +46,9 @@ public:
     TaktwerkRun run_program(const std::string& program, const std::vector<std::string>& args,
                             const EnvironmentChanges& changes = {}) const;
     std::unique_ptr<RunningProgram> start(const std::vector<std::string>& args,
-                                           const EnvironmentChanges& changes = {}) const;
+                                          const EnvironmentChanges& changes = {}) const;
     std::unique_ptr<RunningProgram> start_program(const std::string& program, const std::vector<std::string>& args,
-                                                   const EnvironmentChanges& changes = {}) const;
+                                                  const EnvironmentChanges& changes = {}) const;
 
     std::string root() const { return root_.path(); }
     // The data folder "{root}\AppData\Taktwerk" and a file in it.

@@ -125,8 +125,8 @@ TEST_F(Tray, KeepsTheProfileLoadedUntilToldToQuit) {
 // tray loads it once and then counts the rounded clock as in force.
 TEST_F(Tray, LeavesARoundedProfileAloneOnceLoaded) {
     ASSERT_TRUE(copy_file(e2e_data_file("leise.xml"), join_path(sandbox_.data_file("Profile"), "leise.xml")));
-    ASSERT_TRUE(write_file_atomic(sandbox_.data_file("zuordnung.ini"),
-                                  "SUBSYS_0E3A1DA2|6&2D6C6E6&0&00000019=leise.xml\r\n"));
+    ASSERT_TRUE(
+        write_file_atomic(sandbox_.data_file("zuordnung.ini"), "SUBSYS_0E3A1DA2|6&2D6C6E6&0&00000019=leise.xml\r\n"));
     const DWORD started_ms = GetTickCount();
     auto tray = sandbox_.start({"--tray"}, environment());
     ASSERT_NE(tray, nullptr);
@@ -137,8 +137,9 @@ TEST_F(Tray, LeavesARoundedProfileAloneOnceLoaded) {
     // Two watch cycles and more.
     Sleep(70'000 - std::min<DWORD>(GetTickCount() - started_ms, 70'000));
     EXPECT_EQ(adl_sim::recorded_writes(scenario())->size(), writes_after_load);
-    EXPECT_TRUE(log_has("  Tray (Start): GPU 1 · Bus 3 · PCIe x16 – leise.xml geladen, Treiber rundet: "
-                        "GPU-Takt max 2603→2605\n"))
+    EXPECT_TRUE(
+        log_has("  Tray (Start): GPU 1 · Bus 3 · PCIe x16 – leise.xml geladen, Treiber rundet: "
+                "GPU-Takt max 2603→2605\n"))
         << log();
     EXPECT_FALSE(log_has("  Tray (Takt)")) << log();
     EXPECT_FALSE(log_has(announced, 2)) << log();
@@ -160,7 +161,8 @@ TEST_F(Tray, SwitchesToTheGameProfileWhileTheGameRuns) {
 
     run.game.reset();
     ASSERT_TRUE(wait_until([&] { return log_has(kBackToBase) && active_game_file().empty(); }, 15'000))
-        << active_game_file() << "\n" << log();
+        << active_game_file() << "\n"
+        << log();
     EXPECT_TRUE(log_has("  Spiel Testspiel: beendet\n"));
     EXPECT_EQ(adl_sim::current_values(scenario())->at(0), 2600);
 }

@@ -32,7 +32,9 @@
 namespace tw::testing {
 namespace {
 
-HWND find_window() { return FindWindowW(kMainWindowClass, nullptr); }
+HWND find_window() {
+    return FindWindowW(kMainWindowClass, nullptr);
+}
 
 int window_count() {
     int count = 0;
@@ -49,8 +51,12 @@ int window_count() {
 
 // 1200 × 820 at 96 dpi, as far as the screen lets a window grow (Wine's
 // screen is 1024 × 768).
-LONG default_width() { return std::min(1200, GetSystemMetrics(SM_CXMAXTRACK)); }
-LONG default_height() { return std::min(820, GetSystemMetrics(SM_CYMAXTRACK)); }
+LONG default_width() {
+    return std::min(1200, GetSystemMetrics(SM_CXMAXTRACK));
+}
+LONG default_height() {
+    return std::min(820, GetSystemMetrics(SM_CYMAXTRACK));
+}
 
 RECT window_rect(HWND window) {
     RECT r{};
@@ -253,8 +259,8 @@ TEST_F(Window, ApplyAfterConfirmationLoadsTheCardAndLogs) {
 
     click(window, apply);
     ASSERT_TRUE(answer(L"Taktwerk – Anwenden", IDYES));
-    EXPECT_TRUE(wait_until([&] { return file("log.txt").find("(SUBSYS 0E3A1DA2): OK – ") != std::string::npos; },
-                           15000))
+    EXPECT_TRUE(
+        wait_until([&] { return file("log.txt").find("(SUBSYS 0E3A1DA2): OK – ") != std::string::npos; }, 15000))
         << file("log.txt");
 }
 
@@ -480,8 +486,7 @@ protected:
         const std::size_t sections = 3 + 2;  // the scenario's three AMD cards, processor, disks
         const std::size_t rows_after = (sections + columns - 1) / columns - 1;  // card 1 is in the first row
         const EditorLayout editor = value_editor_layout(w - 48);
-        const float tail =
-            editor.height + 12 + static_cast<float>(rows_after) * (kTileBaseHeight + kTileGap) + 44 + 24;
+        const float tail = editor.height + 12 + static_cast<float>(rows_after) * (kTileBaseHeight + kTileGap) + 44 + 24;
         return {40 + 70, static_cast<LONG>(h - tail + editor.buttons_y + 18)};
     }
     // Handled before this returns.

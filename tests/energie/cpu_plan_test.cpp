@@ -27,27 +27,24 @@ constexpr const char* kBalancedOverlay = "00000000-0000-0000-0000-000000000000";
 constexpr const char* kBestPerformanceOverlay = "ded574b5-45a0-4f42-8737-46345c09c238";
 
 json user_plans(const char* language = "de") {
-    return {
-        {"language", language},
-        {"active", kBalanced},
-        {"overlay", kBalancedOverlay},
-        {"schemes",
-         {{{"guid", kBalanced},
-           {"name", "Ausbalanciert"},
-           {"values",
-            {{kBoost, {{"ac", 2}, {"dc", 1}}},
-             {kMaxState, {{"ac", 100}, {"dc", 100}}},
-             {kEpp, {{"ac", 33}, {"dc", 50}}}}}},
-          {{"guid", kHighPerformance}, {"name", "Höchstleistung"}, {"values", json::object()}}}}};
+    return {{"language", language},
+            {"active", kBalanced},
+            {"overlay", kBalancedOverlay},
+            {"schemes",
+             {{{"guid", kBalanced},
+               {"name", "Ausbalanciert"},
+               {"values",
+                {{kBoost, {{"ac", 2}, {"dc", 1}}},
+                 {kMaxState, {{"ac", 100}, {"dc", 100}}},
+                 {kEpp, {{"ac", 33}, {"dc", 50}}}}}},
+              {{"guid", kHighPerformance}, {"name", "Höchstleistung"}, {"values", json::object()}}}}};
 }
 
 class CpuPlanTest : public ::testing::Test {
-  protected:
+protected:
     CpuPlanTest() { tools_.set_powercfg(user_plans()); }
 
-    std::optional<std::string> setting(std::string_view key) const {
-        return load_settings().get(key);
-    }
+    std::optional<std::string> setting(std::string_view key) const { return load_settings().get(key); }
     void store(std::string_view key, std::string_view value) const {
         SettingsStore settings = load_settings();
         settings.set(key, value);
@@ -81,8 +78,7 @@ class CpuPlanTest : public ::testing::Test {
 };
 
 Calls setting_writes(const std::string& copy, const char* setting, const char* value) {
-    return {{"/setacvalueindex", copy, kSub, setting, value},
-            {"/setdcvalueindex", copy, kSub, setting, value}};
+    return {{"/setacvalueindex", copy, kSub, setting, value}, {"/setdcvalueindex", copy, kSub, setting, value}};
 }
 
 Calls operator+(Calls a, const Calls& b) {
@@ -99,8 +95,7 @@ TEST_F(CpuPlanTest, ApplyTwiceThenRestoreKeepsTheUsersPlanUntouched) {
     EXPECT_EQ(new_calls(), Calls({{"/getactivescheme"},
                                   {"/duplicatescheme", kBalanced},
                                   {"/changename", kFirstCopy, "Taktwerk CPU", ""}}) +
-                               setting_writes(kFirstCopy, kBoost, "3") +
-                               setting_writes(kFirstCopy, kMaxState, "90") +
+                               setting_writes(kFirstCopy, kBoost, "3") + setting_writes(kFirstCopy, kMaxState, "90") +
                                Calls({{"/setactive", kFirstCopy},
                                       {"/getactiveoverlayscheme"},
                                       {"/overlaysetactive", kBestPerformanceOverlay}}));
@@ -111,19 +106,16 @@ TEST_F(CpuPlanTest, ApplyTwiceThenRestoreKeepsTheUsersPlanUntouched) {
     EXPECT_EQ(copy["name"], "Taktwerk CPU");
     EXPECT_EQ(copy["values"][kBoost], json({{"ac", 3}, {"dc", 3}}));
     EXPECT_EQ(copy["values"][kMaxState], json({{"ac", 90}, {"dc", 90}}));
-    EXPECT_EQ(copy["values"][kEpp],
-              json({{"ac", 33}, {"dc", 50}}));  // not in the profile: as copied
+    EXPECT_EQ(copy["values"][kEpp], json({{"ac", 33}, {"dc", 50}}));  // not in the profile: as copied
     EXPECT_EQ(scheme(kBalanced), user_plans()["schemes"][0]);
     EXPECT_EQ(tools_.powercfg()["active"], kFirstCopy);
     EXPECT_EQ(tools_.powercfg()["overlay"], kBestPerformanceOverlay);
 
     // Second apply: the copy is found and already active, so CPU_VORHER stays.
     ASSERT_TRUE(apply_cpu_profile(tools_, profile));
-    EXPECT_EQ(
-        new_calls(),
-        Calls({{"/getactivescheme"}, {"/list"}}) + setting_writes(kFirstCopy, kBoost, "3") +
-            setting_writes(kFirstCopy, kMaxState, "90") +
-            Calls({{"/setactive", kFirstCopy}, {"/overlaysetactive", kBestPerformanceOverlay}}));
+    EXPECT_EQ(new_calls(), Calls({{"/getactivescheme"}, {"/list"}}) + setting_writes(kFirstCopy, kBoost, "3") +
+                               setting_writes(kFirstCopy, kMaxState, "90") +
+                               Calls({{"/setactive", kFirstCopy}, {"/overlaysetactive", kBestPerformanceOverlay}}));
     EXPECT_EQ(setting("CPU_VORHER"), kBalanced);
     EXPECT_EQ(setting("CPU_OVERLAY_VORHER"), kBalancedOverlay);
     EXPECT_EQ(tools_.powercfg()["schemes"].size(), 3u);
@@ -131,9 +123,7 @@ TEST_F(CpuPlanTest, ApplyTwiceThenRestoreKeepsTheUsersPlanUntouched) {
     EXPECT_EQ(restore_previous_plan(tools_), std::string("Plan ") + kBalanced +
                                                  " ist wieder aktiv (Kopie „Taktwerk CPU“ bleibt "
                                                  "erhalten) · Leistungsmodus zurückgesetzt");
-    EXPECT_EQ(
-        new_calls(),
-        Calls({{"/list"}, {"/setactive", kBalanced}, {"/overlaysetactive", kBalancedOverlay}}));
+    EXPECT_EQ(new_calls(), Calls({{"/list"}, {"/setactive", kBalanced}, {"/overlaysetactive", kBalancedOverlay}}));
     EXPECT_EQ(tools_.powercfg()["active"], kBalanced);
     EXPECT_EQ(tools_.powercfg()["overlay"], kBalancedOverlay);
     EXPECT_EQ(setting("CPU_OVERLAY_VORHER"), std::nullopt);
@@ -142,13 +132,11 @@ TEST_F(CpuPlanTest, ApplyTwiceThenRestoreKeepsTheUsersPlanUntouched) {
     // The user picks another plan; the next apply remembers that one.
     change_plans([](json& state) { state["active"] = kHighPerformance; });
     ASSERT_TRUE(apply_cpu_profile(tools_, {{"PERFBOOSTMODE", 4}}));
-    EXPECT_EQ(new_calls(), Calls({{"/getactivescheme"}, {"/list"}}) +
-                               setting_writes(kFirstCopy, kBoost, "4") +
+    EXPECT_EQ(new_calls(), Calls({{"/getactivescheme"}, {"/list"}}) + setting_writes(kFirstCopy, kBoost, "4") +
                                Calls({{"/setactive", kFirstCopy}}));
     EXPECT_EQ(setting("CPU_VORHER"), kHighPerformance);
     EXPECT_EQ(restore_previous_plan(tools_),
-              std::string("Plan ") + kHighPerformance +
-                  " ist wieder aktiv (Kopie „Taktwerk CPU“ bleibt erhalten)");
+              std::string("Plan ") + kHighPerformance + " ist wieder aktiv (Kopie „Taktwerk CPU“ bleibt erhalten)");
 }
 
 TEST_F(CpuPlanTest, ADeletedCopyIsMadeAgain) {
@@ -159,14 +147,12 @@ TEST_F(CpuPlanTest, ADeletedCopyIsMadeAgain) {
     });
     new_calls();
     EXPECT_EQ(apply_cpu_profile(tools_, {{"PERFEPP", 10}}).value(),
-              std::string("Kopie „Taktwerk CPU“ (") + kSecondCopy +
-                  ") ist aktiv · 1 Einstellung(en) gesetzt");
+              std::string("Kopie „Taktwerk CPU“ (") + kSecondCopy + ") ist aktiv · 1 Einstellung(en) gesetzt");
     EXPECT_EQ(new_calls(), Calls({{"/getactivescheme"},
                                   {"/list"},
                                   {"/duplicatescheme", kBalanced},
                                   {"/changename", kSecondCopy, "Taktwerk CPU", ""}}) +
-                               setting_writes(kSecondCopy, kEpp, "10") +
-                               Calls({{"/setactive", kSecondCopy}}));
+                               setting_writes(kSecondCopy, kEpp, "10") + Calls({{"/setactive", kSecondCopy}}));
     EXPECT_EQ(setting("CPU_KOPIE"), kSecondCopy);
 }
 
@@ -174,10 +160,9 @@ TEST_F(CpuPlanTest, ARememberedPlanThatIsNoGuidIsNeverUsed) {
     for (const char* junk : {"", "meinplan", "381b4222-f694-41f0-9685-ff5bb260df2e /x"}) {
         store("CPU_KOPIE", junk);
         store("CPU_VORHER", junk);
-        EXPECT_EQ(
-            restore_previous_plan(tools_),
-            std::string(*junk ? "Der gemerkte Plan " + std::string(junk) + " existiert nicht mehr"
-                              : "Nichts gemerkt – der Plan wurde noch nie gewechselt"));
+        EXPECT_EQ(restore_previous_plan(tools_),
+                  std::string(*junk ? "Der gemerkte Plan " + std::string(junk) + " existiert nicht mehr"
+                                    : "Nichts gemerkt – der Plan wurde noch nie gewechselt"));
         new_calls();
         ASSERT_TRUE(apply_cpu_profile(tools_, {{"PERFEPP", 10}}));
         const Calls calls = new_calls();
@@ -205,8 +190,8 @@ TEST_F(CpuPlanTest, ApplyStopsAtTheFirstFailure) {
         Result<std::string> expected;
         std::vector<std::string> last_call;
     };
-    const std::string copy_text = std::string("Kopie „Taktwerk CPU“ (") + kFirstCopy +
-                                  ") ist aktiv · 1 Einstellung(en) gesetzt";
+    const std::string copy_text =
+        std::string("Kopie „Taktwerk CPU“ (") + kFirstCopy + ") ist aktiv · 1 Einstellung(en) gesetzt";
     const Case cases[] = {
         {"active plan unreadable",
          {{"/getactivescheme", "Fehler"}},
@@ -226,8 +211,7 @@ TEST_F(CpuPlanTest, ApplyStopsAtTheFirstFailure) {
         {"DC value refused",
          {{"/setdcvalueindex", "Wert ungültig"}},
          {{"PERFEPP", 7}, {"SCHEDPOLICY", 1}},
-         fail(std::string("powercfg /setdcvalueindex ") + kFirstCopy + " " + kSub + " " + kEpp +
-              " 7: Wert ungültig"),
+         fail(std::string("powercfg /setdcvalueindex ") + kFirstCopy + " " + kSub + " " + kEpp + " 7: Wert ungültig"),
          {"/setdcvalueindex", kFirstCopy, kSub, kEpp, "7"}},
         {"unknown alias",
          json::object(),
@@ -247,9 +231,8 @@ TEST_F(CpuPlanTest, ApplyStopsAtTheFirstFailure) {
         {"overlay refused is only noted",
          {{"/overlaysetactive", "Overlay gesperrt"}},
          {{"LEISTUNGSMODUS", 0}, {"PERFEPP", 1}},
-         copy_text +
-             " · Leistungsmodus Beste Energieeffizienz NICHT gesetzt: powercfg /overlaysetactive "
-             "961cc777-2547-4f9d-8174-7d86181b8a7a: Overlay gesperrt",
+         copy_text + " · Leistungsmodus Beste Energieeffizienz NICHT gesetzt: powercfg /overlaysetactive "
+                     "961cc777-2547-4f9d-8174-7d86181b8a7a: Overlay gesperrt",
          {"/overlaysetactive", "961cc777-2547-4f9d-8174-7d86181b8a7a"}},
     };
     for (const Case& c : cases) {
@@ -273,11 +256,9 @@ TEST_F(CpuPlanTest, AValueWrittenBeforeAFailureStaysWritten) {
 
 TEST_F(CpuPlanTest, PowercfgMissing) {
     tools_.missing.insert("powercfg");
-    EXPECT_EQ(apply_cpu_profile(tools_, {{"PERFEPP", 7}}).error(),
-              "Aktiver Energieplan nicht lesbar");
+    EXPECT_EQ(apply_cpu_profile(tools_, {{"PERFEPP", 7}}).error(), "Aktiver Energieplan nicht lesbar");
     store("CPU_VORHER", kBalanced);
-    EXPECT_EQ(restore_previous_plan(tools_),
-              std::string("Der gemerkte Plan ") + kBalanced + " existiert nicht mehr");
+    EXPECT_EQ(restore_previous_plan(tools_), std::string("Der gemerkte Plan ") + kBalanced + " existiert nicht mehr");
 }
 
 TEST_F(CpuPlanTest, RestoreReportsEveryOutcomeAsText) {
@@ -290,8 +271,7 @@ TEST_F(CpuPlanTest, RestoreReportsEveryOutcomeAsText) {
 
     store("CPU_VORHER", kHighPerformance);
     change_plans([](json& state) { state["fail"] = {{"/setactive", "gesperrt"}}; });
-    EXPECT_EQ(restore_previous_plan(tools_),
-              std::string("powercfg /setactive ") + kHighPerformance + ": gesperrt");
+    EXPECT_EQ(restore_previous_plan(tools_), std::string("powercfg /setactive ") + kHighPerformance + ": gesperrt");
 
     store("CPU_OVERLAY_VORHER", kBestPerformanceOverlay);
     change_plans([](json& state) { state["fail"] = {{"/overlaysetactive", "kein Overlay"}}; });
@@ -305,11 +285,8 @@ TEST_F(CpuPlanTest, RestoreReportsEveryOutcomeAsText) {
 }
 
 TEST_F(CpuPlanTest, CompareReadsGermanAndEnglishPlansAlike) {
-    write_profile({{"LEISTUNGSMODUS", 2},
-                   {"PERFBOOSTMODE", 2},
-                   {"PERFEPP", 50},
-                   {"PERFEPP1", 40},
-                   {"PROCTHROTTLEMIN", 5}});
+    write_profile(
+        {{"LEISTUNGSMODUS", 2}, {"PERFBOOSTMODE", 2}, {"PERFEPP", 50}, {"PERFEPP1", 40}, {"PROCTHROTTLEMIN", 5}});
     for (const char* language : {"de", "en"}) {
         tools_.set_powercfg(user_plans(language));
         EXPECT_EQ(compare_cpu_profile(tools_, false).value(),
@@ -322,8 +299,8 @@ TEST_F(CpuPlanTest, CompareReadsGermanAndEnglishPlansAlike) {
             << language;
         const auto hybrid = compare_cpu_profile(tools_, true).value();
         ASSERT_EQ(hybrid.size(), 5u) << language;
-        EXPECT_EQ(hybrid[3], (CpuSettingCheck{false, 0, "PERFEPP1",
-                                              "Energie-Vorgabe (EPP), P-Kerne (Klasse 1) %", 40}));
+        EXPECT_EQ(hybrid[3],
+                  (CpuSettingCheck{false, 0, "PERFEPP1", "Energie-Vorgabe (EPP), P-Kerne (Klasse 1) %", 40}));
         EXPECT_EQ(hybrid[2].label, "Energie-Vorgabe (EPP), E-Kerne (Klasse 0) %");
     }
     EXPECT_EQ(format_comparison(compare_cpu_profile(tools_, false).value()),
@@ -352,8 +329,7 @@ TEST_F(CpuPlanTest, CompareErrorsAreReturnedAsTheyAre) {
 TEST(CpuComparisonText, CountsDifferentEqualAndUnreadable) {
     const std::pair<std::vector<CpuSettingCheck>, const char*> cases[] = {
         {{}, "CPU-Profil passt: 0 Einstellung(en) gleich"},
-        {{{true, 5, "A", "", 5}, {true, 0, "B", "", 0}},
-         "CPU-Profil passt: 2 Einstellung(en) gleich"},
+        {{{true, 5, "A", "", 5}, {true, 0, "B", "", 0}}, "CPU-Profil passt: 2 Einstellung(en) gleich"},
         {{{true, 5, "A", "", 5}, {false, 0, "B", "", 3}, {false, 7, "C", "", 7}},
          "CPU-Profil passt: 1 Einstellung(en) gleich · nicht lesbar: B, C"},
         {{{true, 5, "A", "", 6}, {true, 1, "B", "", 1}}, "1 Einstellung(en) anders: A 5 → 6"},
@@ -372,8 +348,7 @@ TEST_F(CpuPlanTest, CaptureTakesTheTableRowsOfTheActivePlan) {
               "PERFBOOSTMODE: Windows meldet 7, über dem Höchstwert 6 – nicht gemerkt");
 
     change_plans([](json& state) { state["active"] = kHighPerformance; });
-    EXPECT_EQ(capture_active_plan(tools_).error(),
-              "Keine Prozessor-Einstellungen im aktiven Plan lesbar");
+    EXPECT_EQ(capture_active_plan(tools_).error(), "Keine Prozessor-Einstellungen im aktiven Plan lesbar");
 }
 
 TEST_F(CpuPlanTest, StatusBlockForTheCpuReport) {
@@ -412,16 +387,15 @@ TEST_F(CpuPlanTest, ApplyAtStartOnlyWhenSwitchedOnAndAlwaysLogged) {
     EXPECT_FALSE(file_exists(app_paths::default_log_file()));
 
     ASSERT_TRUE(set_cpu_autostart(true));
-    const std::string applied = std::string("CPU-Profil beim Start: Kopie „Taktwerk CPU“ (") +
-                                kFirstCopy + ") ist aktiv · 1 Einstellung(en) gesetzt";
+    const std::string applied = std::string("CPU-Profil beim Start: Kopie „Taktwerk CPU“ (") + kFirstCopy +
+                                ") ist aktiv · 1 Einstellung(en) gesetzt";
     EXPECT_EQ(apply_cpu_profile_at_start(tools_), applied);
 
     ASSERT_TRUE(create_folders(app_paths::data_folder()));
-    ASSERT_TRUE(write_file_atomic(
-        app_paths::data_file("CPU.xml"),
-        "<CpuProfil>\r\n<Einstellung alias=\"PERFBOOSTMODE\" wert=\"7\" />\r\n</CpuProfil>\r\n"));
-    const std::string refused =
-        "CPU-Profil beim Start: FEHLER PERFBOOSTMODE: 7 liegt über dem Höchstwert 6";
+    ASSERT_TRUE(
+        write_file_atomic(app_paths::data_file("CPU.xml"),
+                          "<CpuProfil>\r\n<Einstellung alias=\"PERFBOOSTMODE\" wert=\"7\" />\r\n</CpuProfil>\r\n"));
+    const std::string refused = "CPU-Profil beim Start: FEHLER PERFBOOSTMODE: 7 liegt über dem Höchstwert 6";
     new_calls();
     EXPECT_EQ(apply_cpu_profile_at_start(tools_), refused);
     EXPECT_TRUE(new_calls().empty());

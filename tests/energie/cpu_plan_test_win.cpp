@@ -35,22 +35,19 @@ json user_plans() {
     return {{"language", "en"},
             {"active", kBalanced},
             {"overlay", "00000000-0000-0000-0000-000000000000"},
-            {"schemes",
-             {{{"guid", kBalanced},
-               {"name", "Balanced"},
-               {"values", {{kBoost, {{"ac", 2}, {"dc", 2}}}}}}}}};
+            {"schemes", {{{"guid", kBalanced}, {"name", "Balanced"}, {"values", {{kBoost, {{"ac", 2}, {"dc", 2}}}}}}}}};
 }
 
 // The folder the stand-in tools keep their state in.
 class ToolsFolder {
-  public:
+public:
     ToolsFolder() { EXPECT_TRUE(werkzeug_sim::write_state(powercfg_file(), user_plans())); }
     std::string path() const { return folder_.path(); }
     std::string powercfg_file() const { return folder_.file(werkzeug_sim::kPowercfgFile); }
     json powercfg() const { return werkzeug_sim::read_state(powercfg_file()).value(); }
     Calls calls() const { return powercfg().value("calls", json::array()).get<Calls>(); }
 
-  private:
+private:
     TestFolder folder_;
 };
 
@@ -67,9 +64,8 @@ TEST(CpuPlanUnderWine, ApplyTwiceAndRestoreThroughThePowercfgStandIn) {
     ScopedEnvironment root_env("TAKTWERK_INSTALL_WURZEL", root.path());
 
     const CpuProfile profile{{"LEISTUNGSMODUS", 2}, {"PERFBOOSTMODE", 4}};
-    const std::string applied =
-        std::string("Kopie „Taktwerk CPU“ (") + kCopy +
-        ") ist aktiv · 1 Einstellung(en) gesetzt · Leistungsmodus Beste Leistung";
+    const std::string applied = std::string("Kopie „Taktwerk CPU“ (") + kCopy +
+                                ") ist aktiv · 1 Einstellung(en) gesetzt · Leistungsmodus Beste Leistung";
     EXPECT_EQ(apply_cpu_profile(windows_tools(), profile).value_or("FEHLER"), applied);
     const Calls first{{"/getactivescheme"},
                       {"/duplicatescheme", kBalanced},
@@ -118,7 +114,7 @@ TEST(CpuPlanUnderWine, NoHybridCpuUnderWine) {
 }
 
 class CpuModes : public ::testing::Test {
-  protected:
+protected:
     void write_data_file(const std::string& name, const std::string& content) const {
         ASSERT_TRUE(create_folders(sandbox_.data_folder()));
         ASSERT_TRUE(write_file_atomic(sandbox_.data_file(name), content));
@@ -130,21 +126,18 @@ class CpuModes : public ::testing::Test {
     // A driver with one card and no profile assigned: "--start" has nothing
     // to load for the cards and succeeds.
     void start_driver() const {
-        const json card = {
-            {"name", "AMD Radeon RX 7900 XTX"},
-            {"bus", 3},
-            {"pnp", "PCI\\VEN_1002&DEV_744C&SUBSYS_0E3A1DA2&REV_C8\\6&2D6C6E6&0&00000019"},
-            {"outputs", {{{"adapter_index", 0}}}}};
+        const json card = {{"name", "AMD Radeon RX 7900 XTX"},
+                           {"bus", 3},
+                           {"pnp", "PCI\\VEN_1002&DEV_744C&SUBSYS_0E3A1DA2&REV_C8\\6&2D6C6E6&0&00000019"},
+                           {"outputs", {{{"adapter_index", 0}}}}};
         ASSERT_TRUE(adl_sim::write_scenario(driver_.file("szenario.json"), {{"cards", {card}}}));
     }
     std::vector<std::string> logged(const TaktwerkRun& run) const {
         std::vector<std::string> lines;
-        const std::string log = run.files.count("AppData/Taktwerk/log.txt")
-                                    ? run.files.at("AppData/Taktwerk/log.txt")
-                                    : "";
+        const std::string log =
+            run.files.count("AppData/Taktwerk/log.txt") ? run.files.at("AppData/Taktwerk/log.txt") : "";
         for (std::string_view line : split_lines(log)) {
-            if (line.find("CPU-Profil") != std::string_view::npos)
-                lines.emplace_back(line.substr(21));
+            if (line.find("CPU-Profil") != std::string_view::npos) lines.emplace_back(line.substr(21));
         }
         return lines;
     }
@@ -190,8 +183,8 @@ TEST_F(CpuModes, StartAppliesTheCpuProfileAfterTheCardsWhenSwitchedOn) {
     write_data_file("zuordnung.ini", std::string(kSettingsHeader) + "CPU_AUTOSTART=1\r\n");
     const TaktwerkRun first = run({"--start"});
     EXPECT_EQ(first.exit_code, 0u);
-    const std::string applied = std::string("CPU-Profil beim Start: Kopie „Taktwerk CPU“ (") +
-                                kCopy + ") ist aktiv · 1 Einstellung(en) gesetzt";
+    const std::string applied = std::string("CPU-Profil beim Start: Kopie „Taktwerk CPU“ (") + kCopy +
+                                ") ist aktiv · 1 Einstellung(en) gesetzt";
     EXPECT_EQ(logged(first), std::vector<std::string>{applied});
     // Class-1 settings are written on every CPU.
     EXPECT_EQ(tools_.calls(), Calls({{"/getactivescheme"},
@@ -200,20 +193,17 @@ TEST_F(CpuModes, StartAppliesTheCpuProfileAfterTheCardsWhenSwitchedOn) {
                                      {"/setacvalueindex", kCopy, kSub, kEpp1, "40"},
                                      {"/setdcvalueindex", kCopy, kSub, kEpp1, "40"},
                                      {"/setactive", kCopy}}));
-    EXPECT_EQ(parse_settings(first.files.at("AppData/Taktwerk/zuordnung.ini")).get("CPU_VORHER"),
-              kBalanced);
+    EXPECT_EQ(parse_settings(first.files.at("AppData/Taktwerk/zuordnung.ini")).get("CPU_VORHER"), kBalanced);
 
     const TaktwerkRun second = run({"--start"});
     EXPECT_EQ(logged(second), std::vector<std::string>({applied, applied}));
-    EXPECT_EQ(parse_settings(second.files.at("AppData/Taktwerk/zuordnung.ini")).get("CPU_VORHER"),
-              kBalanced);
+    EXPECT_EQ(parse_settings(second.files.at("AppData/Taktwerk/zuordnung.ini")).get("CPU_VORHER"), kBalanced);
 
     write_data_file("CPU.xml", profile_xml("PERFBOOSTMODE", "7"));
     const std::size_t calls_before = tools_.calls().size();
     const TaktwerkRun refused = run({"--start"});
     EXPECT_EQ(refused.exit_code, 0u);
-    EXPECT_EQ(logged(refused).back(),
-              "CPU-Profil beim Start: FEHLER PERFBOOSTMODE: 7 liegt über dem Höchstwert 6");
+    EXPECT_EQ(logged(refused).back(), "CPU-Profil beim Start: FEHLER PERFBOOSTMODE: 7 liegt über dem Höchstwert 6");
     EXPECT_EQ(tools_.calls().size(), calls_before);
 }
 

@@ -9,10 +9,9 @@ namespace {
 
 // Answers every tool with one prepared result and records the arguments.
 class ScriptedTools : public SystemTools {
-  public:
+public:
     explicit ScriptedTools(Result<ToolRun> answer) : answer_(std::move(answer)) {}
-    Result<ToolRun> run(std::string_view tool,
-                        const std::vector<std::string>& args) const override {
+    Result<ToolRun> run(std::string_view tool, const std::vector<std::string>& args) const override {
         calls.push_back(std::string(tool) + " " + (args.empty() ? "" : args[0]));
         return answer_;
     }
@@ -21,14 +20,13 @@ class ScriptedTools : public SystemTools {
     Result<std::string> running_program() const override { return fail("-"); }
     mutable std::vector<std::string> calls;
 
-  private:
+private:
     Result<ToolRun> answer_;
 };
 
 TEST(PowerPlanText, FindsTheFirstGuidShapedRun) {
     const std::pair<const char*, std::optional<const char*>> cases[] = {
-        {"Power Scheme GUID: 381B4222-F694-41F0-9685-FF5BB260DF2E  (Balanced)",
-         "381b4222-f694-41f0-9685-ff5bb260df2e"},
+        {"Power Scheme GUID: 381B4222-F694-41F0-9685-FF5BB260DF2E  (Balanced)", "381b4222-f694-41f0-9685-ff5bb260df2e"},
         {"x381b4222-f694-41f0-9685-ff5bb260df2ey", "381b4222-f694-41f0-9685-ff5bb260df2e"},
         // a run of 37 characters is not a GUID, a later one is
         {"a381b4222-f694-41f0-9685-ff5bb260df2e 00000000-0000-0000-0000-000000000000",
@@ -42,21 +40,18 @@ TEST(PowerPlanText, FindsTheFirstGuidShapedRun) {
         {"", std::nullopt},
     };
     for (const auto& [text, expected] : cases) {
-        EXPECT_EQ(find_guid(text), expected ? std::optional<std::string>(*expected) : std::nullopt)
-            << text;
+        EXPECT_EQ(find_guid(text), expected ? std::optional<std::string>(*expected) : std::nullopt) << text;
     }
 }
 
 TEST(PowerPlanText, ActiveSchemeIsTheGuidAfterTheColon) {
-    EXPECT_EQ(parse_active_scheme(
-                  "Energieschema-GUID: 381b4222-f694-41f0-9685-ff5bb260df2e  (Ausbalanciert)\r\n"),
+    EXPECT_EQ(parse_active_scheme("Energieschema-GUID: 381b4222-f694-41f0-9685-ff5bb260df2e  (Ausbalanciert)\r\n"),
               "381b4222-f694-41f0-9685-ff5bb260df2e");
     // A GUID before the colon does not count; the next line with one does.
     EXPECT_EQ(parse_active_scheme("381b4222-f694-41f0-9685-ff5bb260df2e: nichts\r\nAktiv: "
                                   "8C5E7FDA-E8BF-4A96-9A85-A6E23A8C635C\r\n"),
               "8c5e7fda-e8bf-4a96-9a85-a6e23a8c635c");
-    EXPECT_EQ(parse_active_scheme("381b4222-f694-41f0-9685-ff5bb260df2e\r\nkein Doppelpunkt"),
-              std::nullopt);
+    EXPECT_EQ(parse_active_scheme("381b4222-f694-41f0-9685-ff5bb260df2e\r\nkein Doppelpunkt"), std::nullopt);
 }
 
 // One /qh answer per language, as Windows prints it (German names carry a
@@ -114,8 +109,7 @@ TEST(PowerPlanText, ValuesNeedAHeaderAndAHexNumber) {
         "Current AC Power Setting Index 0x21\n"  // no colon
         "Power Setting GUID: bc5038f7-23e0-4960-96da-33abaf5935ec\n"
         "Current AC Power Setting Index:   0x0000FFFFFFFF  \n";
-    EXPECT_EQ(parse_processor_values(text),
-              (ProcessorValues{{"bc5038f7-23e0-4960-96da-33abaf5935ec", 0xFFFFFFFFu}}));
+    EXPECT_EQ(parse_processor_values(text), (ProcessorValues{{"bc5038f7-23e0-4960-96da-33abaf5935ec", 0xFFFFFFFFu}}));
 }
 
 TEST(Powercfg, FailuresBecomeGermanTexts) {
@@ -143,8 +137,8 @@ TEST(Powercfg, QueriesFallBackQuietly) {
     const ScriptedTools without_guid(ToolRun{0, "Power Scheme GUID: (none)\r\n", ""});
     EXPECT_EQ(active_scheme(without_guid).error(), "Aktiver Energieplan nicht lesbar");
 
-    const ScriptedTools listing(ToolRun{
-        0, "Power Scheme GUID: 381B4222-F694-41F0-9685-FF5BB260DF2E  (Balanced) *\r\n", ""});
+    const ScriptedTools listing(
+        ToolRun{0, "Power Scheme GUID: 381B4222-F694-41F0-9685-FF5BB260DF2E  (Balanced) *\r\n", ""});
     EXPECT_TRUE(scheme_exists(listing, "381b4222-f694-41f0-9685-ff5bb260df2e"));
     EXPECT_FALSE(scheme_exists(listing, "8c5e7fda-e8bf-4a96-9a85-a6e23a8c635c"));
     EXPECT_EQ(listing.calls.back(), "powercfg /list");

@@ -24,8 +24,8 @@ void check_scan(const Args& args) {
     if (!options.mode.empty()) {
         FUZZ_CHECK(options.mode.starts_with("--"));
         FUZZ_CHECK(std::find(args.begin(), args.end(), options.mode) != args.end());
-        for (const char* flag : {"--still", "--einst", "--spiele", "--spiele-leer", "--attrappe",
-                                 "--alle-details", "--nach-update", "--dpi", "--groesse"}) {
+        for (const char* flag : {"--still", "--einst", "--spiele", "--spiele-leer", "--attrappe", "--alle-details",
+                                 "--nach-update", "--dpi", "--groesse"}) {
             FUZZ_CHECK(options.mode != flag);
         }
     }
@@ -50,8 +50,8 @@ void check_scan(const Args& args) {
     if (options.assign) {
         bool found = false;
         for (std::size_t i = 0; i + 2 < args.size() && !found; ++i) {
-            found = args[i] == "--zuordnen" && args[i + 1] == options.assign->subsys &&
-                    args[i + 2] == options.assign->file;
+            found =
+                args[i] == "--zuordnen" && args[i + 1] == options.assign->subsys && args[i + 2] == options.assign->file;
         }
         FUZZ_CHECK(found);
     }
@@ -64,9 +64,8 @@ void check_card_numbers(const Args& args) {
     std::vector<int> expected;
     for (std::string_view arg : args) {
         if (arg.starts_with('+')) arg.remove_prefix(1);
-        const bool digits = !arg.empty() && std::all_of(arg.begin(), arg.end(), [](char c) {
-            return c >= '0' && c <= '9';
-        });
+        const bool digits =
+            !arg.empty() && std::all_of(arg.begin(), arg.end(), [](char c) { return c >= '0' && c <= '9'; });
         if (!digits) continue;
         if (const auto n = fuzz::number(arg)) expected.push_back(*n);
     }

@@ -2,7 +2,8 @@
 // item per line:
 //   first line   "{NumberOfAdapters result} {count} {AdapterInfo result} {PMLog 0|1}"
 //   "@{device}\t{resolution}"   a desktop display
-//   "{index} {bus} {vendor} {od supported} {od version} {lanes supported} {lanes}\t{PNP}\t{display name}\t{adapter name}"
+//   "{index} {bus} {vendor} {od supported} {od version} {lanes supported} {lanes}\t{PNP}\t{display name}\t{adapter
+//   name}"
 // Texts longer than the driver's 256-byte fields fill them without a
 // terminating zero. Beyond "no crash": every AMD record lands in exactly one
 // card, displays and Overdrive versions come from the right records, and the
@@ -45,7 +46,9 @@ struct FakeDriver {
     }
 };
 
-const FakeDriver& driver(adl::Context context) { return *static_cast<const FakeDriver*>(context); }
+const FakeDriver& driver(adl::Context context) {
+    return *static_cast<const FakeDriver*>(context);
+}
 
 int number_of_adapters(adl::Context context, int* count) {
     *count = driver(context).count;
@@ -55,8 +58,7 @@ int number_of_adapters(adl::Context context, int* count) {
 int adapter_info(adl::Context context, adl::AdapterInfo* info, int input_size_bytes) {
     const FakeDriver& d = driver(context);
     // The driver may fill exactly the records it announced, never more.
-    FUZZ_CHECK(input_size_bytes ==
-               std::min(d.count, kMaxAdapterRecords) * static_cast<int>(sizeof(adl::AdapterInfo)));
+    FUZZ_CHECK(input_size_bytes == std::min(d.count, kMaxAdapterRecords) * static_cast<int>(sizeof(adl::AdapterInfo)));
     for (std::size_t i = 0; i < d.visible(); ++i) {
         FUZZ_CHECK(info[i].iSize == static_cast<int>(sizeof(adl::AdapterInfo)));
         info[i] = d.adapters[i].info;
@@ -89,7 +91,9 @@ std::string field_text(const char (&field)[adl::kMaxPath]) {
     return to_valid_utf8(std::string_view(field, strnlen(field, adl::kMaxPath)));
 }
 
-int number_or(std::string_view text, int fallback) { return fuzz::number(text).value_or(fallback); }
+int number_or(std::string_view text, int fallback) {
+    return fuzz::number(text).value_or(fallback);
+}
 
 FakeDriver read_driver(std::string_view input) {
     FakeDriver d;
@@ -127,9 +131,13 @@ FakeDriver read_driver(std::string_view input) {
     return d;
 }
 
-bool is_amd(const FakeAdapter& a) { return a.info.iVendorID == 1002 || a.info.iVendorID == 4098; }
+bool is_amd(const FakeAdapter& a) {
+    return a.info.iVendorID == 1002 || a.info.iVendorID == 4098;
+}
 
-std::string slot_of(const FakeAdapter& a) { return pci_slot(normalize_pnp(field_text(a.info.strPNPString))); }
+std::string slot_of(const FakeAdapter& a) {
+    return pci_slot(normalize_pnp(field_text(a.info.strPNPString)));
+}
 
 const DesktopDisplay* display_of(const FakeDriver& d, const FakeAdapter& a) {
     const std::string name = field_text(a.info.strDisplayName);

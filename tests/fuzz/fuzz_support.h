@@ -22,8 +22,7 @@ namespace tw::fuzz {
     std::abort();
 }
 
-#define FUZZ_CHECK(condition) \
-    ((condition) ? (void)0 : ::tw::fuzz::property_failed(#condition, __FILE__, __LINE__))
+#define FUZZ_CHECK(condition) ((condition) ? (void)0 : ::tw::fuzz::property_failed(#condition, __FILE__, __LINE__))
 
 inline std::string_view bytes_of(const std::uint8_t* data, std::size_t size) {
     return {reinterpret_cast<const char*>(data), size};

@@ -19,8 +19,8 @@ bool has_lower_ascii(std::string_view text) {
 }
 
 bool says_true(std::string_view text) {
-    return text.size() == 4 && (text[0] | 0x20) == 't' && (text[1] | 0x20) == 'r' &&
-           (text[2] | 0x20) == 'u' && (text[3] | 0x20) == 'e';
+    return text.size() == 4 && (text[0] | 0x20) == 't' && (text[1] | 0x20) == 'r' && (text[2] | 0x20) == 'u' &&
+           (text[3] | 0x20) == 'e';
 }
 
 void check_complete(const AdrenalinProfile& profile) {
@@ -48,9 +48,8 @@ void check_look_ups(const AdrenalinProfile& profile) {
                 // answered by the first FEATURE of this id, never by this one
                 const auto first = std::find_if(profile.features.begin(), profile.features.end(),
                                                 [&](const auto& f) { return f.id == feature.id; });
-                FUZZ_CHECK(std::any_of(first->states.begin(), first->states.end(), [&](const auto& s) {
-                    return s.id == state.id && s.value == found->value;
-                }));
+                FUZZ_CHECK(std::any_of(first->states.begin(), first->states.end(),
+                                       [&](const auto& s) { return s.id == state.id && s.value == found->value; }));
             }
         }
     }

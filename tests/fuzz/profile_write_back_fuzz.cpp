@@ -27,8 +27,8 @@ std::vector<ProfileValueUpdate> read_updates(std::string_view line) {
     return updates;
 }
 
-const ProfileValueUpdate* update_for(const std::vector<ProfileValueUpdate>& updates,
-                                     std::optional<int> feature_id, std::optional<int> state_id) {
+const ProfileValueUpdate* update_for(const std::vector<ProfileValueUpdate>& updates, std::optional<int> feature_id,
+                                     std::optional<int> state_id) {
     if (!feature_id || !state_id) return nullptr;
     const auto found = std::find_if(updates.begin(), updates.end(), [&](const auto& u) {
         return u.feature_id == *feature_id && u.state_id == *state_id;
@@ -62,9 +62,8 @@ std::vector<std::string> check_only_values_changed(std::string_view old_text, st
         const ExportElement element = element_of(*old_tag);
         if (element == ExportElement::feature) feature_id = attribute_number(*old_tag, kIdAttribute);
         const ProfileValueUpdate* update =
-            element == ExportElement::state
-                ? update_for(updates, feature_id, attribute_number(*old_tag, kIdAttribute))
-                : nullptr;
+            element == ExportElement::state ? update_for(updates, feature_id, attribute_number(*old_tag, kIdAttribute))
+                                            : nullptr;
         if (update == nullptr) {
             FUZZ_CHECK(*old_tag == *new_tag);
             continue;
@@ -73,11 +72,10 @@ std::vector<std::string> check_only_values_changed(std::string_view old_text, st
         FUZZ_CHECK(start != std::string_view::npos);
         const std::size_t end = old_tag->find('"', start);
         FUZZ_CHECK(end != std::string_view::npos);
-        const std::string expected = std::string(old_tag->substr(0, start)) +
-                                     std::to_string(update->value) + std::string(old_tag->substr(end));
+        const std::string expected =
+            std::string(old_tag->substr(0, start)) + std::to_string(update->value) + std::string(old_tag->substr(end));
         FUZZ_CHECK(*new_tag == expected);
-        replaced[static_cast<std::size_t>(update - updates.data())].emplace_back(
-            old_tag->substr(start, end - start));
+        replaced[static_cast<std::size_t>(update - updates.data())].emplace_back(old_tag->substr(start, end - start));
     }
     FUZZ_CHECK(between(old_text, old_pos, old_text.data() + old_text.size()) ==
                between(new_text, new_pos, new_text.data() + new_text.size()));
@@ -137,8 +135,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     FUZZ_CHECK(encoding_of(*rewritten) == encoding_of(file_bytes));
-    const auto old_values =
-        check_only_values_changed(decode_export(file_bytes), decode_export(*rewritten), updates);
+    const auto old_values = check_only_values_changed(decode_export(file_bytes), decode_export(*rewritten), updates);
     check_undo(file_bytes, *rewritten, updates, old_values);
     check_reader_agrees(file_bytes, *rewritten, updates);
     return 0;

@@ -54,10 +54,9 @@ TEST(CpuEditor, StepsSaveAndDiscard) {
     auto editor = make_cpu_editor(CpuProfile{{"PROCTHROTTLEMAX", 97}}, fail(std::string("kein Plan")), 1, false);
     ASSERT_TRUE(editor);
     const auto index = [&](std::string_view alias) {
-        return static_cast<std::size_t>(std::ranges::find_if(editor->rows, [&](const CpuEditorRow& r) {
-                                            return r.alias == alias;
-                                        }) -
-                                        editor->rows.begin());
+        return static_cast<std::size_t>(
+            std::ranges::find_if(editor->rows, [&](const CpuEditorRow& r) { return r.alias == alias; }) -
+            editor->rows.begin());
     };
     step_cpu_row(*editor, index("PROCTHROTTLEMAX"), true);  // maximum 100: by 5, stops at 100
     EXPECT_EQ(row(*editor, "PROCTHROTTLEMAX").value, 100u);

@@ -20,10 +20,14 @@ TEST(FrameActions, ApplyQuestionListsEveryCard) {
     const std::vector<CardView> cards = {card(3, {"A.xml", "B.xml"}, 2), card(12, {"A.xml"}, 0)};
     EXPECT_EQ(apply_question(cards),
               "Diese Profile jetzt auf die Karten laden?\n\n"
-              "• " + card_label(cards[0].card, 1) + ": B.xml\n"
-              "• " + card_label(cards[1].card, 2) + ": kein Profil – bleibt unverändert\n"
-              "\nJeder Wert wird vorher gegen die Grenzen des Treibers geprüft. Passt ein Wert nicht, bleibt die "
-              "ganze Karte unverändert.");
+              "• " +
+                  card_label(cards[0].card, 1) +
+                  ": B.xml\n"
+                  "• " +
+                  card_label(cards[1].card, 2) +
+                  ": kein Profil – bleibt unverändert\n"
+                  "\nJeder Wert wird vorher gegen die Grenzen des Treibers geprüft. Passt ein Wert nicht, bleibt die "
+                  "ganze Karte unverändert.");
     EXPECT_FALSE(assigned_profile(card(1, {"A.xml"}, 2)));  // an index beyond the list is none
 }
 

@@ -114,8 +114,7 @@ TEST_F(GamesPageTest, SlotChangesFollowTheFileNotTheWindowsCopy) {
 }
 
 TEST_F(GamesPageTest, SlotOptionsOnlyForTheSameCardModel) {
-    const std::map<std::string, std::string> ids = {{"rx7900.xml", "744c"}, {"rx6800.xml", "73BF"},
-                                                     {"kaputt.xml", ""}};
+    const std::map<std::string, std::string> ids = {{"rx7900.xml", "744c"}, {"rx6800.xml", "73BF"}, {"kaputt.xml", ""}};
     const auto device_id_of = [&](const std::string& file) -> std::optional<std::string> {
         const std::string& id = ids.at(file);
         return id.empty() ? std::nullopt : std::optional<std::string>(id);
@@ -269,8 +268,9 @@ TEST_F(GamesPageTest, DrawsEntriesSlotsAndTheOpenList) {
     arm_capture(state_, 0);
     p.clear();
     paint_page(p, state_, 1200, 820);
-    EXPECT_TRUE(find_text(p, "Vordergrund-Programm wird in 5 s übernommen – jetzt das Spiel in den Vordergrund "
-                             "holen."));
+    EXPECT_TRUE(find_text(p,
+                          "Vordergrund-Programm wird in 5 s übernommen – jetzt das Spiel in den Vordergrund "
+                          "holen."));
     EXPECT_FALSE(std::ranges::any_of(state_.pointer.hits, [](const HitEntry& e) {
         return e.target.kind == hit_kind::kChooseProgram || e.target.kind == hit_kind::kForegroundProgram;
     }));

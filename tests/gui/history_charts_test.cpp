@@ -28,24 +28,22 @@ HistoryCopy history_of(std::size_t points, const std::function<float(std::size_t
 std::vector<const DrawOp*> ops_of(const RecordingPainter& p, Kind kind, Argb colour) {
     std::vector<const DrawOp*> found;
     for (const DrawOp& op : p.ops()) {
-        if (op.kind == kind && op.colour == colour)
-            found.push_back(&op);
+        if (op.kind == kind && op.colour == colour) found.push_back(&op);
     }
     return found;
 }
 
 const DrawOp* text_op(const RecordingPainter& p, std::string_view text) {
     for (const DrawOp& op : p.ops()) {
-        if (op.kind == Kind::Text && op.text == text)
-            return &op;
+        if (op.kind == Kind::Text && op.text == text) return &op;
     }
     return nullptr;
 }
 
 TEST(ChartReduction, ColumnsOverAnHourWithGaps) {
     // A ramp of one value per second, with ten minutes missing from 360 s on.
-    const HistoryCopy copy = history_of(
-        3600, [](std::size_t j) { return j >= 360 && j < 936 ? kNan : static_cast<float>(j); });
+    const HistoryCopy copy =
+        history_of(3600, [](std::size_t j) { return j >= 360 && j < 936 ? kNan : static_cast<float>(j); });
     const auto columns = reduce_columns(copy.samples, kSeries, 100);
     ASSERT_EQ(columns.size(), 100u);
     for (std::size_t k = 0; k < 100; ++k) {
@@ -53,8 +51,7 @@ TEST(ChartReduction, ColumnsOverAnHourWithGaps) {
             EXPECT_FALSE(columns[k]) << k;  // the gap breaks the line
         } else {
             ASSERT_TRUE(columns[k]) << k;
-            EXPECT_FLOAT_EQ(*columns[k], 36.0f * static_cast<float>(k) + 17.5f)
-                << k;  // mean of min and max
+            EXPECT_FLOAT_EQ(*columns[k], 36.0f * static_cast<float>(k) + 17.5f) << k;  // mean of min and max
         }
     }
     // Uneven splits cover every slot once; more columns than slots still
@@ -65,8 +62,8 @@ TEST(ChartReduction, ColumnsOverAnHourWithGaps) {
         float last;
     };
     const HistoryCopy plain = history_of(3600, [](std::size_t j) { return static_cast<float>(j); });
-    for (const Case& c : {Case{7, (0 + 513) / 2.0f, (3085 + 3599) / 2.0f},
-                          Case{1, 1799.5f, 1799.5f}, Case{5000, 0, 3599}}) {
+    for (const Case& c :
+         {Case{7, (0 + 513) / 2.0f, (3085 + 3599) / 2.0f}, Case{1, 1799.5f, 1799.5f}, Case{5000, 0, 3599}}) {
         const auto values = reduce_columns(plain.samples, kSeries, c.columns);
         ASSERT_EQ(values.size(), c.columns);
         EXPECT_FLOAT_EQ(values.front().value(), c.first) << c.columns;
@@ -127,8 +124,7 @@ TEST(Chart, AFlatSeriesIsAFlatLineInTheMiddle) {
 }
 
 TEST(Chart, TenMinutesOfDataSitInTheRightSixth) {
-    const HistoryCopy copy =
-        history_of(600, [](std::size_t j) { return 1.5f + static_cast<float>(j % 7); });
+    const HistoryCopy copy = history_of(600, [](std::size_t j) { return 1.5f + static_cast<float>(j % 7); });
     RecordingPainter p;
     paint_chart(p, copy.samples, 0, 0, 240, {"Takt GHz", kSeries, "GHz", 2});
     const auto segments = ops_of(p, Kind::Line, palette::kAccent);
@@ -145,8 +141,7 @@ TEST(Chart, TenMinutesOfDataSitInTheRightSixth) {
 TEST(Chart, WithoutAValidPointOnlyTheEmptyText) {
     const HistoryCopy copy = history_of(300, [](std::size_t) { return kNan; });
     RecordingPainter p;
-    paint_chart(p, copy.samples, 0, 0, 240,
-                {"Temperatur °C", std::nullopt, "°C", 0, "ohne Treiber"});
+    paint_chart(p, copy.samples, 0, 0, 240, {"Temperatur °C", std::nullopt, "°C", 0, "ohne Treiber"});
     paint_chart(p, copy.samples, 0, 100, 240, {"Last %", kSeries, "%", 0});
     EXPECT_TRUE(text_op(p, "ohne Treiber"));
     EXPECT_TRUE(text_op(p, std::string(kNoDataText)));
@@ -169,11 +164,9 @@ TEST(Chart, WithoutAValidPointOnlyTheEmptyText) {
 }
 
 TEST(Chart, HotspotThresholdLinesAcrossTheBox) {
-    const HistoryCopy copy =
-        history_of(3600, [](std::size_t j) { return 60.0f + static_cast<float>(j % 29); });
+    const HistoryCopy copy = history_of(3600, [](std::size_t j) { return 60.0f + static_cast<float>(j % 29); });
     RecordingPainter p;
-    paint_chart(p, copy.samples, 20, 0, 300,
-                {"Hotspot °C", kSeries, "°C", 0, "", ThresholdPair{95, 105}});
+    paint_chart(p, copy.samples, 20, 0, 300, {"Hotspot °C", kSeries, "°C", 0, "", ThresholdPair{95, 105}});
     const auto yellow = ops_of(p, Kind::Line, palette::kWarning);
     const auto red = ops_of(p, Kind::Line, palette::kAlarm);
     ASSERT_EQ(yellow.size(), 1u);
@@ -193,8 +186,7 @@ TEST(ChartGrid, ColumnsHeightAndTheShownFlag) {
         float second_x;
         float second_y;
     };
-    for (const Case& c :
-         {Case{308, 20 + 3 * 96 - 4, 10 + 150 + 8, 20}, Case{307, 20 + 5 * 96 - 4, 10, 20 + 96}}) {
+    for (const Case& c : {Case{308, 20 + 3 * 96 - 4, 10 + 150 + 8, 20}, Case{307, 20 + 5 * 96 - 4, 10, 20 + 96}}) {
         RecordingPainter p;
         bool shown = false;
         const float h = paint_chart_grid(p, {&copy, 0, 800, &shown}, 10, 0, c.width, five);
@@ -202,8 +194,7 @@ TEST(ChartGrid, ColumnsHeightAndTheShownFlag) {
         EXPECT_TRUE(shown);
         std::vector<const DrawOp*> titles;
         for (const DrawOp& op : p.ops()) {
-            if (op.text == "Last %")
-                titles.push_back(&op);
+            if (op.text == "Last %") titles.push_back(&op);
         }
         ASSERT_EQ(titles.size(), 5u);
         EXPECT_FLOAT_EQ(titles[1]->rect.x, c.second_x) << c.width;
@@ -212,8 +203,7 @@ TEST(ChartGrid, ColumnsHeightAndTheShownFlag) {
     // Below the viewport: the copy may rest, and nothing is stroked.
     RecordingPainter p;
     bool shown = false;
-    EXPECT_FLOAT_EQ(paint_chart_grid(p, {&copy, 0, 800, &shown}, 10, 900, 400, five),
-                    20 + 3 * 96 - 4);
+    EXPECT_FLOAT_EQ(paint_chart_grid(p, {&copy, 0, 800, &shown}, 10, 900, 400, five), 20 + 3 * 96 - 4);
     EXPECT_FALSE(shown);
     EXPECT_FALSE(text_op(p, "Last %"));
 }

@@ -30,8 +30,7 @@ WindowState overview_state(std::size_t count) {
 std::vector<LayoutRect> tiles(const RecordingPainter& p) {
     std::vector<LayoutRect> found;
     for (const DrawOp& op : p.ops()) {
-        if (op.kind == Kind::FillRoundRect && op.colour == kPanel && op.radius == 14)
-            found.push_back(op.rect);
+        if (op.kind == Kind::FillRoundRect && op.colour == kPanel && op.radius == 14) found.push_back(op.rect);
     }
     return found;
 }
@@ -107,10 +106,9 @@ TEST(OverviewGrid, WithoutACardThePanelComesFirst) {
     s.card_error.clear();
     RecordingPainter q;
     paint_overview(q, s, 100, 1200);
-    EXPECT_TRUE(find_text(
-        q,
-        "Es wurde keine AMD-Grafikkarte gefunden. Der Taktwerk funktioniert nur mit AMD-Karten "
-        "und dem AMD-Treiber."));
+    EXPECT_TRUE(find_text(q,
+                          "Es wurde keine AMD-Grafikkarte gefunden. Der Taktwerk funktioniert nur mit AMD-Karten "
+                          "und dem AMD-Treiber."));
 }
 
 TEST(OverviewGrid, HalfOpenCardControlsCannotBeClicked) {
@@ -121,10 +119,9 @@ TEST(OverviewGrid, HalfOpenCardControlsCannotBeClicked) {
         p.set_hits(&s.pointer.hits, std::nullopt);
         paint_overview(p, s, 0, 1200);
         const bool open = e > 0.95f;
-        for (std::uint8_t kind :
-             {hit_kind::kChooseProfile, hit_kind::kProfileField, hit_kind::kEditValues}) {
-            const bool found = std::ranges::any_of(
-                s.pointer.hits, [&](const HitEntry& h) { return h.target.kind == kind; });
+        for (std::uint8_t kind : {hit_kind::kChooseProfile, hit_kind::kProfileField, hit_kind::kEditValues}) {
+            const bool found =
+                std::ranges::any_of(s.pointer.hits, [&](const HitEntry& h) { return h.target.kind == kind; });
             EXPECT_EQ(found, open) << int(kind) << " bei " << e;
         }
         EXPECT_EQ(s.overview.card_list_anchor.has_value(), open);
@@ -148,15 +145,13 @@ TEST(CardTile, MissingReadingsShowDashesAndNeverDivide) {
     RecordingPainter p;
     paint_overview(p, s, 0, 1200);
     std::size_t dashes = 0;
-    for (const DrawOp& op : p.ops())
-        dashes += op.kind == Kind::Text && op.text == "–" && op.size == 16;
+    for (const DrawOp& op : p.ops()) dashes += op.kind == Kind::Text && op.text == "–" && op.size == 16;
     EXPECT_EQ(dashes, 5u);  // clock, memory clock, hotspot, fan, power
     EXPECT_TRUE(find_text(p, "PCIe ?"));
     EXPECT_TRUE(find_text(p, "Noch kein Profil"));
     const DrawOp* vram = nullptr;
     for (const DrawOp& op : p.ops()) {
-        if (op.text == "–" && op.size == 12)
-            vram = &op;
+        if (op.text == "–" && op.size == 12) vram = &op;
     }
     ASSERT_TRUE(vram);
     EXPECT_EQ(vram->align, Align::Far);
@@ -304,8 +299,7 @@ TEST(Overview, HelpersForNamesAndMemory) {
     };
     for (const NameCase& c :
          {NameCase{"Intel(R) Core(TM) i7-8700K CPU @ 3.70GHz", "Intel Core i7-8700K 3.70GHz"},
-          NameCase{"AMD Ryzen 9 7950X 16-Core Processor  ", "AMD Ryzen 9 7950X 16-Core Processor"},
-          NameCase{"", ""}}) {
+          NameCase{"AMD Ryzen 9 7950X 16-Core Processor  ", "AMD Ryzen 9 7950X 16-Core Processor"}, NameCase{"", ""}}) {
         EXPECT_EQ(clean_cpu_name(c.in), c.out);
     }
     SystemSample sample;
@@ -339,11 +333,9 @@ TEST(CardActions, ListChoiceAndTexts) {
     EXPECT_EQ(other_card_refusal("a.xml", "73BF", "744C"),
               "„a.xml“ ist für eine andere Karte (DevID 73BF statt 744C).\nNicht zugeordnet.");
     EXPECT_EQ(assigned_status("a.xml", {}), "Profil zugeordnet: a.xml");
-    EXPECT_EQ(assigned_status("a.xml", {"eins", "zwei"}),
-              "Profil zugeordnet: a.xml (Hinweis: eins; zwei)");
+    EXPECT_EQ(assigned_status("a.xml", {"eins", "zwei"}), "Profil zugeordnet: a.xml (Hinweis: eins; zwei)");
     s.cards[0].card.link_width = 16;
-    EXPECT_EQ(chooser_title(s.cards[0].card, 1),
-              "Adrenalin-Profil für GPU 1 · Bus 3 · PCIe x16 wählen");
+    EXPECT_EQ(chooser_title(s.cards[0].card, 1), "Adrenalin-Profil für GPU 1 · Bus 3 · PCIe x16 wählen");
 }
 
 TEST(MockState, ShowsEveryTileState) {
@@ -355,13 +347,12 @@ TEST(MockState, ShowsEveryTileState) {
     EXPECT_EQ(hotspot_colour(s, 2), kAlarm);  // the hot card
     EXPECT_EQ(hotspot_colour(s, 1), kGood);
     EXPECT_EQ(hotspot_colour(s, 3), kMuted);  // no hotspot sensor
-    s.scrolling.viewport_height = 5000;                 // the whole page in view, in one column
+    s.scrolling.viewport_height = 5000;       // the whole page in view, in one column
     RecordingPainter p;
     paint_overview(p, s, 0, 1200);
-    for (const char* text :
-         {"Profil geladen", "Abweichend (2)", "Noch kein Profil", "SSD-Zustand: GELB",
-          "noch keine Daten (Treiber liefert keine Last)", "Attrappe USB-SSD 2 TB · USB",
-          "von der USB-Brücke nicht geliefert (kein NVMe-Log)", "Schreiben E: MB/s"}) {
+    for (const char* text : {"Profil geladen", "Abweichend (2)", "Noch kein Profil", "SSD-Zustand: GELB",
+                             "noch keine Daten (Treiber liefert keine Last)", "Attrappe USB-SSD 2 TB · USB",
+                             "von der USB-Brücke nicht geliefert (kein NVMe-Log)", "Schreiben E: MB/s"}) {
         EXPECT_TRUE(find_text(p, text)) << text;
     }
     const auto red_bar = std::ranges::find_if(p.ops(), [](const DrawOp& op) {

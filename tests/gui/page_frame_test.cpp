@@ -134,17 +134,18 @@ TEST(Subtitle, CandidateTexts) {
     s.cards[1].sensors->power = 101;
     s.header.cpu_power_w = 45.4;
     s.now = {2026, 11, 17, 16, 5, 30};
-    EXPECT_EQ(header_subtitle_candidates(s),
-              (std::vector<std::string>{"2 AMD-Grafikkarten · Strom 346 W · kWh: Zähler startet mit dem Tray",
-                                        "Strom 346 W · kWh: Zähler startet mit dem Tray", "Strom 346 W",
-                                        "Strom 346 W"}));
+    EXPECT_EQ(
+        header_subtitle_candidates(s),
+        (std::vector<std::string>{"2 AMD-Grafikkarten · Strom 346 W · kWh: Zähler startet mit dem Tray",
+                                  "Strom 346 W · kWh: Zähler startet mit dem Tray", "Strom 346 W", "Strom 346 W"}));
     s.header.electricity = ElectricityFigures{1.844, 23.4, "2026-11-17", "2026-11", "2026-11-17 16:05:00"};
     s.header.price_per_kwh = 0.5;
-    EXPECT_EQ(header_subtitle_candidates(s),
-              (std::vector<std::string>{
-                  "2 AMD-Grafikkarten · Strom 346 W · heute 1,84 kWh (0,92 €) · Monat 23,40 kWh (11,70 €) · Stand 16:05",
-                  "Strom 346 W · heute 1,84 kWh (0,92 €) · Monat 23,40 kWh (11,70 €) · Stand 16:05",
-                  "Strom 346 W · heute 1,84 · Monat 23,40 kWh (11,70 €)", "Strom 346 W · heute 1,84 kWh (0,92 €)"}));
+    EXPECT_EQ(
+        header_subtitle_candidates(s),
+        (std::vector<std::string>{
+            "2 AMD-Grafikkarten · Strom 346 W · heute 1,84 kWh (0,92 €) · Monat 23,40 kWh (11,70 €) · Stand 16:05",
+            "Strom 346 W · heute 1,84 kWh (0,92 €) · Monat 23,40 kWh (11,70 €) · Stand 16:05",
+            "Strom 346 W · heute 1,84 · Monat 23,40 kWh (11,70 €)", "Strom 346 W · heute 1,84 kWh (0,92 €)"}));
     // Yesterday's day total does not count; a short time text shows "–".
     s.header.electricity->day = "2026-11-16";
     s.header.electricity->time = "2026-11-17";
@@ -203,9 +204,8 @@ TEST(Subtitle, NarrowerWindowsTakeShorterCandidates) {
     for (float w : {1600.0f, 1000.0f, 700.0f, 500.0f}) {
         RecordingPainter frame;
         paint_page(frame, s, w, 800);
-        const auto subtitle = std::ranges::find_if(frame.ops(), [](const DrawOp& op) {
-            return op.kind == Kind::Text && op.rect.y == 42 && op.rect.x == 76;
-        });
+        const auto subtitle = std::ranges::find_if(
+            frame.ops(), [](const DrawOp& op) { return op.kind == Kind::Text && op.rect.y == 42 && op.rect.x == 76; });
         ASSERT_NE(subtitle, frame.ops().end());
         EXPECT_FLOAT_EQ(subtitle->rect.width, w - 48 - 40 - 12 - 28 * 6.5f - 12 - 44 - 12);
         EXPECT_LE(subtitle->text.size(), previous.empty() ? 1000 : previous.size());
@@ -295,15 +295,13 @@ TEST(Frame, PageSwitchSlidesTheBody) {
     s.animation.page_switch.current = 0.5f;
     RecordingPainter p;
     paint_page(p, s, 1200, 820);
-    const auto heading = std::ranges::find_if(p.ops(), [](const DrawOp& op) {
-        return op.kind == Kind::Text && op.text == "Einstellungen" && op.size == 15;
-    });
+    const auto heading = std::ranges::find_if(
+        p.ops(), [](const DrawOp& op) { return op.kind == Kind::Text && op.text == "Einstellungen" && op.size == 15; });
     ASSERT_NE(heading, p.ops().end());
     EXPECT_EQ(heading->rect.y, 112 + 6);  // 12 × (1 − 0.5) lower
     EXPECT_TRUE(find_text(p, "Temperatur-Alarm und Strompreis"));
-    const auto back = std::ranges::find_if(s.pointer.hits, [](const HitEntry& e) {
-        return e.target == HitTarget{hit_kind::kPage, 0};
-    });
+    const auto back = std::ranges::find_if(s.pointer.hits,
+                                           [](const HitEntry& e) { return e.target == HitTarget{hit_kind::kPage, 0}; });
     EXPECT_NE(back, s.pointer.hits.end());
 }
 
@@ -389,9 +387,8 @@ TEST(CardList, DrawnBelowItsAnchorWithCatcherAndEntries) {
         ASSERT_TRUE(text) << e.text;
         EXPECT_EQ(text->colour, e.colour) << e.text;
         EXPECT_EQ(text->rect.x, 114) << e.text;
-        const auto background = std::ranges::find_if(p.ops(), [&](const DrawOp& op) {
-            return op.kind == Kind::FillRoundRect && op.rect.y == text->rect.y + 4;
-        });
+        const auto background = std::ranges::find_if(
+            p.ops(), [&](const DrawOp& op) { return op.kind == Kind::FillRoundRect && op.rect.y == text->rect.y + 4; });
         EXPECT_EQ(background != p.ops().end() ? std::optional(background->colour) : std::nullopt, e.background)
             << e.text;
     }

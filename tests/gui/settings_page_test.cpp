@@ -105,10 +105,10 @@ TEST(SettingsPage, TypedPriceIsSavedWithEnter) {
 TEST(SettingsPage, LoadingFallsBackPairwiseAndShowsThePrice) {
     WindowState s;
     load_settings_page(s, SettingsStore(Map{{"ALARM_CPU_GELB", "99"},
-                                         {"ALARM_CPU_ROT", "98"},
-                                         {"ALARM_GPU_GELB", "95.5"},
-                                         {"ALARM_SSD_ROT", "85"},
-                                         {"STROMPREIS", "0,30"}}));
+                                            {"ALARM_CPU_ROT", "98"},
+                                            {"ALARM_GPU_GELB", "95.5"},
+                                            {"ALARM_SSD_ROT", "85"},
+                                            {"STROMPREIS", "0,30"}}));
     EXPECT_EQ(s.settings_page.draft.thresholds.cpu, (ThresholdPair{90, 98}));
     EXPECT_EQ(s.settings_page.draft.thresholds.gpu, (ThresholdPair{95.5, 105}));
     EXPECT_TRUE(s.settings_page.draft.thresholds.own_ssd);
@@ -147,10 +147,13 @@ TEST(SettingsPage, SsdThresholdsStartFromTheDiskAndGoBackToIt) {
     EXPECT_EQ(out.written.at("ALARM_SSD_GELB"), "71");
     EXPECT_EQ(out.written.at("ALARM_SSD_ROT"), "85");
 
-    out = save_after(out.written, [](WindowState& s) {
-        use_disk_limits(s);
-        EXPECT_TRUE(settings_unsaved(s));
-    }, drives);
+    out = save_after(
+        out.written,
+        [](WindowState& s) {
+            use_disk_limits(s);
+            EXPECT_TRUE(settings_unsaved(s));
+        },
+        drives);
     EXPECT_FALSE(out.written.contains("ALARM_SSD_GELB"));
     EXPECT_FALSE(out.written.contains("ALARM_SSD_ROT"));
     EXPECT_EQ(out.status.text, kSaved);
@@ -246,8 +249,9 @@ TEST(SettingsPage, DrawsRowsDiskLimitsAndTheUnsavedMark) {
     });
     EXPECT_TRUE(caret);
     // The panel is as high as its content: the status hint ends inside it.
-    const DrawOp* hint = find_text(p, "Gelb und Rot färben Karte und Tray-Symbol; Windows meldet nur einen Wechsel "
-                                      "(Hysterese 3 °C). Enter im Preisfeld übernimmt.");
+    const DrawOp* hint = find_text(p,
+                                   "Gelb und Rot färben Karte und Tray-Symbol; Windows meldet nur einen Wechsel "
+                                   "(Hysterese 3 °C). Enter im Preisfeld übernimmt.");
     ASSERT_TRUE(hint);
     const auto panel = std::ranges::find_if(p.ops(), [](const DrawOp& op) {
         return op.kind == DrawOp::Kind::FillRoundRect && op.colour == palette::kPanel && op.rect.y > 100;

@@ -97,8 +97,8 @@ TEST(ValueEditor, RowsStartFromTheCardWithTheDriversLimits) {
         bool known;
     };
     // A limit with feature 0, or with min and max both 0, is no limit.
-    const Limits expected[] = {{1, 500, 3000, true},  {4, -10, 15, true}, {3, 0, 100000, false},
-                               {5, 0, 120, false},    {6, 0, 100, false}, {0, 0, 100000, false}};
+    const Limits expected[] = {{1, 500, 3000, true}, {4, -10, 15, true}, {3, 0, 100000, false},
+                               {5, 0, 120, false},   {6, 0, 100, false}, {0, 0, 100000, false}};
     for (const Limits& l : expected) {
         EXPECT_EQ(editor.rows[l.row].min, l.min) << l.row;
         EXPECT_EQ(editor.rows[l.row].max, l.max) << l.row;
@@ -128,8 +128,9 @@ TEST(ValueEditor, OpeningFallsBackAndRefuses) {
 }
 
 TEST(ValueEditor, StepsCouplingAndLimits) {
-    ValueEditor editor = opened(card_werte(), limits_for({{od8::kGpuClockMin, {1, 500, 3000, 500}},
-                                                          {od8::kGpuClockMax, {1, 500, 3000, 2500}}}));
+    ValueEditor editor =
+        opened(card_werte(),
+               limits_for({{od8::kGpuClockMin, {1, 500, 3000, 500}}, {od8::kGpuClockMax, {1, 500, 3000, 2500}}}));
     // Row 0 stops at row 1's value.
     editor.step_index = 2;
     for (int i = 0; i < 60; ++i) step_row(editor, 0, +1);
@@ -228,7 +229,8 @@ TEST_F(ValueEditorApply, SavesWhatTheCardTookWithABackup) {
     // A second apply in the same second gets its own backup.
     step_row(editor, 1, +1);
     ASSERT_TRUE(apply(editor));
-    EXPECT_EQ(backups(), (std::vector<std::string>{"leise.vor-20261214-101530-2.xml", "leise.vor-20261214-101530.xml"}));
+    EXPECT_EQ(backups(),
+              (std::vector<std::string>{"leise.vor-20261214-101530-2.xml", "leise.vor-20261214-101530.xml"}));
 }
 
 TEST_F(ValueEditorApply, TheProfileKeepsWhatTheDriverRounded) {

@@ -102,9 +102,9 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(testing::place_test_profiles({"leise.xml", "zu-hoch.xml", "polaris.xml"}));
         // An export with a full fan curve, for the value editor.
-        ASSERT_TRUE(copy_file(join_path(join_path(join_path(TAKTWERK_TEST_DATA, "profil"), "fixtures"),
-                                        "profile_utf16.xml"),
-                              profile("kurve.xml")));
+        ASSERT_TRUE(
+            copy_file(join_path(join_path(join_path(TAKTWERK_TEST_DATA, "profil"), "fixtures"), "profile_utf16.xml"),
+                      profile("kurve.xml")));
         adl_ = *driver_.connect();
         const auto cards = *list_cards(adl_, {});
         state_ = make_window_state({}, cards.size());
@@ -130,10 +130,10 @@ protected:
     WindowState state_;
     ScriptedHost host_;
     std::vector<Werte> editor_writes_;
-    WindowContext context_{state_, host_, {&adl_, &tools_, [this](const GpuCard&) {
-                               return Result<std::unique_ptr<EditorCard>>(
-                                   std::make_unique<RecordingCard>(editor_writes_));
-                           }}};
+    WindowContext context_{
+        state_, host_, {&adl_, &tools_, [this](const GpuCard&) {
+                            return Result<std::unique_ptr<EditorCard>>(std::make_unique<RecordingCard>(editor_writes_));
+                        }}};
 };
 
 TEST(WindowClickTable, EveryHitKindHasExactlyOneHandler) {
@@ -168,8 +168,8 @@ TEST_F(WindowActionsTest, ApplyAsksFirstAndReportsEveryAssignedCard) {
     };
     host_.answers = {true};
     click_on(hit_kind::kApply);
-    EXPECT_EQ(shown, (std::vector<CardStatus>{CardStatus::Loading, CardStatus::None, CardStatus::None,
-                                              CardStatus::Loading}));
+    EXPECT_EQ(shown,
+              (std::vector<CardStatus>{CardStatus::Loading, CardStatus::None, CardStatus::None, CardStatus::Loading}));
     EXPECT_TRUE(paused_while_shown);
     EXPECT_FALSE(host_.refresh_paused);
     EXPECT_EQ(driver_writes(), 1u);  // the second card's profile is refused before writing
@@ -267,8 +267,8 @@ TEST_F(WindowActionsTest, TheValueEditorWritesOnlyAfterYesAndNamesTheOutcome) {
     EXPECT_EQ(editor_writes_[0].takt_max, state_.overview.editor->rows[1].value);
     EXPECT_EQ(state_.cards[0].status, CardStatus::Done);
     EXPECT_THAT(state_.cards[0].status_text, StartsWith("OK – kurve.xml gespeichert, Sicherung kurve.vor-"));
-    EXPECT_EQ(state_.overview.log.text, "Bearbeiten " + card_label(state_.cards[0].card, 1) + ": " +
-                                   state_.cards[0].status_text);
+    EXPECT_EQ(state_.overview.log.text,
+              "Bearbeiten " + card_label(state_.cards[0].card, 1) + ": " + state_.cards[0].status_text);
 
     // Without the card's tuning interface nothing is written.
     context_.services.editor_card = [](const GpuCard&) -> Result<std::unique_ptr<EditorCard>> {

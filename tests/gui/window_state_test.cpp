@@ -11,8 +11,9 @@ namespace {
 
 TEST(HitModel, LastEntryWinsAndEdges) {
     WindowState s;
-    s.pointer.hits = {{{hit_kind::kRefresh}, {10, 10, 100, 40}}, {{hit_kind::kListCatcher}, {0, 0, 100000, 100000}},
-              {{17, 0, 1, 2}, {50, 20, 30, 10}}};
+    s.pointer.hits = {{{hit_kind::kRefresh}, {10, 10, 100, 40}},
+                      {{hit_kind::kListCatcher}, {0, 0, 100000, 100000}},
+                      {{17, 0, 1, 2}, {50, 20, 30, 10}}};
     struct Case {
         float x, y;
         std::uint8_t kind;
@@ -148,8 +149,8 @@ TEST(PriceInput, KeysAndLimits) {
         const char* text;
     };
     const Case cases[] = {
-        {U"12.5", "12,5"},       {U"1,2,3", "1,23"},  {U"0.3187999", "0,318799"}, {U"123456789", "12345678"},
-        {U"a1-b", "1"},          {U"12\b3", "13"},    {U"\b\b", ""},             {U"1.2.", "1,2"},
+        {U"12.5", "12,5"}, {U"1,2,3", "1,23"}, {U"0.3187999", "0,318799"}, {U"123456789", "12345678"}, {U"a1-b", "1"},
+        {U"12\b3", "13"},  {U"\b\b", ""},      {U"1.2.", "1,2"},
     };
     for (const Case& c : cases) {
         WindowState s;
@@ -177,10 +178,10 @@ TEST(Placement, SavedRectangleOnlyWhereAScreenIs) {
     EXPECT_FALSE(saved_placement(gone, monitors));
 
     const char* malformed[] = {"10,10,800", "10,10,800,600,5", "10,10,99,600", "10,10,800,99", "a,10,800,600",
-                               "", "10,,800,600"};
+                               "",          "10,,800,600"};
     for (const char* value : malformed) {
-        EXPECT_FALSE(saved_placement({{"LETZTER_MONITOR", "1920x1080@0,0"}, {"FENSTER_1920x1080@0,0", value}},
-                                     monitors))
+        EXPECT_FALSE(
+            saved_placement({{"LETZTER_MONITOR", "1920x1080@0,0"}, {"FENSTER_1920x1080@0,0", value}}, monitors))
             << value;
     }
     EXPECT_FALSE(saved_placement({{"FENSTER_1920x1080@0,0", "10,10,800,600"}}, monitors));
@@ -236,10 +237,20 @@ TEST(EditCard, OnlyACardNumberOpensTheEditor) {
         std::optional<std::size_t> card;
     };
     const Case cases[] = {
-        {std::nullopt, std::nullopt}, {"1", 0},           {"+2", 1},          {"02", 1},
-        {"0", std::nullopt},          {"3", std::nullopt}, {"-1", std::nullopt}, {"+", std::nullopt},
-        {"", std::nullopt},           {"abc", std::nullopt}, {"1x", std::nullopt}, {" 1", std::nullopt},
-        {"++1", std::nullopt},        {"99999999999999999999999", std::nullopt},
+        {std::nullopt, std::nullopt},
+        {"1", 0},
+        {"+2", 1},
+        {"02", 1},
+        {"0", std::nullopt},
+        {"3", std::nullopt},
+        {"-1", std::nullopt},
+        {"+", std::nullopt},
+        {"", std::nullopt},
+        {"abc", std::nullopt},
+        {"1x", std::nullopt},
+        {" 1", std::nullopt},
+        {"++1", std::nullopt},
+        {"99999999999999999999999", std::nullopt},
     };
     for (const Case& c : cases) EXPECT_EQ(edit_card_from(c.value, 2), c.card) << c.value.value_or("(nicht gesetzt)");
     EXPECT_EQ(edit_card_from("1", 0), std::nullopt);  // no card at all

@@ -41,8 +41,8 @@ TEST(ProgressBar, TrackAndBarWidths) {
         double fraction;
         std::optional<float> bar_width;
     };
-    const Case cases[] = {{0, std::nullopt},  {-0.5, std::nullopt}, {std::nan(""), std::nullopt},
-                          {0.001, 8.0f},      {0.5, 100.0f},        {1.7, 200.0f}};
+    const Case cases[] = {{0, std::nullopt}, {-0.5, std::nullopt}, {std::nan(""), std::nullopt},
+                          {0.001, 8.0f},     {0.5, 100.0f},        {1.7, 200.0f}};
     for (const Case& c : cases) {
         RecordingPainter p;
         p.progress_bar(10, 30, 200, c.fraction, palette::kAccent);
@@ -64,8 +64,13 @@ TEST(FormatNumber, CommaAndDash) {
         int decimals;
         const char* text;
     };
-    const Case cases[] = {{12.345, 2, "12,35"}, {0.5, 1, "0,5"},  {1234, 0, "1234"}, {std::nullopt, 1, "–"},
-                          {std::numeric_limits<double>::quiet_NaN(), 1, "–"}, {-0.01, 1, "0,0"}, {-3.26, 1, "-3,3"}};
+    const Case cases[] = {{12.345, 2, "12,35"},
+                          {0.5, 1, "0,5"},
+                          {1234, 0, "1234"},
+                          {std::nullopt, 1, "–"},
+                          {std::numeric_limits<double>::quiet_NaN(), 1, "–"},
+                          {-0.01, 1, "0,0"},
+                          {-3.26, 1, "-3,3"}};
     for (const Case& c : cases) EXPECT_EQ(format_number(c.value, c.decimals), c.text);
 }
 

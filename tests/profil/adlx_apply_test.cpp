@@ -43,8 +43,7 @@ TEST_F(AdlxTuningTest, ApplyIgnoresWhatTheProfileLeavesOut) {
     fake_gpu().values.tdc = 33;
     const auto applied = apply_through_adlx(adlx(), card(), without, "p.xml");
     ASSERT_TRUE(applied) << applied.error();
-    EXPECT_EQ(fake_.writes,
-              joined({kGraphicsWrites, kVramWrites, {"SetPowerLimit 15"}, {kFanWrites[0]}}));
+    EXPECT_EQ(fake_.writes, joined({kGraphicsWrites, kVramWrites, {"SetPowerLimit 15"}, {kFanWrites[0]}}));
 }
 
 TEST_F(AdlxTuningTest, ApplyRefusals) {
@@ -63,8 +62,7 @@ TEST_F(AdlxTuningTest, ApplyRefusals) {
          "Profil: Wert 3/0 fehlt", false},
         {"write fails", [](auto&, auto&, FakeGpu& g) { g.values.luefter.resize(4); },
          "Lüfterkurve hat 4 Punkte, Profil 5", true},
-        {"driver rounds the maximum clock",
-         [](auto&, auto&, FakeGpu& g) { g.takt_max_rounding_mhz = -2; },
+        {"driver rounds the maximum clock", [](auto&, auto&, FakeGpu& g) { g.takt_max_rounding_mhz = -2; },
          "p.xml: nach dem Setzen weichen Werte ab (soll takt_min=500 takt_max=2600 "
          "spannung=1100 vram_max=1250 leistung=15 tdc=10 "
          "luefter=[30°C/20% 50°C/35% 70°C/55% 85°C/75% 95°C/100%] zero_rpm=an, "
@@ -86,7 +84,7 @@ TEST_F(AdlxTuningTest, ApplyRefusals) {
 
 // The profile comes from the profile folder, as the apply engine stores it.
 class AdlxProfileFolderTest : public AdlxTuningTest {
-  protected:
+protected:
     void SetUp() override {
         AdlxTuningTest::SetUp();
         ASSERT_TRUE(create_folders(app_paths::profile_folder()));

@@ -13,16 +13,14 @@ using testing::full_export;
 
 void remove_state(AdrenalinProfile& profile, int feature_id, int state_id) {
     for (ProfileFeature& f : profile.features) {
-        if (f.id != feature_id)
-            continue;
+        if (f.id != feature_id) continue;
         std::erase_if(f.states, [&](const ProfileState& s) { return s.id == state_id; });
     }
 }
 
 void set_enabled(AdrenalinProfile& profile, int feature_id, const std::string& enabled) {
     for (ProfileFeature& f : profile.features) {
-        if (f.id == feature_id)
-            f.enabled = enabled;
+        if (f.id == feature_id) f.enabled = enabled;
     }
 }
 
@@ -35,8 +33,7 @@ TEST(AdlxWerteFromProfile, TakesEveryField) {
     EXPECT_EQ(werte->vram_max, 1250);
     EXPECT_EQ(werte->leistung, 15);
     EXPECT_EQ(werte->tdc, 10);
-    EXPECT_EQ(werte->luefter,
-              (std::vector<FanPoint>{{30, 20}, {50, 35}, {70, 55}, {85, 75}, {95, 100}}));
+    EXPECT_EQ(werte->luefter, (std::vector<FanPoint>{{30, 20}, {50, 35}, {70, 55}, {85, 75}, {95, 100}}));
     EXPECT_EQ(werte->zero_rpm, true);
 }
 
@@ -63,18 +60,13 @@ TEST(AdlxWerteFromProfile, MissingAndOptionalValues) {
          },
          "Profil: Wert 5/0 fehlt"},
         {"power limit", [](auto& p) { remove_state(p, 3, 0); }, "Profil: Wert 3/0 fehlt"},
-        {"a fan speed in the middle", [](auto& p) { remove_state(p, 22, 5); },
-         "Profil: Wert 22/5 fehlt"},
-        {"the last fan temperature", [](auto& p) { remove_state(p, 22, 8); },
-         "Profil: Wert 22/8 fehlt"},
-        {"no TDC: built without it", [](auto& p) { remove_state(p, 3, 1); }, nullptr, std::nullopt,
-         true},
-        {"Zero-RPM feature not enabled: left unchanged",
-         [](auto& p) { set_enabled(p, 17, "false"); }, nullptr, 10, std::nullopt},
-        {"Zero-RPM feature without Enabled", [](auto& p) { set_enabled(p, 17, ""); }, nullptr, 10,
+        {"a fan speed in the middle", [](auto& p) { remove_state(p, 22, 5); }, "Profil: Wert 22/5 fehlt"},
+        {"the last fan temperature", [](auto& p) { remove_state(p, 22, 8); }, "Profil: Wert 22/8 fehlt"},
+        {"no TDC: built without it", [](auto& p) { remove_state(p, 3, 1); }, nullptr, std::nullopt, true},
+        {"Zero-RPM feature not enabled: left unchanged", [](auto& p) { set_enabled(p, 17, "false"); }, nullptr, 10,
          std::nullopt},
-        {"Zero-RPM enabled with 0: off", [](auto& p) { p.features.back().states[0].value = 0; },
-         nullptr, 10, false},
+        {"Zero-RPM feature without Enabled", [](auto& p) { set_enabled(p, 17, ""); }, nullptr, 10, std::nullopt},
+        {"Zero-RPM enabled with 0: off", [](auto& p) { p.features.back().states[0].value = 0; }, nullptr, 10, false},
         {"Zero-RPM enabled in other case, value 2: on",
          [](auto& p) {
              set_enabled(p, 17, "TRUE");
@@ -121,8 +113,7 @@ TEST(AdlxWerteMatch, WrittenAgainstReadBack) {
          },
          true},
         {"fan speed", [](Werte&, Werte& r) { r.luefter[2].speed_percent = 56; }, false},
-        {"fan points swapped", [](Werte&, Werte& r) { std::swap(r.luefter[0], r.luefter[1]); },
-         false},
+        {"fan points swapped", [](Werte&, Werte& r) { std::swap(r.luefter[0], r.luefter[1]); }, false},
         {"one fan point short", [](Werte&, Werte& r) { r.luefter.pop_back(); }, false},
         {"Zero-RPM differs", [](Werte&, Werte& r) { r.zero_rpm = false; }, false},
         {"Zero-RPM not read back", [](Werte&, Werte& r) { r.zero_rpm.reset(); }, false},

@@ -28,8 +28,8 @@ AdrenalinProfile fixture_profile() {
                 {3, "true", {on(0, -5), on(1, 0)}},
                 {22,
                  "true",
-                 {on(0, 40), on(1, 20), on(2, 55), on(3, 30), on(4, 70), on(5, 45), on(6, 85),
-                  on(7, 70), on(8, 95), on(9, 100)}},
+                 {on(0, 40), on(1, 20), on(2, 55), on(3, 30), on(4, 70), on(5, 45), on(6, 85), on(7, 70), on(8, 95),
+                  on(9, 100)}},
                 {17, "false", {on(0, 1)}},
                 {27, "True", {on(0, 2)}},
             }};
@@ -66,8 +66,7 @@ TEST(AdrenalinProfile, MissingFileNamesPathAndSystemError) {
 
 TEST(AdrenalinProfile, RejectedFiles) {
     const std::string kNoProfile = "Keine Adrenalin-Tuning-Datei (kein <GPU DevID=…>)";
-    const std::string kTwoCards =
-        "Datei enthält mehrere Karten – bitte je Karte einzeln aus Adrenalin exportieren";
+    const std::string kTwoCards = "Datei enthält mehrere Karten – bitte je Karte einzeln aus Adrenalin exportieren";
     const std::string kNoValue = "STATE ohne Value";
     const struct {
         std::string file;
@@ -84,8 +83,7 @@ TEST(AdrenalinProfile, RejectedFiles) {
         {"<GPU DevID=\"744C\"><FEATURE ID=\"1\"/></GPU><GPU DevID=\"744C\"/>", kTwoCards},
         {"<GPU DevID=\"744C\"/><STATE ID=\"1\" Value=\"1\"/>", "STATE außerhalb von FEATURE"},
         // The "<" of FEATURE has no ">" before the next "<", so it opens no tag.
-        {"<GPU DevID=\"744C\"/><FEATURE ID=\"1\" <STATE ID=\"1\" Value=\"1\"/>",
-         "STATE außerhalb von FEATURE"},
+        {"<GPU DevID=\"744C\"/><FEATURE ID=\"1\" <STATE ID=\"1\" Value=\"1\"/>", "STATE außerhalb von FEATURE"},
         {"<GPU DevID=\"744C\"/><FEATURE Enabled=\"true\"/>", "FEATURE ohne ID"},
         {"<GPU DevID=\"744C\"/><FEATURE ID=\"x\"/>", "FEATURE ohne ID"},
         {"<GPU DevID=\"744C\"/><FEATURE ID='1'/>", "FEATURE ohne ID"},
@@ -105,8 +103,8 @@ TEST(AdrenalinProfile, RejectedFiles) {
 
 TEST(AdrenalinProfile, ValueNumbers) {
     const auto parse_value = [](std::string_view value) {
-        return parse_profile("<GPU DevID=\"744C\"/><FEATURE ID=\"1\"/><STATE ID=\"2\" Value=\"" +
-                             std::string(value) + "\"/>");
+        return parse_profile("<GPU DevID=\"744C\"/><FEATURE ID=\"1\"/><STATE ID=\"2\" Value=\"" + std::string(value) +
+                             "\"/>");
     };
     const std::pair<const char*, std::int32_t> valid[] = {
         {"5", 5},
@@ -150,17 +148,14 @@ TEST(AdrenalinProfile, StructureIsTheOrderOfTags) {
     const auto profile = parse_profile(file);
     ASSERT_TRUE(profile) << profile.error();
     const AdrenalinProfile expected{
-        "744C",
-        "C8",
-        {{26, " true", {{4, 2600, true}, {3, 500, false}}}, {26, "true", {{3, 1, false}}}}};
+        "744C", "C8", {{26, " true", {{4, 2600, true}, {3, 500, false}}}, {26, "true", {{3, 1, false}}}}};
     EXPECT_EQ(*profile, expected);
 }
 
 TEST(AdrenalinProfile, BrokenTextStillReads) {
     // A lone surrogate and an odd last byte in UTF-16, a stray byte in UTF-8:
     // replaced, the rest of the file reads as usual.
-    const std::string utf16_body =
-        "<GPU DevID=\"744c\"/><!--X--><FEATURE ID=\"3\"/><STATE ID=\"0\" Value=\"7\"/>";
+    const std::string utf16_body = "<GPU DevID=\"744c\"/><!--X--><FEATURE ID=\"3\"/><STATE ID=\"0\" Value=\"7\"/>";
     std::string utf16 = "\xFF\xFE";
     for (char c : utf16_body) {
         if (c == 'X') {
@@ -171,8 +166,7 @@ TEST(AdrenalinProfile, BrokenTextStillReads) {
         }
     }
     utf16 += " ";
-    const std::string utf8 =
-        "<GPU DevID=\"744c\"/><!--\xFF--><FEATURE ID=\"3\"/><STATE ID=\"0\" Value=\"7\"/>\xC3";
+    const std::string utf8 = "<GPU DevID=\"744c\"/><!--\xFF--><FEATURE ID=\"3\"/><STATE ID=\"0\" Value=\"7\"/>\xC3";
     const AdrenalinProfile expected{"744C", "", {{3, "", {{0, 7, false}}}}};
     for (const std::string& file : {utf16, utf8}) {
         const auto profile = parse_profile(file);
@@ -204,16 +198,12 @@ TEST(AdrenalinProfile, FindValueUsesTheFirstFeatureOnly) {
         int state;
         std::optional<ProfileValue> expected;
     } cases[] = {
-        {26, 3, ProfileValue{500, true}},
-        {26, 4, std::nullopt},  // only the later FEATURE 26 has it
-        {17, 0, ProfileValue{1, true}},
-        {18, 1, ProfileValue{30, false}},  // "true " is not "true"
-        {19, 0, ProfileValue{1, false}},
-        {5, 0, std::nullopt},
+        {26, 3, ProfileValue{500, true}}, {26, 4, std::nullopt},             // only the later FEATURE 26 has it
+        {17, 0, ProfileValue{1, true}},   {18, 1, ProfileValue{30, false}},  // "true " is not "true"
+        {19, 0, ProfileValue{1, false}},  {5, 0, std::nullopt},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(find_value(profile, c.feature, c.state), c.expected)
-            << c.feature << "/" << c.state;
+        EXPECT_EQ(find_value(profile, c.feature, c.state), c.expected) << c.feature << "/" << c.state;
     }
 }
 

@@ -79,8 +79,8 @@ std::string profile_xml(const std::string& dev_id, const std::vector<Wanted>& va
                (first.feature_enabled ? "true" : "false") + "\">";
         for (const Wanted& w : values) {
             if (w.setting->feature_id != first.setting->feature_id) continue;
-            xml += "<STATE ID=\"" + std::to_string(w.setting->state_id) + "\" Value=\"" + std::to_string(w.value) +
-                   "\"/>";
+            xml +=
+                "<STATE ID=\"" + std::to_string(w.setting->state_id) + "\" Value=\"" + std::to_string(w.value) + "\"/>";
         }
         xml += "</FEATURE>";
     }
@@ -147,8 +147,8 @@ TEST(ApplySafety, NothingIsWrittenUnlessEveryValuePassesAndThenOnlyInsideTheLimi
         for (int i = 0; i < entries; ++i) {
             const int min = between(-50, 2000);
             const int kind = between(0, 9);
-            g_driver.limits.push_back({kind == 0 ? 0 : 1, kind == 1 ? 0 : min, kind == 1 ? 0 : min + between(0, 3000),
-                                       min});
+            g_driver.limits.push_back(
+                {kind == 0 ? 0 : 1, kind == 1 ? 0 : min, kind == 1 ? 0 : min + between(0, 3000), min});
             g_driver.current.push_back(between(-100, 5000));
         }
         std::vector<Wanted> values;
@@ -159,8 +159,10 @@ TEST(ApplySafety, NothingIsWrittenUnlessEveryValuePassesAndThenOnlyInsideTheLimi
             const int base = reachable ? g_driver.limits[index].minValue : 0;
             const int span = reachable ? g_driver.limits[index].maxValue - base : 10;
             const int choice = between(0, 9);
-            const int value = choice == 0 ? between(-1, 0) : choice == 1 ? base - between(1, 100)
-                              : choice == 2 ? base + span + between(1, 100) : base + between(0, std::max(span, 0));
+            const int value = choice == 0   ? between(-1, 0)
+                              : choice == 1 ? base - between(1, 100)
+                              : choice == 2 ? base + span + between(1, 100)
+                                            : base + between(0, std::max(span, 0));
             values.push_back({&setting, value, between(0, 4) != 0});
         }
         const bool same_model = between(0, 19) != 0;

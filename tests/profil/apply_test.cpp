@@ -22,9 +22,7 @@ protected:
         cards_ = *list_cards(adl_, {});
     }
 
-    void assign(std::size_t card, const std::string& file) {
-        ASSERT_TRUE(set_assignment(cards_[card], file));
-    }
+    void assign(std::size_t card, const std::string& file) { ASSERT_TRUE(set_assignment(cards_[card], file)); }
 
     std::vector<adl_sim::RecordedWrite> writes() const { return *adl_sim::recorded_writes(driver_.path()); }
 
@@ -41,9 +39,9 @@ TEST_F(ApplyTest, LoadsAllValuesInOneCallAndReportsRounding) {
     EXPECT_EQ(report.text, "leise.xml geladen, Treiber rundet: GPU-Takt max 2603→2605");
     ASSERT_EQ(writes().size(), 1u);
     EXPECT_EQ(writes()[0].adapter_index, cards_[0].adapter_index);
-    EXPECT_EQ(writes()[0].entries, (std::vector<adl_sim::WrittenEntry>{
-                                       {0, 2603, false}, {1, 500, false}, {8, 2400, false},
-                                       {9, -5, false}, {15, 0, false}}));
+    EXPECT_EQ(writes()[0].entries,
+              (std::vector<adl_sim::WrittenEntry>{
+                  {0, 2603, false}, {1, 500, false}, {8, 2400, false}, {9, -5, false}, {15, 0, false}}));
 }
 
 TEST_F(ApplyTest, OneValueOutsideTheLimitsLeavesTheWholeCardUntouched) {

@@ -76,11 +76,12 @@ TEST(Compare, OneBadValueRefusesTheCardWithExactTexts) {
         {"unsupported value",
          ProfileBuilder().feature(26, {{4, 2500}}).feature(17, {{0, 1}}).profile,
          {"Zero-RPM = 1 0/1: diese Karte/dieser Treiber unterstützt den Wert nicht"}},
-        {"min above max", ProfileBuilder().feature(26, {{3, 2700}, {4, 2600}}).profile,
+        {"min above max",
+         ProfileBuilder().feature(26, {{3, 2700}, {4, 2600}}).profile,
          {"GPU-Takt min 2700 liegt über max 2600"}},
-        {"nothing settable", ProfileBuilder().feature(17, {{0, 0}}).profile,
-         {"Im Profil steht kein setzbarer Wert"}},
-        {"another model", [] {
+        {"nothing settable", ProfileBuilder().feature(17, {{0, 0}}).profile, {"Im Profil steht kein setzbarer Wert"}},
+        {"another model",
+         [] {
              auto p = ProfileBuilder().feature(26, {{4, 2500}}).profile;
              p.dev_id = "73BF";
              return p;
@@ -96,9 +97,9 @@ TEST(Compare, OneBadValueRefusesTheCardWithExactTexts) {
 TEST(Compare, SwitchedOffAndUnsupportedZeroAreNoErrors) {
     const auto profile = ProfileBuilder()
                              .feature(26, {{4, 2500}})
-                             .feature(17, {{0, 0}})              // Zero-RPM off, card lacks it
-                             .feature(18, {{1, 60}}, "false")    // stop temperature, switched off
-                             .feature(12, {{0, -1}})             // voltage unset
+                             .feature(17, {{0, 0}})            // Zero-RPM off, card lacks it
+                             .feature(18, {{1, 60}}, "false")  // stop temperature, switched off
+                             .feature(12, {{0, -1}})           // voltage unset
                              .profile;
     const ProfileComparison comparison = compare_profile(profile, rdna_card(), card_744c(), "p.xml");
     EXPECT_TRUE(comparison.errors.empty());

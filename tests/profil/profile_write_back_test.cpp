@@ -20,7 +20,9 @@ std::string fixture(const std::string& name) {
     return join_path(join_path(join_path(TAKTWERK_TEST_DATA, "profil"), "fixtures"), name);
 }
 
-std::string utf16_with_mark(std::string_view utf8) { return "\xFF\xFE" + utf8_to_utf16le(utf8); }
+std::string utf16_with_mark(std::string_view utf8) {
+    return "\xFF\xFE" + utf8_to_utf16le(utf8);
+}
 
 const std::vector<ProfileValueUpdate> kFixtureUpdates = {
     {26, 4, 2750}, {3, 0, -10}, {22, 1, 25}, {3, 1, 15}, {27, 0, 1},
@@ -35,8 +37,7 @@ TEST(WriteBack, GoldenFilePerEncoding) {
 
         const Status written = write_profile_values(path, kFixtureUpdates);
         ASSERT_TRUE(written) << written.error();
-        EXPECT_EQ(read_file(path).value(),
-                  read_file(fixture(std::string(stem) + ".written.xml")).value());
+        EXPECT_EQ(read_file(path).value(), read_file(fixture(std::string(stem) + ".written.xml")).value());
         EXPECT_FALSE(file_exists(path + ".neu"));
 
         // The reader sees the new values where the editor will look for them.
@@ -115,9 +116,7 @@ TEST(WriteBack, OnlyTheValueTextChanges) {
          {{3, 0, 0}},
          "<FEATURE ID=\"3\"/>\n<STATE ID=\"\" Value=\"9\"/></FEATURE><STATE ID=\"0\" Value=\"0\" "
          "/>"},
-        {"<FEATURE ID=\"1\"><STATE ID=\"1\" Value=\"1\"/>",
-         {},
-         "<FEATURE ID=\"1\"><STATE ID=\"1\" Value=\"1\"/>"},
+        {"<FEATURE ID=\"1\"><STATE ID=\"1\" Value=\"1\"/>", {}, "<FEATURE ID=\"1\"><STATE ID=\"1\" Value=\"1\"/>"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
@@ -139,11 +138,9 @@ TEST(WriteBack, BytesTheDecoderReplacesComeBackUnchanged) {
         "\xEF\xBB\xBF<FEATURE ID=\"5\" Name=\"\xFF\xC3\"><STATE ID=\"0\" Value=\"875\"/>\xE2\x82";
     const std::string lone_surrogate("\x3D\xD8", 2);
     const std::string utf16_before = utf16_with_mark("<FEATURE ID=\"5\">") + lone_surrogate +
-                                     utf16_with_mark("<STATE ID=\"0\" Value=\"2500\"/>").substr(2) +
-                                     "\n";
+                                     utf16_with_mark("<STATE ID=\"0\" Value=\"2500\"/>").substr(2) + "\n";
     const std::string utf16_after = utf16_with_mark("<FEATURE ID=\"5\">") + lone_surrogate +
-                                    utf16_with_mark("<STATE ID=\"0\" Value=\"875\"/>").substr(2) +
-                                    "\n";
+                                    utf16_with_mark("<STATE ID=\"0\" Value=\"875\"/>").substr(2) + "\n";
     EXPECT_EQ(rewrite_profile_values(utf8_before, {{5, 0, 875}}).value(), utf8_after);
     EXPECT_EQ(rewrite_profile_values(utf16_before, {{5, 0, 875}}).value(), utf16_after);
 }
@@ -153,8 +150,7 @@ TEST(WriteBack, ReadAndWriteFailures) {
     const std::string missing = folder.file("fehlt.xml");
     const Status unread = write_profile_values(missing, {{26, 4, 1}});
     ASSERT_FALSE(unread);
-    EXPECT_TRUE(unread.error().starts_with("Datei nicht lesbar: " + missing + " ("))
-        << unread.error();
+    EXPECT_TRUE(unread.error().starts_with("Datei nicht lesbar: " + missing + " (")) << unread.error();
     EXPECT_FALSE(file_exists(missing));
 
     // A folder in the way of "{path}.neu": the export must stay as it was.

@@ -4,7 +4,6 @@
 
 #include <sstream>
 
-
 namespace tw {
 namespace {
 
@@ -22,24 +21,28 @@ TEST(ArgumentScan, Rules) {
     const ScanCase cases[] = {
         {"nothing", {}, ""},
         {"last mode wins", {"--lesen", "--vergleich"}, "--vergleich"},
-        {"flags never become the mode", {"--still", "--anwenden", "--einst", "--nach-update"},
-         "--anwenden", true},
+        {"flags never become the mode", {"--still", "--anwenden", "--einst", "--nach-update"}, "--anwenden", true},
         {"unknown option is the mode", {"--irgendwas"}, "--irgendwas"},
         {"values and short arguments ignored", {"abc", "-", "", "x", "--lesen", "7"}, "--lesen"},
-        {"--log stores at once", {"--log", "C:\\p.txt", "--lesen"}, "--lesen", false, {}, {},
-         {"C:\\p.txt"}},
+        {"--log stores at once", {"--log", "C:\\p.txt", "--lesen"}, "--lesen", false, {}, {}, {"C:\\p.txt"}},
         {"--log as last argument is the mode", {"--log"}, "--log"},
-        {"--log value starting with -- is a value", {"--log", "--lesen"}, "", false, {}, {},
-         {"--lesen"}},
+        {"--log value starting with -- is a value", {"--log", "--lesen"}, "", false, {}, {}, {"--lesen"}},
         {"--pos with a bad value counts 0", {"--pos", "10", "abc"}, "", false, WindowPosition{10, 0}},
         {"--pos signs", {"--pos", "+5", "-7"}, "", false, WindowPosition{5, -7}},
-        {"--pos out of range counts 0", {"--pos", "99999999999", "1"}, "", false,
-         WindowPosition{0, 1}},
+        {"--pos out of range counts 0", {"--pos", "99999999999", "1"}, "", false, WindowPosition{0, 1}},
         {"--pos with one value is the mode", {"--pos", "1"}, "--pos"},
-        {"later --zuordnen replaces", {"--zuordnen", "A", "a.xml", "--zuordnen", "B", "b.xml"}, "",
-         false, {}, Assignment{"B", "b.xml"}},
-        {"--zuordnen then mode", {"--zuordnen", "SUBSYS_1", "x.xml", "--lesen"}, "--lesen", false,
-         {}, Assignment{"SUBSYS_1", "x.xml"}},
+        {"later --zuordnen replaces",
+         {"--zuordnen", "A", "a.xml", "--zuordnen", "B", "b.xml"},
+         "",
+         false,
+         {},
+         Assignment{"B", "b.xml"}},
+        {"--zuordnen then mode",
+         {"--zuordnen", "SUBSYS_1", "x.xml", "--lesen"},
+         "--lesen",
+         false,
+         {},
+         Assignment{"SUBSYS_1", "x.xml"}},
         {"--zuordnen short is the mode", {"--zuordnen", "A"}, "--zuordnen"},
         {"--dpi and --groesse skip one", {"--dpi", "--lesen", "--groesse", "800x600"}, ""},
         {"--bild skips its path and goes on", {"--bild", "a.png", "--lesen"}, "--lesen"},
@@ -49,8 +52,7 @@ TEST(ArgumentScan, Rules) {
     };
     for (const ScanCase& c : cases) {
         std::vector<std::string> stored;
-        const LaunchOptions options =
-            scan_arguments(c.args, [&](const std::string& path) { stored.push_back(path); });
+        const LaunchOptions options = scan_arguments(c.args, [&](const std::string& path) { stored.push_back(path); });
         EXPECT_EQ(options.mode, c.mode) << c.name;
         EXPECT_EQ(options.still, c.still) << c.name;
         EXPECT_EQ(options.window_pos, c.pos) << c.name;
@@ -82,13 +84,12 @@ TEST(SetupName, AnyCase) {
 
 TEST(HelpText, LayoutOfColumns) {
     const std::string text = help_text();
-    EXPECT_TRUE(text.starts_with(
-        "Taktwerk – lädt eigene Adrenalin-Tuning-Profile je AMD-Grafikkarte\n\n"
-        "  Taktwerk.exe                     Fenster: Karten, Werte, Profil wählen, Vergleichen, "
-        "Anwenden, Autostart\n"));
+    EXPECT_TRUE(
+        text.starts_with("Taktwerk – lädt eigene Adrenalin-Tuning-Profile je AMD-Grafikkarte\n\n"
+                         "  Taktwerk.exe                     Fenster: Karten, Werte, Profil wählen, Vergleichen, "
+                         "Anwenden, Autostart\n"));
     EXPECT_TRUE(text.ends_with("(mit Einträgen bzw. leer) oder Ansicht Einstellungen\n\n"));
-    EXPECT_NE(text.find("\n  --autostart-an | --autostart-aus geplante Aufgabe „Taktwerk“"),
-              std::string::npos);
+    EXPECT_NE(text.find("\n  --autostart-an | --autostart-aus geplante Aufgabe „Taktwerk“"), std::string::npos);
     EXPECT_NE(text.find("\n  --feed-erzeugen <exe> <version> <url> <schlüssel-datei>  version.json"),
               std::string::npos);
     // Every description but those of the two over-long options starts in column 36.
@@ -96,8 +97,7 @@ TEST(HelpText, LayoutOfColumns) {
     std::string line;
     int aligned = 0;
     while (std::getline(lines, line)) {
-        if (!line.starts_with("  ") || line.starts_with("  --bild") ||
-            line.starts_with("  --feed-erzeugen")) {
+        if (!line.starts_with("  ") || line.starts_with("  --bild") || line.starts_with("  --feed-erzeugen")) {
             continue;
         }
         std::size_t byte = 0;

@@ -14,10 +14,11 @@ constexpr const char* kHint =
     "SMART ohne Admin nicht lesbar – „SMART freischalten“ im Fenster richtet eine Aufgabe ein "
     "(eine UAC-Abfrage).";
 
-IoAnswer ok(Bytes bytes) { return {0, std::move(bytes)}; }
+IoAnswer ok(Bytes bytes) {
+    return {0, std::move(bytes)};
+}
 
-Bytes health_answer(std::uint16_t temperature_k, std::uint8_t percent_used,
-                    std::uint64_t units_written) {
+Bytes health_answer(std::uint16_t temperature_k, std::uint8_t percent_used, std::uint64_t units_written) {
     testing::HealthLog log;
     log.temperature_k = temperature_k;
     log.percent_used = percent_used;
@@ -27,10 +28,8 @@ Bytes health_answer(std::uint16_t temperature_k, std::uint8_t percent_used,
 }
 
 class DriveReaderTest : public ::testing::Test {
-  protected:
-    std::vector<SmartInfo> read() {
-        return read_all_drives({tools_, drives_}, state_, "2026-03-14");
-    }
+protected:
+    std::vector<SmartInfo> read() { return read_all_drives({tools_, drives_}, state_, "2026-03-14"); }
     testing::SmartTools tools_;
     testing::FakeDrives drives_;
     SmartDayState state_;
@@ -80,7 +79,8 @@ TEST_F(DriveReaderTest, WithoutRightsTheNoteSaysWhyAndTheCountersFillIn) {
     EXPECT_EQ(drives[0].note, "SATA-SMART ohne Admin nicht lesbar (Windows-Fehler 50) · " + std::string(kHint));
     EXPECT_EQ(drives[1].note,
               "von der USB-Brücke nicht geliefert (kein NVMe-Log; NVMe-Durchreichen und SAT "
-              "brauchen Admin) · " + std::string(kHint));
+              "brauchen Admin) · " +
+                  std::string(kHint));
     EXPECT_EQ(drives[1].model, "JMicron Tech");
     EXPECT_EQ(drives[2].note, "kein Gesundheitslog lesbar (Windows-Fehler 1117)");
     EXPECT_EQ(drives[2].model, "Platte 2");
@@ -110,7 +110,8 @@ TEST_F(DriveReaderTest, ElevatedWaysInOrder) {
 
     // 0: NVMe behind a USB bridge; 1: SATA bridge; 2: USB, nothing; 3: SATA, nothing.
     for (std::uint32_t n : {0u, 1u, 2u, 3u}) {
-        drives_.drives[n].descriptor = testing::descriptor(n == 3 ? kBusSata : kBusUsb, "", "Box", "SN" + std::to_string(n));
+        drives_.drives[n].descriptor =
+            testing::descriptor(n == 3 ? kBusSata : kBusUsb, "", "Box", "SN" + std::to_string(n));
     }
     drives_.drives[0].pass_through = ok(pass_through_answer);
     drives_.drives[1].ata = ok(ata_answer);
@@ -128,8 +129,7 @@ TEST_F(DriveReaderTest, ElevatedWaysInOrder) {
     EXPECT_EQ(drives[1].note, "Werte über die USB-Brücke (NVMe-Durchreichen bzw. SAT)");
     EXPECT_EQ(drives[1].model, "Box");
     EXPECT_EQ(drives[2].note, "von der USB-Brücke nicht geliefert (NVMe-Durchreichen und SAT ohne Erfolg)");
-    EXPECT_EQ(drives[3].note,
-              "SATA-SMART ohne Admin nicht lesbar (Windows-Fehler 50) · SAT-SMART liefert keine Werte");
+    EXPECT_EQ(drives[3].note, "SATA-SMART ohne Admin nicht lesbar (Windows-Fehler 50) · SAT-SMART liefert keine Werte");
 
     // A drive with values is opened once; the others a second time with rights.
     EXPECT_EQ(drives_.opened.size(), 16u + 4u);

@@ -43,9 +43,11 @@ TEST(ReliabilityCounters, PowershellOutputTable) {
         {"empty (Wine's stub)", "", {}},
         {"Wear 150 is capped", R"({"DeviceId":1,"Wear":150})", {capped}},
         {"DeviceId -1 and missing are skipped",
-         R"([{"DeviceId":-1,"Wear":5},{"Wear":5},{"DeviceId":"1","Wear":5},7])", {}},
+         R"([{"DeviceId":-1,"Wear":5},{"Wear":5},{"DeviceId":"1","Wear":5},7])",
+         {}},
         {"Wear as a string is not taken",
-         R"({"DeviceId":2,"Wear":"12","PowerOnHours":-3,"MediaErrors":1.5})", {only_id}},
+         R"({"DeviceId":2,"Wear":"12","PowerOnHours":-3,"MediaErrors":1.5})",
+         {only_id}},
         {"temperature any number", R"({"DeviceId":3,"Temperature":41.5})", {warm}},
     };
     for (const Case& c : cases) EXPECT_EQ(parse_reliability_output(c.output), c.expected) << c.name;
@@ -63,14 +65,14 @@ TEST(ReliabilityCounters, OnlyASuccessfulExitCounts) {
 
     ASSERT_FALSE(tools.calls.empty());
     EXPECT_EQ(tools.calls.back().tool, "WindowsPowerShell\\v1.0\\powershell");
-    EXPECT_EQ(tools.calls.back().args,
-              std::vector<std::string>(
-                  {"-NoProfile", "-NonInteractive", "-Command",
-                   "Get-PhysicalDisk | ForEach-Object { $c = $_ | Get-StorageReliabilityCounter "
-                   "-ErrorAction SilentlyContinue; [pscustomobject]@{ DeviceId = [int]$_.DeviceId; "
-                   "Wear = $c.Wear; Temperature = $c.Temperature; PowerOnHours = $c.PowerOnHours; "
-                   "UnsafeShutdownCount = $c.UnsafeShutdownCount; MediaErrors = $c.MediaErrors } } "
-                   "| ConvertTo-Json -Compress"}));
+    EXPECT_EQ(
+        tools.calls.back().args,
+        std::vector<std::string>({"-NoProfile", "-NonInteractive", "-Command",
+                                  "Get-PhysicalDisk | ForEach-Object { $c = $_ | Get-StorageReliabilityCounter "
+                                  "-ErrorAction SilentlyContinue; [pscustomobject]@{ DeviceId = [int]$_.DeviceId; "
+                                  "Wear = $c.Wear; Temperature = $c.Temperature; PowerOnHours = $c.PowerOnHours; "
+                                  "UnsafeShutdownCount = $c.UnsafeShutdownCount; MediaErrors = $c.MediaErrors } } "
+                                  "| ConvertTo-Json -Compress"}));
 }
 
 TEST(ReliabilityCounters, MergeRules) {

@@ -27,15 +27,20 @@ Bytes expected_buffer(std::size_t size, std::initializer_list<Field> fields) {
 
 TEST(SmartRequests, ByteForByte) {
     EXPECT_EQ(device_descriptor_query(), Bytes(12, 0));
-    EXPECT_EQ(nvme_health_log_query(),
-              expected_buffer(560, {{0, 50}, {8, 3}, {12, 2}, {16, 2}, {24, 40}, {28, 512}}));
-    EXPECT_EQ(nvme_identify_query(),
-              expected_buffer(4144, {{0, 50}, {8, 3}, {12, 1}, {16, 1}, {24, 40}, {28, 4096}}));
+    EXPECT_EQ(nvme_health_log_query(), expected_buffer(560, {{0, 50}, {8, 3}, {12, 2}, {16, 2}, {24, 40}, {28, 512}}));
+    EXPECT_EQ(nvme_identify_query(), expected_buffer(4144, {{0, 50}, {8, 3}, {12, 1}, {16, 1}, {24, 40}, {28, 4096}}));
 
     // STORAGE_PROTOCOL_COMMAND: the command follows the 80-byte header.
-    Bytes pass_through = expected_buffer(
-        656, {{0, 1}, {4, 84}, {8, 3}, {24, 64}, {36, 512}, {40, 10}, {52, 144}, {56, 1},
-              {84, 0xFFFFFFFF}, {80 + 40, 0x007F0002}});
+    Bytes pass_through = expected_buffer(656, {{0, 1},
+                                               {4, 84},
+                                               {8, 3},
+                                               {24, 64},
+                                               {36, 512},
+                                               {40, 10},
+                                               {52, 144},
+                                               {56, 1},
+                                               {84, 0xFFFFFFFF},
+                                               {80 + 40, 0x007F0002}});
     pass_through[80] = 0x02;
     EXPECT_EQ(nvme_pass_through_request(), pass_through);
 
@@ -120,11 +125,8 @@ TEST(SmartDecode, TemperatureLimitsFromIdentifyData) {
     };
     const Case cases[] = {
         {273, 274, 4096, false},  // below 274 K means "not reported"
-        {274, 273, 4096, false},
-        {0, 0, 4096, false},
-        {274, 274, 4096, true},
-        {343, 358, 4096, true},
-        {343, 358, 269, false},  // the limits lie outside the data
+        {274, 273, 4096, false}, {0, 0, 4096, false},    {274, 274, 4096, true},
+        {343, 358, 4096, true},  {343, 358, 269, false},  // the limits lie outside the data
         {343, 358, 270, true},
     };
     for (const Case& c : cases) {
@@ -205,7 +207,8 @@ TEST(SmartDecode, DeviceDescriptorStrings) {
     put<std::uint32_t>(no_nul, 24, static_cast<std::uint32_t>(no_nul.size()));
     testing::put_text(no_nul, no_nul.size(), "SN-OHNE-ENDE");
     const Case cases[] = {
-        {"full", testing::descriptor(17, "Samsung ", "SSD 990 PRO 2TB ", "  S7KHNJ0W  "),
+        {"full",
+         testing::descriptor(17, "Samsung ", "SSD 990 PRO 2TB ", "  S7KHNJ0W  "),
          {"Samsung SSD 990 PRO 2TB", "S7KHNJ0W", 17}},
         {"only product", testing::descriptor(17, "", "WD Blue", ""), {"WD Blue", "", 17}},
         {"offsets 0 (Wine's disk)", offset_zero, {"Platte 3", "", 17}},

@@ -127,8 +127,7 @@ TEST(SmartJson, Freshness) {
         {"not JSON", "{\"zeit\": ", false},
         {"array", "[]", false},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(parse_fresh_smart_json(c.text, kNow).has_value(), c.fresh) << c.name;
+    for (const Case& c : cases) EXPECT_EQ(parse_fresh_smart_json(c.text, kNow).has_value(), c.fresh) << c.name;
 }
 
 TEST(SmartJson, WrongValuesReadAsNothing) {
@@ -179,7 +178,7 @@ TEST(SmartDayStateFile, TextAndLenientReading) {
 }
 
 class ReadSmartTest : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         testing::FakeDrive& drive = drives_.drives[0];
         drive.descriptor = testing::descriptor(kBusNvme, "", "Eigene SSD", "EIGEN");
@@ -220,8 +219,7 @@ TEST_F(ReadSmartTest, AFreshFileIsUsedWithTheDaysAmount) {
     EXPECT_EQ(day_file(), tag);  // not persisted
 
     read(true);
-    EXPECT_EQ(parse_day_state(day_file()),
-              (SmartDayState{"2026-03-15", {{"S7KH", 11.0}}, {{"S7KH", 11.25}}}));
+    EXPECT_EQ(parse_day_state(day_file()), (SmartDayState{"2026-03-15", {{"S7KH", 11.0}}, {{"S7KH", 11.25}}}));
 }
 
 TEST_F(ReadSmartTest, StaleOrMissingFileReadsTheDrives) {

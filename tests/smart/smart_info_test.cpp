@@ -60,7 +60,9 @@ TEST(SmartInfo, AlarmLevelsAndTexts) {
         {drive(80, 0, 0), {SmartAlarmLevel::Yellow, "SSD-Verschleiß SSD: 80 % verbraucht (GELB)"}, "GELB"},
         {drive(94, 0, 0), {SmartAlarmLevel::Yellow, "SSD-Verschleiß SSD: 94 % verbraucht (GELB)"}, "GELB"},
         {drive(95, 0, 0), {SmartAlarmLevel::Red, "SSD-Verschleiß SSD: 95 % verbraucht (ROT)"}, "ROT"},
-        {drive(3, 0, 2), {SmartAlarmLevel::Yellow, "SSD-Verschleiß SSD: 3 % verbraucht, 2 Medienfehler (GELB)"}, "GELB"},
+        {drive(3, 0, 2),
+         {SmartAlarmLevel::Yellow, "SSD-Verschleiß SSD: 3 % verbraucht, 2 Medienfehler (GELB)"},
+         "GELB"},
         {drive(3, 0x01, 0), {SmartAlarmLevel::Red, "SSD-Verschleiß SSD: 3 % verbraucht (ROT)"}, "ROT"},
         {drive(100, 0, 0, SmartKind::NoValues), {}, "ROT"},
     };
@@ -78,8 +80,7 @@ TEST(SmartInfo, WorstAlarmTakesTheFirstDriveAtTheHighestLevel) {
         drive(10, 0, 0, SmartKind::NoTemperature, "Grün")};
     EXPECT_EQ(worst_drive_alarm(drives),
               (DriveAlarm{SmartAlarmLevel::Red, "SSD-Verschleiß Rot 1: 96 % verbraucht (ROT)"}));
-    EXPECT_EQ(worst_drive_alarm({drives[0], drives[1], drives[4]}).text,
-              "SSD-Verschleiß Gelb: 85 % verbraucht (GELB)");
+    EXPECT_EQ(worst_drive_alarm({drives[0], drives[1], drives[4]}).text, "SSD-Verschleiß Gelb: 85 % verbraucht (GELB)");
 }
 
 }  // namespace

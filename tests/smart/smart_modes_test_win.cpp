@@ -43,27 +43,24 @@ constexpr const char* kTaskLineWine = "Aufgabe „Taktwerk SMART“: eingerichte
 constexpr const char* kCreated = "Aufgabe „Taktwerk SMART“ angelegt (alle 15 min, nur lesen)";
 
 bool overridden(const char* tool) {
-    return environment_variable("WINEDLLOVERRIDES").value_or("").find(std::string(tool) + "=n") !=
-           std::string::npos;
+    return environment_variable("WINEDLLOVERRIDES").value_or("").find(std::string(tool) + "=n") != std::string::npos;
 }
 
 TEST(SmartDriveAdapter, WinesDiskOpensAndRefusesTheHealthQueries) {
     auto drive = windows_drives().open(0, DriveAccess::Rights::Query);
     ASSERT_TRUE(drive);
-    const IoAnswer descriptor = (*drive)->control(storage::kIoctlStorageQueryProperty,
-                                                  device_descriptor_query(), 1024);
+    const IoAnswer descriptor = (*drive)->control(storage::kIoctlStorageQueryProperty, device_descriptor_query(), 1024);
     EXPECT_EQ(descriptor.error, 0u);
     EXPECT_GE(descriptor.bytes.size(), 32u);
     const Bytes log_query = nvme_health_log_query();
-    EXPECT_EQ((*drive)->control(storage::kIoctlStorageQueryProperty, log_query, log_query.size()).error,
-              50u);
+    EXPECT_EQ((*drive)->control(storage::kIoctlStorageQueryProperty, log_query, log_query.size()).error, 50u);
     auto missing = windows_drives().open(1, DriveAccess::Rights::Query);
     ASSERT_FALSE(missing);
     EXPECT_EQ(missing.error(), 2u);
 }
 
 class SmartModes : public ::testing::Test {
-  protected:
+protected:
     void write(const std::string& name, const std::string& text) const {
         ASSERT_TRUE(create_folders(sandbox_.data_folder()));
         ASSERT_TRUE(write_file_atomic(sandbox_.data_file(name), text));
@@ -150,12 +147,11 @@ TEST(SmartWithPowershellStandIn, TheReliabilityValuesAppear) {
     // A failing PowerShell is silent: Wine's disk keeps its note.
     ASSERT_TRUE(werkzeug_sim::write_state(state, {{"output", counters}, {"exit_code", 1}}));
     const TaktwerkSandbox other;
-    EXPECT_EQ(other.run({"--smart-lesen"}, environment).output,
-              std::string(kWineDiskLine) + kHintLine + kTaskLineWine);
+    EXPECT_EQ(other.run({"--smart-lesen"}, environment).output, std::string(kWineDiskLine) + kHintLine + kTaskLineWine);
 }
 
 class SmartTaskWithStandIn : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         if (!overridden("schtasks.exe"))
             GTEST_SKIP() << "läuft im ctest-Eintrag e2e_tests_schtasks (WINEDLLOVERRIDES schtasks.exe=n)";
@@ -170,9 +166,7 @@ class SmartTaskWithStandIn : public ::testing::Test {
     }
     std::string schtasks_file() const { return tools_.file(werkzeug_sim::kSchtasksFile); }
     EnvironmentChanges environment() const {
-        return {{werkzeug_sim::kFolderVariable, tools_.path()},
-                {"USERDOMAIN", "VM&Co"},
-                {"USERNAME", "<Jonas>"}};
+        return {{werkzeug_sim::kFolderVariable, tools_.path()}, {"USERDOMAIN", "VM&Co"}, {"USERNAME", "<Jonas>"}};
     }
 
     SmartCopyPaths paths_ = smart_copy_paths();
@@ -195,27 +189,26 @@ TEST_F(SmartTaskWithStandIn, CreatedFromTheProtectedCopy) {
     EXPECT_EQ(run.files.at("ergebnis.txt"), kCreated);
     const std::string xml_file = paths_.task_xml;
     const json calls = werkzeug_sim::read_state(schtasks_file()).value()["calls"];
-    EXPECT_EQ(calls, json::array({{{"args", {"/create", "/tn", "Taktwerk SMART", "/xml", xml_file, "/f"}},
-                                   {"via_cmd", false}}}));
+    EXPECT_EQ(
+        calls,
+        json::array({{{"args", {"/create", "/tn", "Taktwerk SMART", "/xml", xml_file, "/f"}}, {"via_cmd", false}}}));
 
-    std::string expected =
-        utf16le_to_utf8(read_file(join_path(join_path(join_path(TAKTWERK_TEST_DATA, "smart"), "fixtures"),
-                                            "smart-aufgabe.golden.xml"))
-                            .value()
-                            .substr(2));
-    const std::string golden_program =
-        "C:\\Program Files\\Taktwerk SMART &amp; &quot;Co&quot;\\Taktwerk-SMART.exe";
+    std::string expected = utf16le_to_utf8(
+        read_file(join_path(join_path(join_path(TAKTWERK_TEST_DATA, "smart"), "fixtures"), "smart-aufgabe.golden.xml"))
+            .value()
+            .substr(2));
+    const std::string golden_program = "C:\\Program Files\\Taktwerk SMART &amp; &quot;Co&quot;\\Taktwerk-SMART.exe";
     expected.replace(expected.find(golden_program), golden_program.size(), xml_escape(copy));
     const std::string kept = read_file(werkzeug_sim::task_xml_copy(schtasks_file(), "Taktwerk SMART")).value_or("");
     EXPECT_EQ(kept, "\xFF\xFE" + utf8_to_utf16le(expected));
     EXPECT_EQ(read_file(xml_file).value_or(""), kept);
 
     // The report now finds the task.
-    EXPECT_TRUE(sandbox_.run({"--smart-lesen"}, environment()).output.ends_with(
-        "Aufgabe „Taktwerk SMART“: eingerichtet\n"));
+    EXPECT_TRUE(
+        sandbox_.run({"--smart-lesen"}, environment()).output.ends_with("Aufgabe „Taktwerk SMART“: eingerichtet\n"));
     ASSERT_TRUE(werkzeug_sim::write_state(schtasks_file(), {{"tasks", json::array()}}));
-    EXPECT_TRUE(sandbox_.run({"--smart-lesen"}, environment()).output.ends_with(
-        "Aufgabe „Taktwerk SMART“: nicht eingerichtet\n"));
+    EXPECT_TRUE(sandbox_.run({"--smart-lesen"}, environment())
+                    .output.ends_with("Aufgabe „Taktwerk SMART“: nicht eingerichtet\n"));
 }
 
 }  // namespace

@@ -57,11 +57,9 @@ TEST(SmartReport, WithoutValuesTheHintFollows) {
     SmartInfo none;
     none.model = "Platte 0";
     none.note = "n";
-    EXPECT_EQ(smart_report_text({none}, false),
-              "Platte 0 · Anschluss ? · n\n" + std::string(kHintLine) +
-                  "Aufgabe „Taktwerk SMART“: nicht eingerichtet\n");
-    EXPECT_EQ(smart_report_text({}, false), "Keine physische Platte gefunden\n" +
-                                                std::string(kHintLine) +
+    EXPECT_EQ(smart_report_text({none}, false), "Platte 0 · Anschluss ? · n\n" + std::string(kHintLine) +
+                                                    "Aufgabe „Taktwerk SMART“: nicht eingerichtet\n");
+    EXPECT_EQ(smart_report_text({}, false), "Keine physische Platte gefunden\n" + std::string(kHintLine) +
                                                 "Aufgabe „Taktwerk SMART“: nicht eingerichtet\n");
 }
 

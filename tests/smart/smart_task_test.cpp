@@ -24,8 +24,7 @@ constexpr const char* kCreated = "Aufgabe „Taktwerk SMART“ angelegt (alle 15
 
 std::string golden_task_text() {
     const std::string bytes =
-        read_file(join_path(join_path(join_path(TAKTWERK_TEST_DATA, "smart"), "fixtures"),
-                            "smart-aufgabe.golden.xml"))
+        read_file(join_path(join_path(join_path(TAKTWERK_TEST_DATA, "smart"), "fixtures"), "smart-aufgabe.golden.xml"))
             .value();
     EXPECT_TRUE(bytes.starts_with("\xFF\xFE"));
     return utf16le_to_utf8(bytes.substr(2));
@@ -33,9 +32,8 @@ std::string golden_task_text() {
 
 TEST(SmartTaskXml, ByteForByte) {
     const std::string golden = golden_task_text();
-    EXPECT_EQ(task_xml_file_content(smart_task_xml(
-                  task_user("VM&Co", "<Jonas>"),
-                  "C:\\Program Files\\Taktwerk SMART & \"Co\"\\Taktwerk-SMART.exe")),
+    EXPECT_EQ(task_xml_file_content(smart_task_xml(task_user("VM&Co", "<Jonas>"),
+                                                   "C:\\Program Files\\Taktwerk SMART & \"Co\"\\Taktwerk-SMART.exe")),
               "\xFF\xFE" + utf8_to_utf16le(golden));
 }
 
@@ -44,15 +42,14 @@ TEST(SmartTaskPaths, UnderProgramFiles) {
     EXPECT_EQ(paths.folder, join_path("D:\\Programme", "Taktwerk SMART"));
     EXPECT_EQ(paths.program, join_path(paths.folder, "Taktwerk-SMART.exe"));
     EXPECT_EQ(paths.task_xml, join_path(paths.folder, "smart-aufgabe.xml"));
-    EXPECT_EQ(smart_copy_paths_for(std::nullopt).folder,
-              join_path("C:\\Program Files", "Taktwerk SMART"));
+    EXPECT_EQ(smart_copy_paths_for(std::nullopt).folder, join_path("C:\\Program Files", "Taktwerk SMART"));
     EXPECT_EQ(smart_copy_paths_for("").folder, join_path("C:\\Program Files", "Taktwerk SMART"));
 }
 
 // The elevated cmd.exe as a script: records its arguments, writes what the
 // test wants into the result file and does what the test says.
 class ElevationTools : public testing::SmartTools {
-  public:
+public:
     ElevatedRun run_elevated_cmd(const std::string& cmd_arguments) const override {
         if (!script) return SmartTools::run_elevated_cmd(cmd_arguments);
         elevated_calls.push_back(cmd_arguments);
@@ -63,7 +60,7 @@ class ElevationTools : public testing::SmartTools {
 };
 
 class SmartTaskTest : public ::testing::Test {
-  protected:
+protected:
     SmartTaskTest() {
         tools_.program = paths().program;
         EXPECT_TRUE(create_folders(paths().folder));
@@ -91,12 +88,11 @@ TEST_F(SmartTaskTest, TheFolderIsComparedWithoutCaseAndTrailingSeparator) {
 TEST_F(SmartTaskTest, CreateWritesTheXmlAndCallsSchtasks) {
     EXPECT_EQ(create_smart_task_elevated(tools_, result_file()), 0);
     EXPECT_EQ(result_text(), kCreated);
-    EXPECT_EQ(schtasks_calls(), json::array({{{"args", {"/create", "/tn", "Taktwerk SMART", "/xml",
-                                                        paths().task_xml, "/f"}},
-                                              {"via_cmd", false}}}));
+    EXPECT_EQ(schtasks_calls(),
+              json::array({{{"args", {"/create", "/tn", "Taktwerk SMART", "/xml", paths().task_xml, "/f"}},
+                            {"via_cmd", false}}}));
     std::string expected = golden_task_text();
-    const std::string golden_program =
-        "C:\\Program Files\\Taktwerk SMART &amp; &quot;Co&quot;\\Taktwerk-SMART.exe";
+    const std::string golden_program = "C:\\Program Files\\Taktwerk SMART &amp; &quot;Co&quot;\\Taktwerk-SMART.exe";
     expected.replace(expected.find(golden_program), golden_program.size(), xml_escape(paths().program));
     EXPECT_EQ(read_file(paths().task_xml).value(), "\xFF\xFE" + utf8_to_utf16le(expected));
     EXPECT_TRUE(smart_task_exists(tools_));
@@ -113,8 +109,7 @@ TEST_F(SmartTaskTest, CreateOutcomesWrittenIntoTheResultFile) {
         std::string text;
     };
     const Case cases[] = {
-        {"started elsewhere",
-         [&] { tools_.program = root_.file("Taktwerk.exe"); }, 1,
+        {"started elsewhere", [&] { tools_.program = root_.file("Taktwerk.exe"); }, 1,
          "Abgelehnt: nicht aus dem geschützten Ordner gestartet"},
         {"from a folder below the protected one",
          [&] { tools_.program = join_path(join_path(paths().folder, "x"), "Taktwerk-SMART.exe"); }, 1,
@@ -153,10 +148,9 @@ TEST_F(SmartTaskTest, EnableCopiesAndCreatesThroughOneElevation) {
     tools_.script = [] { return ElevatedRun{true, 0}; };
     EXPECT_EQ(testing::outcome(enable_smart_task(tools_)), kCreated);
     ASSERT_EQ(tools_.elevated_calls.size(), 1u);
-    EXPECT_EQ(tools_.elevated_calls[0],
-              "/S /C \"mkdir \"" + paths().folder + "\" & copy /Y \"" + root_.file("Taktwerk.exe") +
-                  "\" \"" + paths().program + "\" & \"" + paths().program +
-                  "\" --smart-aufgabe-anlegen \"" + result_file() + "\"\"");
+    EXPECT_EQ(tools_.elevated_calls[0], "/S /C \"mkdir \"" + paths().folder + "\" & copy /Y \"" +
+                                            root_.file("Taktwerk.exe") + "\" \"" + paths().program + "\" & \"" +
+                                            paths().program + "\" --smart-aufgabe-anlegen \"" + result_file() + "\"\"");
 
     tools_.script = [&] {
         EXPECT_TRUE(write_file_atomic(result_file(), "Abgelehnt: nicht aus dem geschützten Ordner gestartet\r\n"));
@@ -171,12 +165,8 @@ TEST_F(SmartTaskTest, EnableCopiesAndCreatesThroughOneElevation) {
 }
 
 TEST_F(SmartTaskTest, RemoveSucceedsOnlyWhenTaskAndCopyAreGone) {
-    const auto remove_task = [&] {
-        tools_.set_schtasks({{"tasks", json::array()}});
-    };
-    const auto remove_folder = [&] {
-        std::filesystem::remove_all(paths().folder);
-    };
+    const auto remove_task = [&] { tools_.set_schtasks({{"tasks", json::array()}}); };
+    const auto remove_folder = [&] { std::filesystem::remove_all(paths().folder); };
     tools_.set_schtasks({{"tasks", {"Taktwerk SMART"}}});
     // rmdir ends the command with exit code 0 although the delete failed.
     tools_.script = [&] {
@@ -185,22 +175,28 @@ TEST_F(SmartTaskTest, RemoveSucceedsOnlyWhenTaskAndCopyAreGone) {
         return ElevatedRun{true, 0};
     };
     EXPECT_EQ(remove_smart_task(tools_), "SMART-Aufgabe nicht entfernt (FEHLER: Zugriff verweigert)");
-    EXPECT_EQ(tools_.elevated_calls.back(),
-              "/S /C \"\"" + join_path(testing::SimulatedTools::kSystemFolder, "schtasks.exe") +
-                  "\" /delete /tn \"Taktwerk SMART\" /f > \"" + result_file() +
-                  "\" 2>&1 & rmdir /S /Q \"" + paths().folder + "\"\"");
+    EXPECT_EQ(tools_.elevated_calls.back(), "/S /C \"\"" +
+                                                join_path(testing::SimulatedTools::kSystemFolder, "schtasks.exe") +
+                                                "\" /delete /tn \"Taktwerk SMART\" /f > \"" + result_file() +
+                                                "\" 2>&1 & rmdir /S /Q \"" + paths().folder + "\"\"");
 
     ASSERT_TRUE(create_folders(paths().folder));
-    tools_.script = [&] { remove_task(); return ElevatedRun{true, 0}; };
+    tools_.script = [&] {
+        remove_task();
+        return ElevatedRun{true, 0};
+    };
     EXPECT_EQ(remove_smart_task(tools_), "SMART-Aufgabe nicht entfernt (geschützte Kopie besteht weiter)");
 
     tools_.refuse_elevation = true;
-    EXPECT_EQ(remove_smart_task(tools_),
-              "SMART-Aufgabe nicht entfernt (" + std::string(kElevationRefused) + ")");
+    EXPECT_EQ(remove_smart_task(tools_), "SMART-Aufgabe nicht entfernt (" + std::string(kElevationRefused) + ")");
     tools_.refuse_elevation = false;
 
     tools_.set_schtasks({{"tasks", {"Taktwerk SMART"}}});
-    tools_.script = [&] { remove_task(); remove_folder(); return ElevatedRun{true, 0}; };
+    tools_.script = [&] {
+        remove_task();
+        remove_folder();
+        return ElevatedRun{true, 0};
+    };
     EXPECT_EQ(remove_smart_task(tools_), "SMART-Aufgabe und geschützte Kopie entfernt");
 
     const std::size_t calls = tools_.elevated_calls.size();

@@ -59,7 +59,12 @@ TEST(SmartThread, EndingDoesNotWaitForThePause) {
     const auto started = std::chrono::steady_clock::now();
     {
         std::atomic<int> reads = 0;
-        SmartReaderThread thread([&] { ++reads; return list_of("x"); }, kSmartReadPause);
+        SmartReaderThread thread(
+            [&] {
+                ++reads;
+                return list_of("x");
+            },
+            kSmartReadPause);
         ASSERT_TRUE(eventually([&] { return reads == 1; }));
     }
     EXPECT_LT(std::chrono::steady_clock::now() - started, 60s);

@@ -13,14 +13,13 @@
 namespace tw::testing {
 
 class SmartTools : public SimulatedTools {
-  public:
+public:
     struct Call {
         std::string tool;
         std::vector<std::string> args;
     };
 
-    Result<ToolRun> run(std::string_view tool,
-                        const std::vector<std::string>& args) const override {
+    Result<ToolRun> run(std::string_view tool, const std::vector<std::string>& args) const override {
         calls.push_back({std::string(tool), args});
         if (tool == "WindowsPowerShell\\v1.0\\powershell") return powershell;
         return SimulatedTools::run(tool, args);
@@ -43,14 +42,13 @@ struct FakeDrive {
 };
 
 class FakeDrives : public DriveAccess {
-  public:
-    std::expected<std::unique_ptr<OpenDrive>, unsigned long> open(std::uint32_t number,
-                                                                  Rights rights) override {
+public:
+    std::expected<std::unique_ptr<OpenDrive>, unsigned long> open(std::uint32_t number, Rights rights) override {
         opened.push_back({number, rights});
         const auto found = drives.find(number);
         if (found == drives.end()) return std::unexpected(2ul);
-        const unsigned long error = rights == Rights::Query ? found->second.query_open_error
-                                                            : found->second.write_open_error;
+        const unsigned long error =
+            rights == Rights::Query ? found->second.query_open_error : found->second.write_open_error;
         if (error != 0) return std::unexpected(error);
         return std::make_unique<Open>(found->second, requests);
     }
@@ -59,11 +57,10 @@ class FakeDrives : public DriveAccess {
     std::vector<std::pair<std::uint32_t, Rights>> opened;
     std::vector<Bytes> requests;
 
-  private:
+private:
     class Open : public OpenDrive {
-      public:
-        Open(const FakeDrive& drive, std::vector<Bytes>& requests)
-            : drive_(drive), requests_(requests) {}
+    public:
+        Open(const FakeDrive& drive, std::vector<Bytes>& requests) : drive_(drive), requests_(requests) {}
         IoAnswer control(std::uint32_t code, const Bytes& request, std::size_t answer_size) override {
             requests_.push_back(request);
             IoAnswer answer = pick(code, request);
@@ -71,7 +68,7 @@ class FakeDrives : public DriveAccess {
             return answer;
         }
 
-      private:
+    private:
         IoAnswer pick(std::uint32_t code, const Bytes& request) const {
             if (code == 0x0004D02C) return drive_.ata;
             if (code == 0x002DD3C0) return drive_.pass_through;

@@ -78,8 +78,9 @@ TEST_F(ActiveGameFileTest, AddingPrograms) {
 
     settings.set(card_key(cards[0]), "leise.xml");
     added = add_program("D:\\Flug\\flug.exe", "Flugsimulator", own, cards, settings);
-    EXPECT_EQ(added.status, "Hinzugefügt: Flugsimulator – GPU-1 startet mit ihrem Grundprofil leise.xml. "
-                            "Spielprofil im Feld „GPU-1“ wählen; GPU-2 und GPU-3 unverändert.");
+    EXPECT_EQ(added.status,
+              "Hinzugefügt: Flugsimulator – GPU-1 startet mit ihrem Grundprofil leise.xml. "
+              "Spielprofil im Feld „GPU-1“ wählen; GPU-2 und GPU-3 unverändert.");
     ASSERT_TRUE(added.games);
     EXPECT_EQ(load_games(), *added.games);
     ASSERT_EQ(added.games->entries.size(), 2u);

@@ -15,9 +15,9 @@
 namespace tw {
 namespace {
 
+using testing::card_on_bus;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
-using testing::card_on_bus;
 using testing::RecordingShell;
 
 // Loads are recorded as "{bus}:{profile}"; profiles named in `refused` fail.
@@ -103,9 +103,10 @@ TEST_F(GamesTickTest, LastStartedWinsAndTheOtherReturnsAfterTheGraceTime) {
     processes_.start("d:\\flug\\flug.EXE");
     ticks(12, 12);
     EXPECT_EQ(processes_.asked, (std::set<std::string>{"rennen.exe", "flug.exe"}));
-    EXPECT_THAT(shell_.take(), ElementsAre("Spiel Rennen: gestartet", "Spiel Flug: gestartet",
-                                           "Spiel Flug: GPU 1 (Bus 3) – flug.xml – OK – flug.xml geladen (2 Werte)",
-                                           "Spiel Flug: GPU 2 (Bus 12) – flug2.xml – OK – flug2.xml geladen (2 Werte)"));
+    EXPECT_THAT(shell_.take(),
+                ElementsAre("Spiel Rennen: gestartet", "Spiel Flug: gestartet",
+                            "Spiel Flug: GPU 1 (Bus 3) – flug.xml – OK – flug.xml geladen (2 Werte)",
+                            "Spiel Flug: GPU 2 (Bus 12) – flug2.xml – OK – flug2.xml geladen (2 Werte)"));
     EXPECT_EQ(state_.active_game, "Flug");
     EXPECT_EQ(state_.profiles, (GameProfiles{"flug.xml", "flug2.xml", std::nullopt}));
     EXPECT_EQ(active_file(), "Flug\nd:\\flug\\flug.exe\n4711");
@@ -235,9 +236,8 @@ TEST_F(GamesTickTest, SwitchKeepsWhatIsLoadedAndRecordsFailures) {
     driver_.refused = {"kaputt.xml"};
     state_.detection.games = {{rennen}, true};
     switch_game(context_, game_key(kRennen));
-    EXPECT_THAT(shell_.take(),
-                ElementsAre("Spiel Rennen: GPU 1 (Bus 3) – basis1.xml gilt schon, nichts geschrieben",
-                            "Spiel Rennen: GPU 2 (Bus 12) – kaputt.xml – FEHLER – Treiber lehnt ab"));
+    EXPECT_THAT(shell_.take(), ElementsAre("Spiel Rennen: GPU 1 (Bus 3) – basis1.xml gilt schon, nichts geschrieben",
+                                           "Spiel Rennen: GPU 2 (Bus 12) – kaputt.xml – FEHLER – Treiber lehnt ab"));
     EXPECT_THAT(driver_.loads, ElementsAre("12:kaputt.xml"));
     // GPU 2 still counts as being on its base profile.
     EXPECT_EQ(state_.profiles, (GameProfiles{"basis1.xml", std::nullopt, std::nullopt}));

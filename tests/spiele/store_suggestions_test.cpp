@@ -35,7 +35,7 @@ std::string path_key(std::string_view path) {
 }
 
 class FakeStore final : public StoreFiles {
-  public:
+public:
     std::optional<std::string> registry;
     std::map<std::string, std::string> variables;
 
@@ -73,7 +73,7 @@ class FakeStore final : public StoreFiles {
         return std::nullopt;
     }
 
-  private:
+private:
     std::set<std::string> folders_;
     std::vector<std::pair<std::string, std::optional<std::string>>> files_;
 };
@@ -94,8 +94,8 @@ std::string json_text(std::string_view text) {
 
 std::string item(std::string_view name, std::string_view location, std::string_view launch) {
     return "{\n\t\"FormatVersion\": 0,\n\t\"DisplayName\": " + json_text(name) +
-           ",\n\t\"InstallLocation\": " + json_text(location) +
-           ",\n\t\"LaunchExecutable\": " + json_text(launch) + "\n}";
+           ",\n\t\"InstallLocation\": " + json_text(location) + ",\n\t\"LaunchExecutable\": " + json_text(launch) +
+           "\n}";
 }
 
 StoreSuggestion steam(std::string name, std::string folder) {
@@ -245,8 +245,7 @@ TEST(StoreSuggestionsTest, SteamFolderListedTwiceInOtherCaseGivesItsGamesTwice) 
     FakeStore store;
     store.registry = "C:\\Steam";
     store.folder("C:\\Steam");
-    store.file("C:\\Steam\\steamapps\\libraryfolders.vdf",
-               "\"path\" \"c:/Steam\"\n\"path\" \"C:\\\\steam\"\n");
+    store.file("C:\\Steam\\steamapps\\libraryfolders.vdf", "\"path\" \"c:/Steam\"\n\"path\" \"C:\\\\steam\"\n");
     store.file("C:\\Steam\\steamapps\\appmanifest_7.acf", acf("Spiel", "Spiel"));
     EXPECT_EQ(scan(store), (std::vector{steam("Spiel", "C:\\Steam\\steamapps\\common\\Spiel"),
                                         steam("Spiel", "C:\\steam\\steamapps\\common\\Spiel")}));
@@ -278,8 +277,7 @@ TEST(StoreSuggestionsTest, SteamManifestRules) {
         FakeStore store;
         store.folder(kDefaultSteam);
         store.file(std::string(kDefaultSteam) + "\\steamapps\\" + c.file, c.text);
-        EXPECT_EQ(scan(store).size(), c.suggested ? 1u : 0u)
-            << c.file << ": " << c.text.value_or("(unlesbar)");
+        EXPECT_EQ(scan(store).size(), c.suggested ? 1u : 0u) << c.file << ": " << c.text.value_or("(unlesbar)");
     }
 }
 
@@ -287,8 +285,8 @@ TEST(StoreSuggestionsTest, SteamSuggestionKeepsNameAndInstallDirAsRead) {
     FakeStore store;
     store.folder(kDefaultSteam);
     store.file(std::string(kDefaultSteam) + "\\steamapps\\appmanifest_5.acf", acf(" Jäger 2 ", "Jäger Zwei"));
-    EXPECT_EQ(scan(store), std::vector{steam(
-                               " Jäger 2 ", std::string(kDefaultSteam) + "\\steamapps\\common\\Jäger Zwei")});
+    EXPECT_EQ(scan(store),
+              std::vector{steam(" Jäger 2 ", std::string(kDefaultSteam) + "\\steamapps\\common\\Jäger Zwei")});
 }
 
 TEST(StoreSuggestionsTest, EpicManifestRules) {
@@ -303,14 +301,12 @@ TEST(StoreSuggestionsTest, EpicManifestRules) {
         {"A1.ITEM", item("Rennen", "D:\\Epic\\Rennen\\", "E:\\Rennen.exe"),
          epic("Rennen", "D:\\Epic\\Rennen\\", "E:\\Rennen.exe")},
         {"A1.item.tmp", item("Rennen", "D:\\Epic", "r.exe"), std::nullopt},
-        {"A1.item", R"({"DisplayName": "R", "InstallLocation": "D:\\E", "LaunchExecutable": 5})",
-         std::nullopt},
+        {"A1.item", R"({"DisplayName": "R", "InstallLocation": "D:\\E", "LaunchExecutable": 5})", std::nullopt},
         {"A1.item", item("Rennen", "D:\\Epic", " "), std::nullopt},
         {"A1.item", item("", "D:\\Epic", "r.exe"), std::nullopt},
         {"A1.item", R"({"DisplayName": "R", "LaunchExecutable": "r.exe"})", std::nullopt},
         {"A1.item", R"(["DisplayName", "R"])", std::nullopt},
-        {"A1.item", R"({"DisplayName": "R", "InstallLocation": "D:\\E", "LaunchExecutable": "r.exe")",
-         std::nullopt},
+        {"A1.item", R"({"DisplayName": "R", "InstallLocation": "D:\\E", "LaunchExecutable": "r.exe")", std::nullopt},
         {"A1.item", "\"DisplayName\": \"R\xC0\"", std::nullopt},
         {"A1.item", std::nullopt, std::nullopt},
         {"A1.item", "", std::nullopt},
@@ -326,8 +322,7 @@ TEST(StoreSuggestionsTest, EpicManifestRules) {
 }
 
 TEST(StoreSuggestionsTest, NoProgramDataNoEpic) {
-    for (const std::optional<std::string>& data :
-         {std::optional<std::string>(), std::optional<std::string>("")}) {
+    for (const std::optional<std::string>& data : {std::optional<std::string>(), std::optional<std::string>("")}) {
         FakeStore store;
         if (data) store.variables["ProgramData"] = *data;
         store.file(std::string(kEpicManifests) + "\\a.item", item("R", "D:\\E", "r.exe"));

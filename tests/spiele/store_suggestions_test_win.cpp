@@ -31,8 +31,8 @@ ProcessResult reg(const std::vector<std::string>& args) {
 std::optional<std::wstring> registered_steam_path() {
     wchar_t value[1024] = {};
     DWORD bytes = sizeof value;
-    if (RegGetValueW(HKEY_CURRENT_USER, L"Software\\Valve\\Steam", L"SteamPath", RRF_RT_REG_SZ, nullptr,
-                     value, &bytes) != ERROR_SUCCESS) {
+    if (RegGetValueW(HKEY_CURRENT_USER, L"Software\\Valve\\Steam", L"SteamPath", RRF_RT_REG_SZ, nullptr, value,
+                     &bytes) != ERROR_SUCCESS) {
         return std::nullopt;
     }
     return std::wstring(value);
@@ -40,7 +40,7 @@ std::optional<std::wstring> registered_steam_path() {
 
 // Puts the prefix's "SteamPath" back as it was when the test ends.
 class SteamPathGuard {
-  public:
+public:
     SteamPathGuard() : old_(registered_steam_path()) {}
     SteamPathGuard(const SteamPathGuard&) = delete;
     SteamPathGuard& operator=(const SteamPathGuard&) = delete;
@@ -52,7 +52,7 @@ class SteamPathGuard {
         }
     }
 
-  private:
+private:
     std::optional<std::wstring> old_;
 };
 
@@ -100,8 +100,7 @@ TEST(StoreSuggestionsWin, SteamThroughTheRegistryAndEpicThroughProgramData) {
     for (char& c : registered) {
         if (c == '\\') c = '/';
     }
-    ASSERT_EQ(reg({"add", kSteamKey, "/v", "SteamPath", "/t", "REG_SZ", "/d", registered, "/f"}).exit_code,
-              0u);
+    ASSERT_EQ(reg({"add", kSteamKey, "/v", "SteamPath", "/t", "REG_SZ", "/d", registered, "/f"}).exit_code, 0u);
     const testing::ScopedEnvironment program_data("ProgramData", data);
 
     std::string steam_as_read = steam;
@@ -123,8 +122,7 @@ TEST(StoreSuggestionsWin, NothingRegisteredNothingFound) {
     const testing::ScopedEnvironment program_data("ProgramData", empty.path());
     const auto suggestions = scan_store_suggestions();
     EXPECT_TRUE(suggestions.empty());
-    EXPECT_EQ(suggestions_summary(suggestions.size()),
-              "Keine Steam- oder Epic-Bibliothek mit Spielen gefunden.");
+    EXPECT_EQ(suggestions_summary(suggestions.size()), "Keine Steam- oder Epic-Bibliothek mit Spielen gefunden.");
 }
 
 TEST(StoreSuggestionsWin, LowerCaseOfWindowsKnowsEveryScript) {

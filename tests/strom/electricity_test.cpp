@@ -38,20 +38,14 @@ const ElectricityCounters kYesterday{"2026-12-13", "2026-12", "2026-12-13 23:59:
 
 const std::vector<IntegrationCase> kIntegration = {
     {"an hour of 300 W", {}, steady(300, 3600), {"2026-12-14", "2026-12", "", 0.3, 0.3}},
-    {"a step of exactly 300 s",
-     {},
-     {{0, 300}, {300, 300}},
-     {"2026-12-14", "2026-12", "", 0.025, 0.025}},
+    {"a step of exactly 300 s", {}, {{0, 300}, {300, 300}}, {"2026-12-14", "2026-12", "", 0.025, 0.025}},
     {"a step of 301 s adds nothing", {}, {{0, 300}, {301, 300}}, {}},
     {"a clock that stands still adds nothing", {}, {{5, 300}, {5, 300}}, {}},
     {"a reading that drops out ends the interval",
      {},
      {{0, 360}, {1, 360}, {2, std::nullopt}, {3, 360}, {4, 360}},
      {"2026-12-14", "2026-12", "", 0.0002, 0.0002}},
-    {"the average of both ends",
-     {},
-     {{0, 100}, {36, 300}},
-     {"2026-12-14", "2026-12", "", 0.002, 0.002}},
+    {"the average of both ends", {}, {{0, 100}, {36, 300}}, {"2026-12-14", "2026-12", "", 0.002, 0.002}},
     {"a negative or infinite total is no reading",
      {},
      {{0, 360}, {1, -5}, {2, std::numeric_limits<double>::infinity()}, {3, 360}, {13, 360}},
@@ -70,8 +64,7 @@ const std::vector<IntegrationCase> kIntegration = {
 TEST(Electricity, IntegratesOnTheMonotonicClock) {
     for (const IntegrationCase& c : kIntegration) {
         ElectricityState state{c.start};
-        for (const Step& step : c.steps)
-            integrate_power(state, step.total_w, step.at_s, step.local);
+        for (const Step& step : c.steps) integrate_power(state, step.total_w, step.at_s, step.local);
         EXPECT_EQ(state.counters.tag, c.expected.tag) << c.name;
         EXPECT_EQ(state.counters.monat, c.expected.monat) << c.name;
         EXPECT_EQ(state.counters.zeit, c.expected.zeit) << c.name;
@@ -82,8 +75,7 @@ TEST(Electricity, IntegratesOnTheMonotonicClock) {
 
 TEST(Electricity, TotalPowerCountsOnlyUsableComponents) {
     const double inf = std::numeric_limits<double>::infinity();
-    const std::vector<PowerComponent> mixed = {
-        {true, 250}, {false, 999}, {true, -3}, {true, inf}, {true, 45.5}};
+    const std::vector<PowerComponent> mixed = {{true, 250}, {false, 999}, {true, -3}, {true, inf}, {true, 45.5}};
     EXPECT_EQ(power_total(mixed), 295.5);
     const std::vector<PowerComponent> none = {{false, 100}, {true, std::nan("")}};
     EXPECT_EQ(power_total(none), std::nullopt);
@@ -92,11 +84,10 @@ TEST(Electricity, TotalPowerCountsOnlyUsableComponents) {
 }
 
 class RecordingSink : public ElectricitySink {
-  public:
+public:
     Status save(const ElectricityCounters& counters) override {
         saved.push_back(counters);
-        if (error)
-            return fail(*error);
+        if (error) return fail(*error);
         return {};
     }
     void log(std::string_view line) override { lines.emplace_back(line); }
@@ -112,8 +103,7 @@ TEST(Electricity, SavesAtMostOnceAMinuteAndNeverWithoutADay) {
     account_second(state, 300, 1, kNoon,
                    sink);  // now there is one, but the last attempt was a second ago
     EXPECT_TRUE(sink.saved.empty());
-    for (int s = 2; s <= 60; ++s)
-        account_second(state, 300, s, {2026, 12, 14, 12, 0, s % 60}, sink);
+    for (int s = 2; s <= 60; ++s) account_second(state, 300, s, {2026, 12, 14, 12, 0, s % 60}, sink);
     ASSERT_EQ(sink.saved.size(), 1u);
     EXPECT_EQ(sink.saved[0].zeit, "2026-12-14 12:00:00");
     EXPECT_NEAR(sink.saved[0].heute_kwh, 300.0 * 60 / 3'600'000, 1e-12);
@@ -122,8 +112,7 @@ TEST(Electricity, SavesAtMostOnceAMinuteAndNeverWithoutADay) {
     for (int s = 61; s <= 130; ++s) account_second(state, std::nullopt, s, kNoon, sink);
     EXPECT_EQ(sink.saved.size(),
               2u);  // the failed attempt at 120 s; the next one is a minute later
-    EXPECT_EQ(sink.lines,
-              std::vector<std::string>{"Tray: strom.json nicht geschrieben – Zugriff verweigert"});
+    EXPECT_EQ(sink.lines, std::vector<std::string>{"Tray: strom.json nicht geschrieben – Zugriff verweigert"});
 
     sink.error.reset();
     save_on_exit(state, 131, {2026, 12, 14, 12, 2, 11}, sink);
@@ -136,13 +125,10 @@ TEST(Electricity, SavesAtMostOnceAMinuteAndNeverWithoutADay) {
 }
 
 TEST(Electricity, FileIsOneSortedLineWithShortestNumbers) {
-    const ElectricityCounters counters{"2026-12-14", "2026-12", "2026-12-14 12:00:00", 0.1 + 0.2,
-                                       12};
+    const ElectricityCounters counters{"2026-12-14", "2026-12", "2026-12-14 12:00:00", 0.1 + 0.2, 12};
     const std::string text = counters_json(counters);
-    EXPECT_EQ(
-        text,
-        R"({"heute_kwh":0.30000000000000004,"monat":"2026-12","monat_kwh":12,"tag":"2026-12-14",)"
-        R"("zeit":"2026-12-14 12:00:00"})");
+    EXPECT_EQ(text, R"({"heute_kwh":0.30000000000000004,"monat":"2026-12","monat_kwh":12,"tag":"2026-12-14",)"
+                    R"("zeit":"2026-12-14 12:00:00"})");
     EXPECT_EQ(parse_counters(text), counters);
 }
 
@@ -177,24 +163,18 @@ TEST(Electricity, WindowTexts) {
     SettingsStore settings;
     EXPECT_EQ(electricity_price(settings), std::nullopt);
     const std::vector<std::pair<const char*, std::optional<double>>> prices = {
-        {"0,30", 0.30},
-        {"0.3187", 0.3187},
-        {"0", 0.0},
-        {"-1", std::nullopt},
-        {"abc", std::nullopt}};
+        {"0,30", 0.30}, {"0.3187", 0.3187}, {"0", 0.0}, {"-1", std::nullopt}, {"abc", std::nullopt}};
     for (const auto& [text, expected] : prices) {
         settings.set("STROMPREIS", text);
         EXPECT_EQ(electricity_price(settings), expected) << text;
     }
     const std::optional<double> none;
-    const std::vector<
-        std::tuple<std::optional<double>, std::optional<double>, const char*, const char*>>
-        power = {
-            {250.5, 44.0, "295 W", "295 W"},  // 294.5 rounds away from zero
-            {310.0, none, "310 W nur GPU", "310 W (nur GPU – CPU-Zähler nicht lesbar)"},
-            {none, 35.4, "35 W nur CPU", "35 W (nur CPU – GPU-Treiber nicht lesbar)"},
-            {none, none, "– W", "– W (weder GPU-Treiber noch CPU-Zähler lesbar)"},
-        };
+    const std::vector<std::tuple<std::optional<double>, std::optional<double>, const char*, const char*>> power = {
+        {250.5, 44.0, "295 W", "295 W"},  // 294.5 rounds away from zero
+        {310.0, none, "310 W nur GPU", "310 W (nur GPU – CPU-Zähler nicht lesbar)"},
+        {none, 35.4, "35 W nur CPU", "35 W (nur CPU – GPU-Treiber nicht lesbar)"},
+        {none, none, "– W", "– W (weder GPU-Treiber noch CPU-Zähler lesbar)"},
+    };
     for (const auto& [gpu, cpu, short_text, long_text] : power) {
         EXPECT_EQ(power_short_text(gpu, cpu), short_text);
         EXPECT_EQ(power_long_text(gpu, cpu), long_text);

@@ -79,8 +79,7 @@ private:
 
 #ifdef _WIN32
 
-inline Result<ChildProcess> ChildProcess::start(const std::string& program,
-                                                const std::vector<std::string>& args) {
+inline Result<ChildProcess> ChildProcess::start(const std::string& program, const std::vector<std::string>& args) {
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
     UniqueHandle read_end;
     UniqueHandle write_end;
@@ -94,8 +93,8 @@ inline Result<ChildProcess> ChildProcess::start(const std::string& program,
     startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
     std::wstring command_line = to_wide(build_command_line(program, args));
     PROCESS_INFORMATION info{};
-    if (!CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
-                        nullptr, &startup, &info)) {
+    if (!CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr,
+                        &startup, &info)) {
         return fail(windows_error_text(GetLastError()));
     }
     CloseHandle(info.hThread);
@@ -111,7 +110,9 @@ inline bool ChildProcess::read_byte() {
     return ReadFile(output_.get(), &byte, 1, &got, nullptr) && got == 1;
 }
 
-inline void ChildProcess::kill() { TerminateProcess(process_.get(), kKilledCode); }
+inline void ChildProcess::kill() {
+    TerminateProcess(process_.get(), kKilledCode);
+}
 
 inline ChildProcess::Ending ChildProcess::wait() {
     WaitForSingleObject(process_.get(), INFINITE);
@@ -123,8 +124,7 @@ inline ChildProcess::Ending ChildProcess::wait() {
 
 #else
 
-inline Result<ChildProcess> ChildProcess::start(const std::string& program,
-                                                const std::vector<std::string>& args) {
+inline Result<ChildProcess> ChildProcess::start(const std::string& program, const std::vector<std::string>& args) {
     int pipe_ends[2];
     if (::pipe2(pipe_ends, O_CLOEXEC) != 0) return fail(std::strerror(errno));
     posix_spawn_file_actions_t actions;
@@ -156,7 +156,9 @@ inline bool ChildProcess::read_byte() {
     }
 }
 
-inline void ChildProcess::kill() { ::kill(pid_, SIGKILL); }
+inline void ChildProcess::kill() {
+    ::kill(pid_, SIGKILL);
+}
 
 inline ChildProcess::Ending ChildProcess::wait() {
     int status = 0;

@@ -60,6 +60,8 @@ private:
     FakeCounterLog* log_;
 };
 
-inline CounterValue valid(double value) { return {kCounterValidData, value}; }
+inline CounterValue valid(double value) {
+    return {kCounterValidData, value};
+}
 
 }  // namespace tw::testing

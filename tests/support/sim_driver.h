@@ -53,8 +53,7 @@ public:
     }
 
     DriverWaiting waiting() const {
-        return {[this] { return connect(); }, [] { return std::vector<DesktopDisplay>{}; },
-                [](int) {}};
+        return {[this] { return connect(); }, [] { return std::vector<DesktopDisplay>{}; }, [](int) {}};
     }
 
     // Changes the scenario the way a test switches driver behaviour.

@@ -24,7 +24,7 @@ inline std::string outcome(const Result<std::string>& result) {
 }
 
 class SimulatedTools : public SystemTools {
-  public:
+public:
     static constexpr const char* kSystemFolder = "C:\\Windows\\System32";
 
     SimulatedTools() {
@@ -41,15 +41,11 @@ class SimulatedTools : public SystemTools {
 
     // The recorded powercfg calls, each as its arguments.
     std::vector<std::vector<std::string>> powercfg_calls() const {
-        return powercfg()
-            .value("calls", nlohmann::json::array())
-            .get<std::vector<std::vector<std::string>>>();
+        return powercfg().value("calls", nlohmann::json::array()).get<std::vector<std::vector<std::string>>>();
     }
 
-    Result<ToolRun> run(std::string_view tool,
-                        const std::vector<std::string>& args) const override {
-        if (missing.contains(std::string(tool)))
-            return fail("Das System kann die angegebene Datei nicht finden.");
+    Result<ToolRun> run(std::string_view tool, const std::vector<std::string>& args) const override {
+        if (missing.contains(std::string(tool))) return fail("Das System kann die angegebene Datei nicht finden.");
         if (tool == "powercfg") return werkzeug_sim::run_powercfg(powercfg_file(), args);
         if (tool == "schtasks") return werkzeug_sim::run_schtasks(schtasks_file(), args, false);
         if (tool == "reg") {
@@ -75,7 +71,7 @@ class SimulatedTools : public SystemTools {
     mutable std::vector<std::vector<std::string>> reg_calls;
     mutable std::vector<std::string> elevated_calls;
 
-  private:
+private:
     static void write(const std::string& path, const nlohmann::json& state) {
         ASSERT_TRUE(werkzeug_sim::write_state(path, state));
     }
@@ -91,14 +87,13 @@ class SimulatedTools : public SystemTools {
         const std::string prefix = "/S /C \"\"" + join_path(kSystemFolder, "schtasks.exe") + "\" ";
         const std::string redirect = " 2>&1\"";
         const std::size_t into = cmd_arguments.rfind(" > \"");
-        if (!cmd_arguments.starts_with(prefix) || !cmd_arguments.ends_with(redirect) ||
-            into == std::string::npos) {
+        if (!cmd_arguments.starts_with(prefix) || !cmd_arguments.ends_with(redirect) || into == std::string::npos) {
             return {true, 9009};
         }
         const std::string args = cmd_arguments.substr(prefix.size(), into - prefix.size());
         const std::size_t file_start = into + 4;
-        const std::string file = cmd_arguments.substr(
-            file_start, cmd_arguments.size() - redirect.size() - 1 - file_start);
+        const std::string file =
+            cmd_arguments.substr(file_start, cmd_arguments.size() - redirect.size() - 1 - file_start);
         const ToolRun run = werkzeug_sim::run_schtasks(schtasks_file(), words(args), true);
         EXPECT_TRUE(write_file_atomic(file, run.output + run.error_output));
         return {true, run.exit_code};

@@ -27,8 +27,7 @@ inline std::string module_path(const UniqueModule& module) {
     wchar_t path[MAX_PATH] = {};
     GetModuleFileNameW(module.get(), path, MAX_PATH);
     std::string text = to_utf8(path);
-    std::ranges::transform(text, text.begin(),
-                           [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    std::ranges::transform(text, text.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return text;
 }
 

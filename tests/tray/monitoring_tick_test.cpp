@@ -25,8 +25,8 @@ struct ScriptedSampler : MonitorSampler {
         EXPECT_EQ(seconds, 30.0);
         SystemSample s;
         s.first = samples_taken++ == 0;
-        s.gpu_memory = {{.label = "GPU 1", .dedicated_used_gb = used_gb, .shared_used_gb = shared_gb,
-                         .dedicated_total_gb = 8}};
+        s.gpu_memory = {
+            {.label = "GPU 1", .dedicated_used_gb = used_gb, .shared_used_gb = shared_gb, .dedicated_total_gb = 8}};
         return s;
     }
     double used_gb = 4;
@@ -105,8 +105,7 @@ TEST_F(MonitoringTickTest, SmartWearJoinsTheVerdictAndHotDrivesRaiseAndLeaveTheT
     EXPECT_THAT(shell_.lines, IsEmpty());  // the list is taken with the first verdict
     tick();
     EXPECT_EQ(state_.monitor->line, "GELB: SSD-Verschleiß Evo: 91 % verbraucht (GELB); keine Auffälligkeit");
-    EXPECT_THAT(shell_.take(),
-                ElementsAre("Tray: Temperatur SSD 0 Evo: GRÜN → GELB bei 72 °C (Schwelle 70 °C)"));
+    EXPECT_THAT(shell_.take(), ElementsAre("Tray: Temperatur SSD 0 Evo: GRÜN → GELB bei 72 °C (Schwelle 70 °C)"));
     EXPECT_EQ(state_.traffic_light, 1);
     EXPECT_THAT(shell_.balloon_heads, ElementsAre(testing::BalloonHead{"Taktwerk – Temperatur", false}));
 
@@ -114,8 +113,7 @@ TEST_F(MonitoringTickTest, SmartWearJoinsTheVerdictAndHotDrivesRaiseAndLeaveTheT
     tick();
     EXPECT_THAT(shell_.take(), IsEmpty());
     tick();
-    EXPECT_THAT(shell_.take(),
-                ElementsAre("Tray: Temperatur SSD 0 Evo: kein Messwert mehr – aus der Ampel genommen"));
+    EXPECT_THAT(shell_.take(), ElementsAre("Tray: Temperatur SSD 0 Evo: kein Messwert mehr – aus der Ampel genommen"));
     EXPECT_EQ(state_.traffic_light, std::nullopt);
 }
 

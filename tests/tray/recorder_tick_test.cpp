@@ -13,15 +13,14 @@ namespace tw {
 namespace {
 
 class ScriptedSources : public RecorderSources {
-  public:
+public:
     std::optional<std::int64_t> settings_modified_time() override { return settings_time; }
     SettingsStore read_settings() override {
         ++settings_reads;
         return settings;
     }
     std::optional<GpuSensors> card_sensors(const GpuCard& card) override {
-        if (!driver)
-            return std::nullopt;
+        if (!driver) return std::nullopt;
         return sensors.at(static_cast<std::size_t>(card.adapter_index));
     }
     std::optional<CpuSample> cpu_sample() override { return cpu; }
@@ -62,7 +61,7 @@ GpuSensors card_reading(int hotspot, int power) {
 }
 
 class RecorderTick : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         init_history_header(block_.data(), 9);
         state_.history.block = block_.data();
@@ -82,11 +81,9 @@ class RecorderTick : public ::testing::Test {
                           {.clock_known = false, .clock_mhz = 9999},
                           {.clock_known = true, .clock_mhz = 4000}};
         sources_.cpu = cpu;
-        for (char letter = 'C'; letter < 'C' + 11; ++letter)
-            sources_.system.drives.push_back({letter, 1.5});
-        sources_.system.gpu_memory = {
-            {.dedicated_used_gb = 7.5, .card_number = 2, .matched = true},
-            {.dedicated_used_gb = 3.0, .card_number = 1, .matched = true}};
+        for (char letter = 'C'; letter < 'C' + 11; ++letter) sources_.system.drives.push_back({letter, 1.5});
+        sources_.system.gpu_memory = {{.dedicated_used_gb = 7.5, .card_number = 2, .matched = true},
+                                      {.dedicated_used_gb = 3.0, .card_number = 1, .matched = true}};
     }
 
     HistoryValues newest() {
@@ -94,9 +91,7 @@ class RecorderTick : public ::testing::Test {
         EXPECT_TRUE(copy_new_history(block_.data(), copy));
         return copy.samples[copy.samples.size() - 1];
     }
-    float value(const HistoryValues& values, const char* series) {
-        return values[*history_series_index(series)];
-    }
+    float value(const HistoryValues& values, const char* series) { return values[*history_series_index(series)]; }
     void tick(int times = 1) {
         for (int i = 0; i < times; ++i) {
             recorder_tick(state_, sources_, shell_);
@@ -114,12 +109,10 @@ TEST_F(RecorderTick, FillsTheSlotFromCardsCpuAndTheRecorderSample) {
     tick();
     const HistoryValues values = newest();
     const std::vector<std::pair<const char*, float>> expected = {
-        {"GPU1 Hotspot", 60},   {"GPU1 Temp", 45},       {"GPU1 Takt", 2450},
-        {"GPU1 Leistung", 100}, {"GPU1 Last", 12},       {"GPU1 VRAM", 3.0},
-        {"GPU2 VRAM", 7.5},     {"GPU3 Hotspot", 62},    {"CPU Last", 25},
-        {"CPU Takt", 3.5},      {"SSD Schreiben", 16.5}, {"Platte8 Schreiben", 1.5}};
-    for (const auto& [series, number] : expected)
-        EXPECT_EQ(value(values, series), number) << series;
+        {"GPU1 Hotspot", 60}, {"GPU1 Temp", 45},  {"GPU1 Takt", 2450},     {"GPU1 Leistung", 100},
+        {"GPU1 Last", 12},    {"GPU1 VRAM", 3.0}, {"GPU2 VRAM", 7.5},      {"GPU3 Hotspot", 62},
+        {"CPU Last", 25},     {"CPU Takt", 3.5},  {"SSD Schreiben", 16.5}, {"Platte8 Schreiben", 1.5}};
+    for (const auto& [series, number] : expected) EXPECT_EQ(value(values, series), number) << series;
     for (const char* missing : {"GPU2 Hotspot", "GPU2 Leistung", "GPU3 VRAM"}) {
         EXPECT_TRUE(std::isnan(value(values, missing))) << missing;
     }
@@ -158,8 +151,7 @@ TEST_F(RecorderTick, IntegratesCardsAndCpuAndSavesOnTheFirstTickWithADay) {
     tick(2);
     // 3 × 100 W of the cards with a power reading + 50 W of the CPU, one second.
     EXPECT_NEAR(state_.electricity.counters.heute_kwh, 350.0 / 3'600'000, 1e-15);
-    EXPECT_TRUE(
-        sources_.saved.empty());  // no day at the first tick; the next save is a minute later
+    EXPECT_TRUE(sources_.saved.empty());  // no day at the first tick; the next save is a minute later
     state_.electricity.counters.tag = "2026-12-14";
     save_electricity_on_exit(state_, sources_);
     ASSERT_EQ(sources_.saved.size(), 1u);
@@ -197,8 +189,7 @@ TEST_F(RecorderTick, HotspotAlarmsWithThresholdsFromTheSettings) {
     sources_.settings_time = 2;
     sources_.sensors[2].temp_hotspot = 96;
     tick();
-    EXPECT_THAT(shell_.take(),
-                ElementsAre("Tray: Temperatur GPU 3 Hotspot: ROT → GELB bei 96 °C (Schwelle 80 °C)"));
+    EXPECT_THAT(shell_.take(), ElementsAre("Tray: Temperatur GPU 3 Hotspot: ROT → GELB bei 96 °C (Schwelle 80 °C)"));
     EXPECT_EQ(state_.traffic_light, 1);
 }
 
@@ -212,10 +203,10 @@ TEST_F(RecorderTick, ASensorWithoutReadingsLeavesTheTrafficLightAfterThirtySecon
     EXPECT_TRUE(shell_.lines.empty());
     EXPECT_EQ(state_.traffic_light, 1);
     tick();
-    EXPECT_THAT(shell_.lines, ::testing::ElementsAre(
-                                  "Tray: Temperatur GPU 1 Hotspot: kein Messwert mehr – aus der Ampel genommen",
-                                  "Tray: Temperatur GPU 3 Hotspot: kein Messwert mehr – aus der Ampel genommen",
-                                  "Tray: Temperatur GPU 4 Hotspot: kein Messwert mehr – aus der Ampel genommen"));
+    EXPECT_THAT(shell_.lines,
+                ::testing::ElementsAre("Tray: Temperatur GPU 1 Hotspot: kein Messwert mehr – aus der Ampel genommen",
+                                       "Tray: Temperatur GPU 3 Hotspot: kein Messwert mehr – aus der Ampel genommen",
+                                       "Tray: Temperatur GPU 4 Hotspot: kein Messwert mehr – aus der Ampel genommen"));
     EXPECT_TRUE(shell_.balloons.empty());
     EXPECT_EQ(state_.traffic_light, std::nullopt);
 }

@@ -21,8 +21,8 @@ std::string picture(const IconPixels& drawn, const IconPixels& before, Rgb dot) 
         for (int x = 0; x < drawn.width; ++x) {
             const std::size_t at = static_cast<std::size_t>((y * drawn.width + x) * 4);
             const auto is = [&](Rgb colour) {
-                return drawn.bgra[at] == colour.b && drawn.bgra[at + 1] == colour.g &&
-                       drawn.bgra[at + 2] == colour.r && drawn.bgra[at + 3] == 255;
+                return drawn.bgra[at] == colour.b && drawn.bgra[at + 1] == colour.g && drawn.bgra[at + 2] == colour.r &&
+                       drawn.bgra[at + 3] == 255;
             };
             const auto pixel = drawn.bgra.begin() + static_cast<std::ptrdiff_t>(at);
             const bool unchanged = std::equal(pixel, pixel + 4, before.bgra.begin() + static_cast<std::ptrdiff_t>(at));

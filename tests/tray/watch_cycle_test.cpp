@@ -81,9 +81,8 @@ TEST_F(WatchCycleTest, UnreachableDriverIsLoggedOnceAndRetried) {
     shell_.clear();
     sim_.change([](auto& s) { s["library_missing"] = true; });
     for (int i = 0; i < 20; ++i) cycle({"verzögert", true, false});
-    EXPECT_THAT(shell_.lines,
-                ElementsAre("Tray (verzögert): AMD-Treiber nicht gefunden (atiadlxx.dll fehlt) – ist ein "
-                            "AMD-Grafiktreiber installiert?"));
+    EXPECT_THAT(shell_.lines, ElementsAre("Tray (verzögert): AMD-Treiber nicht gefunden (atiadlxx.dll fehlt) – ist ein "
+                                          "AMD-Grafiktreiber installiert?"));
     EXPECT_EQ(shell_.delayed_cycles, std::vector<unsigned>(20, kDriverRetryDelayMs));
     EXPECT_EQ(tray_tooltip(state_), "Taktwerk – Lücke wird gemessen · Warnung: Treiber nicht erreichbar");
 
@@ -117,8 +116,9 @@ TEST_F(WatchCycleTest, ProblemsReloadFailuresAndMonitoringOff) {
     EXPECT_EQ(state_.profiles_active, 0u);
     EXPECT_EQ(state_.profiles_assigned, 2u);
     cycle(kTakt);
-    EXPECT_THAT(shell_.take(), ElementsAre("Tray (Takt): GPU 1 · Bus 3 · PCIe x16 – FEHLER – Treiber lehnt ab (Fehler -8)",
-                                           refused[1], refused[2]));
+    EXPECT_THAT(shell_.take(),
+                ElementsAre("Tray (Takt): GPU 1 · Bus 3 · PCIe x16 – FEHLER – Treiber lehnt ab (Fehler -8)", refused[1],
+                            refused[2]));
     sim_.change([](auto& s) { s["fail"] = nlohmann::json::object(); });
 
     state_.monitoring = false;

@@ -23,9 +23,9 @@ SystemSample full_sample() {
     sample.drives = {{'C', 24.51}, {'D', 0}};
     sample.top_writers = {{"WSL (vmmemWSL)", 3.456}, {"chrome", 1}};
     sample.vm_processes = {{"vmmemWSL", 3.456}, {"vmwp", 0}};
-    sample.gpu_memory = {{"GPU 1", 3.5, 0.25, 24, 1, true},
-                         {"AMD-Adapter (nicht eindeutig zugeordnet, Kennung luid_0x00000000_0x0000D00F_phys_0)",
-                          0, 0, 16, 0, false}};
+    sample.gpu_memory = {
+        {"GPU 1", 3.5, 0.25, 24, 1, true},
+        {"AMD-Adapter (nicht eindeutig zugeordnet, Kennung luid_0x00000000_0x0000D00F_phys_0)", 0, 0, 16, 0, false}};
     sample.written_today = {{'C', 3 * kGb}};
     return sample;
 }

@@ -24,21 +24,22 @@ CounterItem item(const char* name, double mb_per_s, std::uint32_t status = 0) {
 
 TEST(ProcessWrites, InstancesAreFoldedSortedAndNamed) {
     const CounterItem items[] = {
-        item("_Total", 50),   item("Idle", 7),    item("a", 1),    item("a#1", 2),
-        item("a#12", 0.5),    item("x#", 3.5),    item("a#b", 1),  item("gone", 9, 2),
-        {std::nullopt, 0, 8 * kMb},               item("vmmemWSL", 2), item("vmmemWSL#1", 1),
-        item("vmwp", 0),      item("vmmem", 1.5), item("b", 1),    item("chrome#3", -1),
+        item("_Total", 50),         item("Idle", 7),     item("a", 1),          item("a#1", 2),
+        item("a#12", 0.5),          item("x#", 3.5),     item("a#b", 1),        item("gone", 9, 2),
+        {std::nullopt, 0, 8 * kMb}, item("vmmemWSL", 2), item("vmmemWSL#1", 1), item("vmwp", 0),
+        item("vmmem", 1.5),         item("b", 1),        item("chrome#3", -1),
     };
     const ProcessWrites writes = aggregate_process_writes(items);
-    EXPECT_EQ(writes.process_writes,
-              (std::vector<ProcessWrite>{{"a", 3.5}, {"x#", 3.5}, {"vmmemWSL", 3}, {"vmmem", 1.5},
-                                         {"a#b", 1}, {"b", 1}}));
+    EXPECT_EQ(
+        writes.process_writes,
+        (std::vector<ProcessWrite>{{"a", 3.5}, {"x#", 3.5}, {"vmmemWSL", 3}, {"vmmem", 1.5}, {"a#b", 1}, {"b", 1}}));
     EXPECT_EQ(writes.top_writers, (std::vector<ProcessWrite>{{"a", 3.5}, {"x#", 3.5}, {"WSL (vmmemWSL)", 3}}));
-    EXPECT_EQ(writes.vm_processes, (std::vector<ProcessWrite>{
-                                       {"vmmemWSL", 2}, {"vmmemWSL#1", 1}, {"vmwp", 0}, {"vmmem", 1.5}}));
+    EXPECT_EQ(writes.vm_processes,
+              (std::vector<ProcessWrite>{{"vmmemWSL", 2}, {"vmmemWSL#1", 1}, {"vmwp", 0}, {"vmmem", 1.5}}));
     EXPECT_EQ(writes.wsl_mb_s, 2);
 
-    const ProcessWrites few = aggregate_process_writes(std::vector<CounterItem>{item("vmmem", 1), item("vmmemWSL#1", 0)});
+    const ProcessWrites few =
+        aggregate_process_writes(std::vector<CounterItem>{item("vmmem", 1), item("vmmemWSL#1", 0)});
     EXPECT_EQ(few.top_writers, (std::vector<ProcessWrite>{{"Hyper-V-VM (vmmem)", 1}}));
     EXPECT_EQ(few.wsl_mb_s, std::nullopt);
     EXPECT_TRUE(aggregate_process_writes({}).process_writes.empty());
@@ -46,8 +47,9 @@ TEST(ProcessWrites, InstancesAreFoldedSortedAndNamed) {
 
 TEST(ProcessWrites, BaseNameDropsOnlyHashDigits) {
     const std::pair<const char*, const char*> cases[] = {
-        {"chrome", "chrome"}, {"chrome#1", "chrome"}, {"chrome#12", "chrome"}, {"a#b", "a#b"},
-        {"x#", "x#"},         {"a#1#2", "a#1#2"},     {"#5", ""},              {"a#1b", "a#1b"},
+        {"chrome", "chrome"}, {"chrome#1", "chrome"}, {"chrome#12", "chrome"},
+        {"a#b", "a#b"},       {"x#", "x#"},           {"a#1#2", "a#1#2"},
+        {"#5", ""},           {"a#1b", "a#1b"},
     };
     for (const auto& [name, base] : cases) EXPECT_EQ(process_base_name(name), base) << name;
 }
@@ -70,11 +72,11 @@ TEST(AdapterMatching, OnlyKeysUniqueOnBothSidesMatch) {
     EXPECT_EQ(adapter_subsys_key(0xE3A1DA2), "0E3A1DA2");
     EXPECT_EQ(adapter_instance_name(-1, 0x3F0), "luid_0xFFFFFFFF_0x000003F0_phys_0");
 
-    const std::vector<GpuCard> cards = {card("0x0E3A1DA2"), card("E3661da2"), card("AAAA0001"),
-                                        card("aaaa0001"),   card("0X0000BEEF")};
+    const std::vector<GpuCard> cards = {card("0x0E3A1DA2"), card("E3661da2"), card("AAAA0001"), card("aaaa0001"),
+                                        card("0X0000BEEF")};
     const std::vector<GraphicsAdapter> adapters = {
-        adapter(0x10DE, 0xE3A1DA2, 1),  // NVIDIA with an AMD card's key: never listed
-        adapter(0x1002, 0xAAAA0001, 2), // two cards with this key
+        adapter(0x10DE, 0xE3A1DA2, 1),   // NVIDIA with an AMD card's key: never listed
+        adapter(0x1002, 0xAAAA0001, 2),  // two cards with this key
         adapter(0x1002, 0xE3661DA2, 3), adapter(0x1002, 0x0E3A1DA2, 4),
         adapter(0x1002, 0x0000BEEF, 5), adapter(0x1002, 0x0000BEEF, 6),  // two adapters with this key
         adapter(0x1002, 0x12345678, 7),
@@ -84,13 +86,12 @@ TEST(AdapterMatching, OnlyKeysUniqueOnBothSidesMatch) {
     std::vector<std::pair<std::uint64_t, std::string>> seen;
     for (const auto& match : matches) seen.emplace_back(match.card_number, match.label);
     const std::string unmatched = "AMD-Adapter (nicht eindeutig zugeordnet, Kennung luid_0x00000000_0x0000000";
-    EXPECT_EQ(seen, (std::vector<std::pair<std::uint64_t, std::string>>{
-                        {1, "GPU 1"},
-                        {2, "GPU 2"},
-                        {0, unmatched + "2_phys_0)"},
-                        {0, unmatched + "5_phys_0)"},
-                        {0, unmatched + "6_phys_0)"},
-                        {0, unmatched + "7_phys_0)"}}));
+    EXPECT_EQ(seen, (std::vector<std::pair<std::uint64_t, std::string>>{{1, "GPU 1"},
+                                                                        {2, "GPU 2"},
+                                                                        {0, unmatched + "2_phys_0)"},
+                                                                        {0, unmatched + "5_phys_0)"},
+                                                                        {0, unmatched + "6_phys_0)"},
+                                                                        {0, unmatched + "7_phys_0)"}}));
 }
 
 TEST(CpuLoad, DeltasOfTwoSnapshots) {
@@ -171,13 +172,12 @@ protected:
 };
 
 TEST_F(SamplerTest, MeasuresWhatCouldBeAddedAndNamesTheRest) {
-    system_.adapters = {adapter(0x1002, 0x99999999, 3), adapter(0x1002, 0x99999999, 1),
-                        adapter(0x1002, 0x22222222, 2)};
+    system_.adapters = {adapter(0x1002, 0x99999999, 3), adapter(0x1002, 0x99999999, 1), adapter(0x1002, 0x22222222, 2)};
     counters_.erase("\\Memory\\Pages Output/sec");
     SystemSampler sampler = make({.with_process_counter = true});
-    EXPECT_EQ(sampler.errors(), (std::vector<std::string>{
-                                    "Seitenausgabe nicht messbar",
-                                    "GPU-Speicher für luid_0x00000000_0x00000001_phys_0 nicht messbar"}));
+    EXPECT_EQ(sampler.errors(),
+              (std::vector<std::string>{"Seitenausgabe nicht messbar",
+                                        "GPU-Speicher für luid_0x00000000_0x00000001_phys_0 nicht messbar"}));
     EXPECT_EQ(log_.collects, 1);  // primed at creation
 
     SystemSample first = sampler.sample(1.0);
@@ -203,8 +203,8 @@ TEST_F(SamplerTest, MeasuresWhatCouldBeAddedAndNamesTheRest) {
     ASSERT_EQ(second.gpu_memory.size(), 2u);
     EXPECT_EQ(second.gpu_memory[0], (GpuMemoryUse{"GPU 2", 4, 0.5, 16, 2, true}));
     EXPECT_EQ(second.gpu_memory[1],
-              (GpuMemoryUse{"AMD-Adapter (nicht eindeutig zugeordnet, Kennung luid_0x00000000_0x00000003_phys_0)",
-                            1, 0, 16, 0, false}));
+              (GpuMemoryUse{"AMD-Adapter (nicht eindeutig zugeordnet, Kennung luid_0x00000000_0x00000003_phys_0)", 1, 0,
+                            16, 0, false}));
     EXPECT_EQ(log_.array_reads.size(), 2u);
 }
 

@@ -15,8 +15,8 @@ namespace {
 SystemSample sample(double used_gb, double shared_gb, bool first = false) {
     SystemSample s;
     s.first = first;
-    s.gpu_memory = {{.label = "GPU 1", .dedicated_used_gb = used_gb, .shared_used_gb = shared_gb,
-                     .dedicated_total_gb = 8}};
+    s.gpu_memory = {
+        {.label = "GPU 1", .dedicated_used_gb = used_gb, .shared_used_gb = shared_gb, .dedicated_total_gb = 8}};
     return s;
 }
 

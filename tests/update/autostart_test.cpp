@@ -17,25 +17,21 @@ using nlohmann::json;
 
 TEST(InstallPaths, UnderTheTestRootOrTheUsersFolders) {
     const auto rooted = install_paths::locations_for("R", "L", "A");
-    EXPECT_EQ(
-        rooted.installed_program,
-        join_path(join_path(join_path(join_path("R", "LocalAppData"), "Programs"), "Taktwerk"),
-                  "Taktwerk.exe"));
-    EXPECT_EQ(rooted.older_program,
-              join_path(join_path(join_path("R", "AppData"), "Taktwerk"), "Taktwerk.exe"));
+    EXPECT_EQ(rooted.installed_program,
+              join_path(join_path(join_path(join_path("R", "LocalAppData"), "Programs"), "Taktwerk"), "Taktwerk.exe"));
+    EXPECT_EQ(rooted.older_program, join_path(join_path(join_path("R", "AppData"), "Taktwerk"), "Taktwerk.exe"));
 
     const auto plain = install_paths::locations_for("", "L", "A");
     EXPECT_EQ(plain.install_folder, join_path(join_path("L", "Programs"), "Taktwerk"));
     EXPECT_EQ(plain.older_program, join_path(join_path("A", "Taktwerk"), "Taktwerk.exe"));
 
     const auto unset = install_paths::locations_for(std::nullopt, std::nullopt, std::nullopt);
-    EXPECT_EQ(unset.installed_program,
-              join_path(join_path(join_path(".", "Programs"), "Taktwerk"), "Taktwerk.exe"));
+    EXPECT_EQ(unset.installed_program, join_path(join_path(join_path(".", "Programs"), "Taktwerk"), "Taktwerk.exe"));
     EXPECT_EQ(unset.roaming_folder, ".");
 }
 
 class AutostartTest : public ::testing::Test {
-  protected:
+protected:
     AutostartTest() {
         EXPECT_TRUE(create_folders(root_.file("Downloads")));
         EXPECT_TRUE(write_file_atomic(downloaded_, "MZ neue Fassung"));
@@ -65,8 +61,7 @@ class AutostartTest : public ::testing::Test {
     }
     json schtasks_calls() const { return tools_.schtasks().value("calls", json::array()); }
     std::string task_file() const {
-        return join_path(join_path(join_path(system_root_.path(), "System32"), "Tasks"),
-                         "Taktwerk");
+        return join_path(join_path(join_path(system_root_.path(), "System32"), "Tasks"), "Taktwerk");
     }
     std::string installed() const { return install_paths::locations().installed_program; }
 
@@ -103,23 +98,20 @@ TEST_F(AutostartTest, StateFromTheFourSources) {
                         c.remembered);
         EXPECT_EQ(autostart_state(tools_), c.expected) << c.name;
     }
-    EXPECT_EQ(
-        tools_.reg_calls.back(),
-        std::vector<std::string>({"query",
-                                  "HKLM\\SOFTWARE\\Microsoft\\Windows "
-                                  "NT\\CurrentVersion\\Schedule\\TaskCache\\Tree\\Taktwerk"}));
+    EXPECT_EQ(tools_.reg_calls.back(),
+              std::vector<std::string>({"query",
+                                        "HKLM\\SOFTWARE\\Microsoft\\Windows "
+                                        "NT\\CurrentVersion\\Schedule\\TaskCache\\Tree\\Taktwerk"}));
 }
 
 TEST_F(AutostartTest, OnCopiesTheProgramIntoTheInstallFolderAndRegistersIt) {
     remember("aus");
-    EXPECT_EQ(autostart_on(tools_).value(),
-              "Autostart an: Aufgabe „Taktwerk“ startet " + installed() +
-                  " --tray bei Anmeldung (+30 s) und nach Treiber-Neustart.");
+    EXPECT_EQ(autostart_on(tools_).value(), "Autostart an: Aufgabe „Taktwerk“ startet " + installed() +
+                                                " --tray bei Anmeldung (+30 s) und nach Treiber-Neustart.");
     EXPECT_EQ(read_file(installed()).value(), "MZ neue Fassung");
     const std::string xml_file = app_paths::data_file("aufgabe.xml");
     EXPECT_EQ(schtasks_calls(),
-              json::array({{{"args", {"/Create", "/F", "/TN", "Taktwerk", "/XML", xml_file}},
-                            {"via_cmd", false}}}));
+              json::array({{{"args", {"/Create", "/F", "/TN", "Taktwerk", "/XML", xml_file}}, {"via_cmd", false}}}));
     EXPECT_EQ(read_file(werkzeug_sim::task_xml_copy(tools_.schtasks_file(), "Taktwerk")).value(),
               task_xml_file_content(autostart_task_xml("VM&Co\\<Jonas>", installed())));
     EXPECT_FALSE(file_exists(xml_file));
@@ -137,9 +129,8 @@ TEST_F(AutostartTest, AnOlderInstallationInTheRoamingFolderKeepsTheTask) {
     const std::string older = install_paths::locations().older_program;
     ASSERT_TRUE(create_folders(parent_path(older)));
     ASSERT_TRUE(write_file_atomic(older, "MZ alt"));
-    EXPECT_EQ(autostart_on(tools_).value(),
-              "Autostart an: Aufgabe „Taktwerk“ startet " + older +
-                  " --tray bei Anmeldung (+30 s) und nach Treiber-Neustart.");
+    EXPECT_EQ(autostart_on(tools_).value(), "Autostart an: Aufgabe „Taktwerk“ startet " + older +
+                                                " --tray bei Anmeldung (+30 s) und nach Treiber-Neustart.");
     EXPECT_EQ(read_file(older).value(), "MZ neue Fassung");
     EXPECT_FALSE(file_exists(installed()));
 }
@@ -148,8 +139,7 @@ TEST_F(AutostartTest, RefusedElevationChangesNothing) {
     remember("aus");
     tools_.set_schtasks({{"tasks", json::array()}, {"needs_admin", true}});
     tools_.refuse_elevation = true;
-    EXPECT_EQ(autostart_on(tools_).error(),
-              "Admin-Abfrage abgelehnt oder nicht startbar – Aufgabe nicht geändert");
+    EXPECT_EQ(autostart_on(tools_).error(), "Admin-Abfrage abgelehnt oder nicht startbar – Aufgabe nicht geändert");
     EXPECT_EQ(remembered_text(), "aus");
     EXPECT_EQ(tools_.schtasks()["tasks"], json::array());
     EXPECT_FALSE(file_exists(app_paths::data_file("aufgabe.xml")));
@@ -176,8 +166,7 @@ TEST_F(AutostartTest, ProgramThatCannotBeCopied) {
 
 TEST_F(AutostartTest, ForTheInstallerNeverElevated) {
     tools_.set_schtasks({{"tasks", json::array()}, {"needs_admin", true}});
-    EXPECT_EQ(autostart_on_for_program(tools_, "C:\\P\\Taktwerk.exe").error(),
-              "FEHLER: Zugriff verweigert");
+    EXPECT_EQ(autostart_on_for_program(tools_, "C:\\P\\Taktwerk.exe").error(), "FEHLER: Zugriff verweigert");
     EXPECT_TRUE(tools_.elevated_calls.empty());
     EXPECT_EQ(remembered_text(), std::nullopt);
 
@@ -279,12 +268,10 @@ TEST_F(AutostartTest, MenuItemAndSwitch) {
     EXPECT_FALSE(autostart_menu_checked(AutostartState::Unknown));
 
     // Unknown switches off, as on does; off switches on.
-    EXPECT_EQ(switch_autostart(tools_, AutostartState::Unknown).value(),
-              "Autostart war schon aus.");
+    EXPECT_EQ(switch_autostart(tools_, AutostartState::Unknown).value(), "Autostart war schon aus.");
     ASSERT_TRUE(switch_autostart(tools_, AutostartState::Off));
     EXPECT_EQ(autostart_state(tools_), AutostartState::On);
-    EXPECT_EQ(switch_autostart(tools_, AutostartState::On).value(),
-              "Autostart aus: Aufgabe „Taktwerk“ entfernt.");
+    EXPECT_EQ(switch_autostart(tools_, AutostartState::On).value(), "Autostart aus: Aufgabe „Taktwerk“ entfernt.");
     EXPECT_EQ(autostart_state(tools_), AutostartState::Off);
 }
 

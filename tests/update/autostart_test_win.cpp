@@ -24,20 +24,17 @@ constexpr const char* kInstalledProgram = "LocalAppData/Programs/Taktwerk/Taktwe
 // The golden task file as text, without its byte-order mark.
 std::string golden_task_text() {
     const std::string bytes =
-        read_file(join_path(join_path(join_path(TAKTWERK_TEST_DATA, "update"), "fixtures"),
-                            "aufgabe.golden.xml"))
+        read_file(join_path(join_path(join_path(TAKTWERK_TEST_DATA, "update"), "fixtures"), "aufgabe.golden.xml"))
             .value();
     EXPECT_TRUE(bytes.starts_with("\xFF\xFE"));
     return utf16le_to_utf8(bytes.substr(2));
 }
 
 class AutostartWithStandIn : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
-        if (environment_variable("WINEDLLOVERRIDES").value_or("").find("schtasks.exe=n") ==
-            std::string::npos) {
-            GTEST_SKIP()
-                << "läuft im ctest-Eintrag e2e_tests_schtasks (WINEDLLOVERRIDES schtasks.exe=n)";
+        if (environment_variable("WINEDLLOVERRIDES").value_or("").find("schtasks.exe=n") == std::string::npos) {
+            GTEST_SKIP() << "läuft im ctest-Eintrag e2e_tests_schtasks (WINEDLLOVERRIDES schtasks.exe=n)";
         }
         ASSERT_TRUE(werkzeug_sim::write_state(schtasks_file(), {{"tasks", json::array()}}));
     }
@@ -45,15 +42,12 @@ class AutostartWithStandIn : public ::testing::Test {
     std::string schtasks_file() const { return tools_.file(werkzeug_sim::kSchtasksFile); }
     json schtasks() const { return werkzeug_sim::read_state(schtasks_file()).value(); }
     std::string installed_program() const {
-        return join_path(
-            join_path(join_path(join_path(sandbox_.root(), "LocalAppData"), "Programs"),
-                      "Taktwerk"),
-            "Taktwerk.exe");
+        return join_path(join_path(join_path(join_path(sandbox_.root(), "LocalAppData"), "Programs"), "Taktwerk"),
+                         "Taktwerk.exe");
     }
     TaktwerkRun run_with_stand_in(const std::string& mode) const {
-        return sandbox_.run({mode}, {{werkzeug_sim::kFolderVariable, tools_.path()},
-                                     {"USERDOMAIN", "VM&Co"},
-                                     {"USERNAME", "<Jonas>"}});
+        return sandbox_.run(
+            {mode}, {{werkzeug_sim::kFolderVariable, tools_.path()}, {"USERDOMAIN", "VM&Co"}, {"USERNAME", "<Jonas>"}});
     }
 
     TaktwerkSandbox sandbox_;
@@ -84,8 +78,7 @@ TEST_F(AutostartWithStandIn, OnThenOffWithTheTaskXmlAsWritten) {
 
     const std::string xml_file = join_path(sandbox_.data_folder(), "aufgabe.xml");
     EXPECT_EQ(schtasks()["calls"],
-              json::array({{{"args", {"/Create", "/F", "/TN", "Taktwerk", "/XML", xml_file}},
-                            {"via_cmd", false}},
+              json::array({{{"args", {"/Create", "/F", "/TN", "Taktwerk", "/XML", xml_file}}, {"via_cmd", false}},
                            {{"args", {"/Query", "/TN", "Taktwerk"}}, {"via_cmd", false}},
                            {{"args", {"/Delete", "/F", "/TN", "Taktwerk"}}, {"via_cmd", false}}}));
 
@@ -95,8 +88,7 @@ TEST_F(AutostartWithStandIn, OnThenOffWithTheTaskXmlAsWritten) {
 }
 
 TEST_F(AutostartWithStandIn, RefusedWithoutRightsTheCommandRunsThroughRunasAndCmd) {
-    ASSERT_TRUE(werkzeug_sim::write_state(schtasks_file(),
-                                          {{"tasks", json::array()}, {"needs_admin", true}}));
+    ASSERT_TRUE(werkzeug_sim::write_state(schtasks_file(), {{"tasks", json::array()}, {"needs_admin", true}}));
     const TaktwerkRun on = run_with_stand_in("--autostart-an");
     EXPECT_EQ(on.exit_code, 0u) << on.output;
     EXPECT_EQ(on.files.at("AppData/Taktwerk/autostart.txt"), "an");
@@ -109,25 +101,21 @@ TEST_F(AutostartWithStandIn, RefusedWithoutRightsTheCommandRunsThroughRunasAndCm
     EXPECT_EQ(schtasks()["tasks"], json({"Taktwerk"}));
 
     // A query refused without rights does not count as "not found": the delete runs elevated.
-    ASSERT_TRUE(werkzeug_sim::write_state(schtasks_file(), {{"tasks", {"Taktwerk"}},
-                                                            {"needs_admin", true},
-                                                            {"language", "en"},
-                                                            {"query_denied", true}}));
+    ASSERT_TRUE(werkzeug_sim::write_state(
+        schtasks_file(), {{"tasks", {"Taktwerk"}}, {"needs_admin", true}, {"language", "en"}, {"query_denied", true}}));
     const TaktwerkRun off = run_with_stand_in("--autostart-aus");
     EXPECT_EQ(off.output, "Autostart aus: Aufgabe „Taktwerk“ entfernt.\n");
     EXPECT_EQ(off.files.at("AppData/Taktwerk/autostart.txt"), "aus");
 }
 
 TEST(AutostartWithWinesSchtasks, TheTaskIsAcceptedAndRemoved) {
-    if (environment_variable("WINEDLLOVERRIDES").value_or("").find("schtasks.exe=n") !=
-        std::string::npos) {
+    if (environment_variable("WINEDLLOVERRIDES").value_or("").find("schtasks.exe=n") != std::string::npos) {
         GTEST_SKIP() << "hier läuft die Attrappe statt Wines schtasks";
     }
     TaktwerkSandbox sandbox;
-    const std::string task_file = join_path(
-        join_path(join_path(environment_variable("SystemRoot").value_or("C:\\windows"), "system32"),
-                  "tasks"),
-        "Taktwerk");
+    const std::string task_file =
+        join_path(join_path(join_path(environment_variable("SystemRoot").value_or("C:\\windows"), "system32"), "tasks"),
+                  "Taktwerk");
     const TaktwerkRun on = sandbox.run({"--autostart-an"});
     EXPECT_EQ(on.exit_code, 0u) << on.output;
     EXPECT_TRUE(file_exists(task_file));

@@ -24,11 +24,12 @@ crypto::PublicKey key_of(const char* seed) {
     return crypto::SecretSeed::from_key_text(seed).value().public_key().value();
 }
 
-FeedSettings settings_with(const char* seed) { return {"dl.taktwerk.example", "taktwerk", key_of(seed), true}; }
+FeedSettings settings_with(const char* seed) {
+    return {"dl.taktwerk.example", "taktwerk", key_of(seed), true};
+}
 
 // A feed for `bytes`, signed with `seed`.
-Feed signed_feed(std::string_view bytes, const std::string& version, const char* seed,
-                 const FeedSettings& settings) {
+Feed signed_feed(std::string_view bytes, const std::string& version, const char* seed, const FeedSettings& settings) {
     Feed feed{version, crypto::sha256_hex(bytes), bytes.size(), "https://dl.taktwerk.example/taktwerk/t.exe", ""};
     const auto signature =
         crypto::SecretSeed::from_key_text(seed).value().sign(signed_message(settings, version, feed.sha256)).value();
@@ -48,9 +49,9 @@ TEST(Crypto, PublishedVectors) {
 }
 
 TEST(Crypto, KeyTextMustBe32BytesOfHex) {
-    for (const std::string& text : {std::string(kVectorSeed).substr(2), std::string(kVectorSeed) + "00",
-                                   std::string(kVectorSeed).replace(5, 1, "g"), std::string(""),
-                                   std::string(kVectorSeed).replace(10, 1, " ")}) {
+    for (const std::string& text :
+         {std::string(kVectorSeed).substr(2), std::string(kVectorSeed) + "00",
+          std::string(kVectorSeed).replace(5, 1, "g"), std::string(""), std::string(kVectorSeed).replace(10, 1, " ")}) {
         const auto seed = crypto::SecretSeed::from_key_text(text);
         ASSERT_FALSE(seed) << text;
         EXPECT_EQ(seed.error(), "Schluessel-Datei hat kein 32-Byte-Format");
@@ -62,10 +63,22 @@ TEST(Version, NewerPartByPartFromTheLeft) {
         const char* offered;
         bool newer;
     } cases[] = {
-        {"1.6", true},          {"1.5.1", true},        {"2", true},         {"+1.+6.0", true},
-        {"1.5.0", false},       {"1.5", false},         {"1.4.9", false},    {"0.9.99", false},
-        {"1.6.0.1", false},     {"", false},            {"1..6", false},     {"1.6.", false},
-        {"1.6a", false},        {" 1.6", false},        {"-1.6", false},     {"1.6 ", false},
+        {"1.6", true},
+        {"1.5.1", true},
+        {"2", true},
+        {"+1.+6.0", true},
+        {"1.5.0", false},
+        {"1.5", false},
+        {"1.4.9", false},
+        {"0.9.99", false},
+        {"1.6.0.1", false},
+        {"", false},
+        {"1..6", false},
+        {"1.6.", false},
+        {"1.6a", false},
+        {" 1.6", false},
+        {"-1.6", false},
+        {"1.6 ", false},
         {"18446744073709551616", false},  // beyond 64 bits: does not parse
         {"18446744073709551615", true},
     };
@@ -74,8 +87,8 @@ TEST(Version, NewerPartByPartFromTheLeft) {
 }
 
 TEST(FeedParse, MembersAndTheirErrors) {
-    const auto feed = parse_feed(
-        R"({"version":"1.6","sha256":"ABCdef","groesse":12,"url":"https://x/","signatur":"00","mehr":[1]})");
+    const auto feed =
+        parse_feed(R"({"version":"1.6","sha256":"ABCdef","groesse":12,"url":"https://x/","signatur":"00","mehr":[1]})");
     ASSERT_TRUE(feed) << feed.error();
     EXPECT_EQ(feed->version, "1.6");
     EXPECT_EQ(feed->sha256, "abcdef");
@@ -124,8 +137,12 @@ TEST(FeedAddress, OnlyTheOwnServer) {
         {"https://dl.taktwerk.example/a/../x.exe", false},
         {"https://dl.taktwerk.example/a b.exe", false},
         {"https://dl.taktwerk.example/a\tb.exe", false},
-        {"https://dl.taktwerk.example/a\xC2\xA0" "b.exe", false},    // no-break space
-        {"https://dl.taktwerk.example/a\xE3\x80\x80" "b.exe", false},  // ideographic space
+        {"https://dl.taktwerk.example/a\xC2\xA0"
+         "b.exe",
+         false},  // no-break space
+        {"https://dl.taktwerk.example/a\xE3\x80\x80"
+         "b.exe",
+         false},  // ideographic space
     };
     for (const auto& c : cases) EXPECT_EQ(address_ok(c.url, settings), c.ok) << c.url;
 }
@@ -153,10 +170,12 @@ TEST(FeedVerify, EachRefusalInItsOrder) {
     } cases[] = {
         {"same version", signed_feed(program, "1.5.0", kVectorSeed, settings), program,
          "Version 1.5.0 ist nicht neuer als 1.5.0 (Herunterstufen abgelehnt)"},
-        {"older and foreign host", changed([](Feed& f) { f.version = "1.4"; f.url = "https://evil.test/x"; }),
+        {"older and foreign host", changed([](Feed& f) {
+             f.version = "1.4";
+             f.url = "https://evil.test/x";
+         }),
          program, "Version 1.4 ist nicht neuer als 1.5.0 (Herunterstufen abgelehnt)"},
-        {"foreign host", changed([](Feed& f) { f.url = "https://evil.test/x"; }), program,
-         std::string(kNotOwnServer)},
+        {"foreign host", changed([](Feed& f) { f.url = "https://evil.test/x"; }), program, std::string(kNotOwnServer)},
         {"size", good, program + "!", "Groesse falsch (16 statt 15)"},
         {"hash", good, "MZ neue Fassunx", "sha256 stimmt nicht"},
         {"odd digits", changed([](Feed& f) { f.signature.pop_back(); }), program, "Signatur hat falsches Format"},
@@ -179,7 +198,7 @@ TEST(FeedVerify, EachRefusalInItsOrder) {
 }
 
 class FeedTools : public ::testing::Test {
-  protected:
+protected:
     std::string write(const std::string& name, const std::string& content) {
         const std::string path = folder_.file(name);
         EXPECT_TRUE(write_file_flushed(path, content));

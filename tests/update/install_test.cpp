@@ -16,7 +16,7 @@ namespace fs = std::filesystem;
 
 // Under the test root only the system folder is asked of the tools.
 class NoTools final : public SystemTools {
-  public:
+public:
     Result<ToolRun> run(std::string_view tool, const std::vector<std::string>&) const override {
         ADD_FAILURE() << "unter der Test-Wurzel gestartet: " << tool;
         return fail("nicht erlaubt");
@@ -31,7 +31,7 @@ class NoTools final : public SystemTools {
 
 // Real files in a test folder; PowerShell recorded, no tray, no tools.
 class FolderInstallSystem final : public InstallSystem {
-  public:
+public:
     explicit FolderInstallSystem(std::string running) : running_(std::move(running)) {}
 
     const SystemTools& tools() const override { return tools_; }
@@ -81,7 +81,7 @@ class FolderInstallSystem final : public InstallSystem {
     mutable std::vector<std::string> logged;
     mutable std::string removal;
 
-  private:
+private:
     std::string running_;
     NoTools tools_;
 };
@@ -93,7 +93,7 @@ const std::function<std::string()> kNoSmartTask = [] {
 };
 
 class InstallTest : public ::testing::Test {
-  protected:
+protected:
     InstallTest() {
         setting_ = {install_paths::locations_for(root_.path(), std::nullopt, std::nullopt), true,
                     shortcut_path(join_path(root_.path(), "AppData"))};
@@ -111,8 +111,7 @@ TEST_F(InstallTest, TwiceUnderTheTestRoot) {
     const FolderInstallSystem system(download_);
     const auto& paths = setting_.paths;
     const std::vector<std::string> first{"Autostart: Prüfmodus – Aufgabe nicht angefasst",
-                                         "Programm: " + paths.installed_program,
-                                         "Startmenue: " + setting_.shortcut,
+                                         "Programm: " + paths.installed_program, "Startmenue: " + setting_.shortcut,
                                          "Apps & Features: Prüfmodus, kein Eintrag"};
     EXPECT_EQ(install(system, setting_).value(), first);
     EXPECT_EQ(file(paths.installed_program), "neu");
@@ -176,7 +175,8 @@ TEST(InstallValues, AppsEntryAndRemovalCommand) {
     const auto calls = apps_entry_calls("C:\\P\\Taktwerk.exe", "1.5.0", 3'000'000);
     ASSERT_EQ(calls.size(), 9u);
     const std::string key = kAppsKey;
-    EXPECT_EQ(calls[0], (std::vector<std::string>{"add", key, "/v", "DisplayName", "/t", "REG_SZ", "/d", "Taktwerk", "/f"}));
+    EXPECT_EQ(calls[0],
+              (std::vector<std::string>{"add", key, "/v", "DisplayName", "/t", "REG_SZ", "/d", "Taktwerk", "/f"}));
     EXPECT_EQ(calls[3][7], "C:\\P\\Taktwerk.exe,0");
     EXPECT_EQ(calls[4][7], parent_path("C:\\P\\Taktwerk.exe"));
     EXPECT_EQ(calls[5][7], "\"C:\\P\\Taktwerk.exe\" --deinstallieren");
@@ -186,8 +186,9 @@ TEST(InstallValues, AppsEntryAndRemovalCommand) {
     EXPECT_EQ(calls[8][3], "NoRepair");
 
     EXPECT_EQ(removal_command("C:\\W\\system32", "C:\\L\\Taktwerk.exe", "C:\\L"),
-              "/S /C \"\"" + join_path("C:\\W\\system32", "ping.exe") + "\" -n 4 127.0.0.1 >nul & del /F /Q \"C:\\L\\Taktwerk.exe\" & "
-              "rmdir \"C:\\L\"\"");
+              "/S /C \"\"" + join_path("C:\\W\\system32", "ping.exe") +
+                  "\" -n 4 127.0.0.1 >nul & del /F /Q \"C:\\L\\Taktwerk.exe\" & "
+                  "rmdir \"C:\\L\"\"");
 }
 
 }  // namespace

@@ -91,10 +91,11 @@ void end_any_tray() {
 }
 
 class Installation : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         if (!with_stand_ins()) {
-            GTEST_SKIP() << "läuft im ctest-Eintrag e2e_tests_installation (WINEDLLOVERRIDES powershell.exe, schtasks.exe=n)";
+            GTEST_SKIP()
+                << "läuft im ctest-Eintrag e2e_tests_installation (WINEDLLOVERRIDES powershell.exe, schtasks.exe=n)";
         }
         ASSERT_TRUE(werkzeug_sim::write_state(tools_.file(werkzeug_sim::kPowershellFile), json::object()));
         ASSERT_TRUE(werkzeug_sim::write_state(tools_.file(werkzeug_sim::kSchtasksFile), {{"tasks", json::array()}}));
@@ -184,18 +185,18 @@ TEST_F(Installation, ForTheUserWithEntryTaskAndTray) {
     ASSERT_TRUE(wait_until([] { return tray_process_id().has_value(); }, 15'000));
 
     const TaktwerkRun installed = sandbox_.run({"--installieren", "--still"}, changes);
-    EXPECT_EQ(installed.output,
-              lines({"Autostart an: Aufgabe „Taktwerk“ startet " + program + " --tray", "Programm: " + program,
-                     "Startmenue: " + shortcut, "Apps & Features: " + std::string(kAppsKey),
-                     "Tray: wieder gestartet"}));
+    EXPECT_EQ(installed.output, lines({"Autostart an: Aufgabe „Taktwerk“ startet " + program + " --tray",
+                                       "Programm: " + program, "Startmenue: " + shortcut,
+                                       "Apps & Features: " + std::string(kAppsKey), "Tray: wieder gestartet"}));
     EXPECT_EQ(installed.exit_code, 0u);
     EXPECT_TRUE(old_tray->wait(1'000).has_value()) << "the running tray was stopped";
     ASSERT_TRUE(wait_until([] { return tray_process_id().has_value(); }, 15'000));
     EXPECT_TRUE(equals_ignoring_ascii_case(image_of(*tray_process_id()), program));
     EXPECT_EQ(read_file(shortcut).value_or(""), "Ziel=" + program + "\r\nOrdner=" + parent_path(program) +
-                                                     "\r\nSymbol=" + program + ",0\r\nBeschreibung=Taktwerk\r\n");
-    EXPECT_NE(installed.files.at("Roa'm\u2019ing/Taktwerk/log.txt").find("wird für Installation/Deinstallation beendet"),
-              std::string::npos);
+                                                    "\r\nSymbol=" + program + ",0\r\nBeschreibung=Taktwerk\r\n");
+    EXPECT_NE(
+        installed.files.at("Roa'm\u2019ing/Taktwerk/log.txt").find("wird für Installation/Deinstallation beendet"),
+        std::string::npos);
 
     const struct {
         const char* name;

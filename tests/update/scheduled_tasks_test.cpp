@@ -26,8 +26,7 @@ TEST(SchtasksArguments, SplitAtBlanksOutsideQuotes) {
         {"\"offen bis zum Ende", {"offen bis zum Ende"}},
         {"", {}},
     };
-    for (const auto& [text, expected] : cases)
-        EXPECT_EQ(split_task_arguments(text), expected) << text;
+    for (const auto& [text, expected] : cases) EXPECT_EQ(split_task_arguments(text), expected) << text;
 }
 
 TEST(SchtasksErrors, NotFoundInGermanOrEnglish) {
@@ -39,13 +38,12 @@ TEST(SchtasksErrors, NotFoundInGermanOrEnglish) {
         {"ERROR: Access is denied.", false},
         {"", false},
     };
-    for (const auto& [text, not_found] : cases)
-        EXPECT_EQ(is_not_found_error(text), not_found) << text;
+    for (const auto& [text, not_found] : cases) EXPECT_EQ(is_not_found_error(text), not_found) << text;
 }
 
 // Scheduled tasks against the simulated schtasks, in a fresh data folder.
 class ScheduledTasksTest : public ::testing::Test {
-  protected:
+protected:
     testing::TestFolder root_;
     testing::ScopedEnvironment env_{"TAKTWERK_INSTALL_WURZEL", root_.path()};
     testing::SimulatedTools tools_;
@@ -56,8 +54,7 @@ TEST_F(ScheduledTasksTest, ErrorIsStandardErrorThenStandardOutput) {
               "FEHLER: Das System kann die angegebene Datei nicht finden.");
     EXPECT_EQ(run_schtasks(tools_, "/Unsinn").error(), "FEHLER: Ungültige Syntax.");
     tools_.missing.insert("schtasks");
-    EXPECT_EQ(run_schtasks(tools_, "/Query").error(),
-              "Das System kann die angegebene Datei nicht finden.");
+    EXPECT_EQ(run_schtasks(tools_, "/Query").error(), "Das System kann die angegebene Datei nicht finden.");
 }
 
 TEST_F(ScheduledTasksTest, RefusedWithoutRightsTheCommandRunsOnceElevated) {
@@ -65,9 +62,8 @@ TEST_F(ScheduledTasksTest, RefusedWithoutRightsTheCommandRunsOnceElevated) {
     ASSERT_TRUE(run_schtasks_maybe_elevated(tools_, "/Delete /F /TN \"Taktwerk\""));
     const std::string result_file = app_paths::data_file("schtasks-admin.txt");
     EXPECT_EQ(tools_.elevated_calls,
-              std::vector<std::string>{"/S /C \"\"" + schtasks_exe() +
-                                       "\" /Delete /F /TN \"Taktwerk\" > \"" + result_file +
-                                       "\" 2>&1\""});
+              std::vector<std::string>{"/S /C \"\"" + schtasks_exe() + "\" /Delete /F /TN \"Taktwerk\" > \"" +
+                                       result_file + "\" 2>&1\""});
     const json calls = tools_.schtasks()["calls"];
     ASSERT_EQ(calls.size(), 2u);
     EXPECT_EQ(calls[0]["via_cmd"], false);
@@ -98,15 +94,15 @@ TEST_F(ScheduledTasksTest, ElevatedCommandForText) {
 
     tools_.refuse_elevation = false;
     tools_.set_schtasks({{"tasks", {"Taktwerk"}}});
-    const std::string query = cmd_arguments_for(
-        "\"" + schtasks_exe() + "\" /Query /TN \"Taktwerk\" > \"" + result_file + "\" 2>&1");
+    const std::string query =
+        cmd_arguments_for("\"" + schtasks_exe() + "\" /Query /TN \"Taktwerk\" > \"" + result_file + "\" 2>&1");
     const auto listed = run_elevated_cmd_for_text(tools_, query, result_file);
     ASSERT_TRUE(listed);
     EXPECT_TRUE(listed->starts_with("Ordner: \\")) << *listed;  // trimmed
     EXPECT_FALSE(file_exists(result_file));
 
-    const std::string missing = cmd_arguments_for(
-        "\"" + schtasks_exe() + "\" /Query /TN \"Fehlt\" > \"" + result_file + "\" 2>&1");
+    const std::string missing =
+        cmd_arguments_for("\"" + schtasks_exe() + "\" /Query /TN \"Fehlt\" > \"" + result_file + "\" 2>&1");
     EXPECT_EQ(run_elevated_cmd_for_text(tools_, missing, result_file).error(),
               "Fehler 1 (FEHLER: Das System kann die angegebene Datei nicht finden.)");
     EXPECT_EQ(run_elevated_cmd(tools_, "/C unbekannt", result_file).exit_code, 9009u);

@@ -17,8 +17,8 @@ const std::string kProgram = "MZ die neue Fassung";
 const std::string kDownloadUrl = "https://dl.taktwerk.example/taktwerk/Taktwerk-1.6.0.exe";
 
 feed::FeedSettings test_settings() {
-    return {"dl.taktwerk.example", "taktwerk",
-            crypto::SecretSeed::from_key_text(kSeed).value().public_key().value(), true};
+    return {"dl.taktwerk.example", "taktwerk", crypto::SecretSeed::from_key_text(kSeed).value().public_key().value(),
+            true};
 }
 
 std::string signature_for(const std::string& version, const std::string& bytes, const char* seed) {
@@ -27,8 +27,8 @@ std::string signature_for(const std::string& version, const std::string& bytes, 
     return crypto::to_hex(signature->data(), signature->size());
 }
 
-std::string feed_json(const std::string& version, const std::string& url, std::uint64_t size,
-                      const std::string& sha256, const std::string& signature) {
+std::string feed_json(const std::string& version, const std::string& url, std::uint64_t size, const std::string& sha256,
+                      const std::string& signature) {
     return R"({"version":")" + version + R"(","url":")" + url + R"(","groesse":)" + std::to_string(size) +
            R"(,"sha256":")" + sha256 + R"(","signatur":")" + signature + R"("})";
 }
@@ -39,7 +39,7 @@ std::string good_feed(const std::string& version = "1.6.0", const char* seed = k
 }
 
 class MemoryHeldFile final : public HeldFile {
-  public:
+public:
     MemoryHeldFile(std::string bytes, int& reads) : bytes_(std::move(bytes)), reads_(reads) {}
     Result<std::uint64_t> size() override { return bytes_.size(); }
     Result<std::string> read() override {
@@ -47,14 +47,14 @@ class MemoryHeldFile final : public HeldFile {
         return bytes_;
     }
 
-  private:
+private:
     std::string bytes_;
     int& reads_;
 };
 
 // Files in memory, curl answers by address; every call is kept.
 class FakeUpdateSystem final : public UpdateSystem {
-  public:
+public:
     std::map<std::string, Result<std::string>> answers;  // url -> body or curl error
     std::map<std::string, std::string> files;
     std::vector<std::vector<std::string>> curl_calls;
@@ -101,8 +101,9 @@ TEST(UpdateCheck, NewerSignedBuildIsSwappedIn) {
     EXPECT_EQ(system.refreshed, std::vector<std::string>{"1.6.0"});
     ASSERT_EQ(system.curl_calls.size(), 2u);
     EXPECT_EQ(system.curl_calls[0], (std::vector<std::string>{"--max-filesize", "65536", kFeedUrl}));
-    EXPECT_EQ(system.curl_calls[1], (std::vector<std::string>{"--max-filesize", std::to_string(kProgram.size()), "-o",
-                                                              join_path("Programme", "Taktwerk.neu.exe"), kDownloadUrl}));
+    EXPECT_EQ(system.curl_calls[1],
+              (std::vector<std::string>{"--max-filesize", std::to_string(kProgram.size()), "-o",
+                                        join_path("Programme", "Taktwerk.neu.exe"), kDownloadUrl}));
     EXPECT_EQ(curl_arguments({"x"}), (std::vector<std::string>{"-fsS", "--proto", "=https", "--proto-redir", "=https",
                                                                "--tlsv1.2", "--max-time", "300", "x"}));
 }
@@ -135,7 +136,8 @@ TEST(UpdateCheck, RefusalsLeaveTheProgramAlone) {
         {"hash", good_feed(), "MZ die neue Fassunx", "FEHLER: sha256 stimmt nicht", 2, 1},
         {"malformed signature", feed_json("1.6.0", kDownloadUrl, 19, sha, "zz" + signature.substr(2)), kProgram,
          "FEHLER: Signatur hat falsches Format", 2, 1},
-        {"foreign key", good_feed("1.6.0", kOtherSeed), kProgram, "FEHLER: Signatur ungueltig – Update abgelehnt", 2, 1},
+        {"foreign key", good_feed("1.6.0", kOtherSeed), kProgram, "FEHLER: Signatur ungueltig – Update abgelehnt", 2,
+         1},
     };
     for (const auto& c : cases) {
         FakeUpdateSystem system;

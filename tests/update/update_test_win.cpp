@@ -26,13 +26,16 @@ std::string test_key_file() {
                      "test-feed-schluessel.txt");
 }
 
-std::string beside_tests(const char* name) { return join_path(parent_path(taktwerk_exe()), name); }
+std::string beside_tests(const char* name) {
+    return join_path(parent_path(taktwerk_exe()), name);
+}
 
 TEST(FeedModes, KeyFileAndEntry) {
     TaktwerkSandbox sandbox;
     TestFolder folder;
     const std::string vector_key = folder.file("rfc.txt");
-    ASSERT_TRUE(write_file_flushed(vector_key, " \r\n9D61B19DEFFD5A60BA844AF492EC2CC44449C5697B326919703BAC031CAE7F60\t\r\n"));
+    ASSERT_TRUE(
+        write_file_flushed(vector_key, " \r\n9D61B19DEFFD5A60BA844AF492EC2CC44449C5697B326919703BAC031CAE7F60\t\r\n"));
     const TaktwerkRun key = sandbox.run({"--feed-schluessel", vector_key});
     EXPECT_EQ(key.output, "d75a980182b10ab7d54bfed3c964073a0ee172f3daa62325af021a68f707511a\n");
     EXPECT_EQ(key.exit_code, 0u);
@@ -89,7 +92,7 @@ TEST(UpdateHold, NobodyWritesTheDownloadBetweenCheckAndSwap) {
 // A copy of the program in its own folder, updated in-process against the
 // curl stand-in.
 class UpdateSwap : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         exe_ = program_.file("Taktwerk.exe");
         ASSERT_TRUE(copy_file(taktwerk_exe(), exe_));
@@ -104,8 +107,7 @@ class UpdateSwap : public ::testing::Test {
     void serve(const std::string& build, const std::string& version = "1.6.0") {
         const std::string served = tools_.file("neu.exe");
         ASSERT_TRUE(copy_file(build, served));
-        const TaktwerkRun entry =
-            sandbox_.run({"--feed-erzeugen", served, version, download_url(), test_key_file()});
+        const TaktwerkRun entry = sandbox_.run({"--feed-erzeugen", served, version, download_url(), test_key_file()});
         ASSERT_EQ(entry.exit_code, 0u) << entry.output;
         serve_feed({{"text", entry.output}});
         json state = werkzeug_sim::read_state(curl_state()).value();
@@ -201,10 +203,19 @@ TEST_F(UpdateSwap, RefusalsThroughTheStandIn) {
     const json calls = werkzeug_sim::read_state(curl_state()).value()["calls"];
     ASSERT_FALSE(calls.empty());
     const std::vector<std::string> last = calls.back();
-    const std::vector<std::string> expected{"-fsS", "--proto", "=https", "--proto-redir", "=https", "--tlsv1.2",
-                                            "--max-time", "300", "--max-filesize",
-                                            std::to_string(entry["groesse"].get<std::uint64_t>()), "-o",
-                                            program_.file("Taktwerk.neu.exe"), download_url()};
+    const std::vector<std::string> expected{"-fsS",
+                                            "--proto",
+                                            "=https",
+                                            "--proto-redir",
+                                            "=https",
+                                            "--tlsv1.2",
+                                            "--max-time",
+                                            "300",
+                                            "--max-filesize",
+                                            std::to_string(entry["groesse"].get<std::uint64_t>()),
+                                            "-o",
+                                            program_.file("Taktwerk.neu.exe"),
+                                            download_url()};
     EXPECT_EQ(last, expected);
 }
 

@@ -18,8 +18,7 @@ std::uint32_t word_at(const std::vector<std::uint32_t>& block, std::size_t byte_
     return value;
 }
 
-std::uint32_t value_bits(const std::vector<std::uint32_t>& block, std::size_t series,
-                         std::size_t slot) {
+std::uint32_t value_bits(const std::vector<std::uint32_t>& block, std::size_t series, std::size_t slot) {
     return word_at(block, 64 + (series * 3600 + slot) * 4);
 }
 
@@ -28,10 +27,9 @@ TEST(HistorySeries, OneTableNamesEverySeriesInBlockOrder) {
     ASSERT_EQ(names.size(), 29u);
     EXPECT_EQ(kHistoryBlockBytes, 417664u);
     const std::vector<std::pair<std::size_t, std::string>> expected = {
-        {0, "GPU1 Hotspot"},      {1, "GPU1 Temp"},      {2, "GPU1 Takt"},
-        {3, "GPU1 VRAM"},         {4, "GPU1 Leistung"},  {5, "GPU1 Last"},
-        {6, "GPU2 Hotspot"},      {17, "GPU3 Last"},     {18, "CPU Last"},
-        {19, "CPU Takt"},         {20, "SSD Schreiben"}, {21, "Platte1 Schreiben"},
+        {0, "GPU1 Hotspot"},      {1, "GPU1 Temp"}, {2, "GPU1 Takt"},      {3, "GPU1 VRAM"},
+        {4, "GPU1 Leistung"},     {5, "GPU1 Last"}, {6, "GPU2 Hotspot"},   {17, "GPU3 Last"},
+        {18, "CPU Last"},         {19, "CPU Takt"}, {20, "SSD Schreiben"}, {21, "Platte1 Schreiben"},
         {28, "Platte8 Schreiben"}};
     for (const auto& [k, name] : expected) {
         EXPECT_EQ(names[k], name);
@@ -59,22 +57,18 @@ TEST(HistoryBlock, WriterFillsTheHeaderAndSlotsAtTheirOffsets) {
     write_history_slot(block.data(), values);
 
     const std::vector<std::pair<std::size_t, std::uint32_t>> header = {
-        {0, 0x54575632}, {4, 29},          {8, 3600}, {12, 2},         {16, 2},
-        {20, 2},         {24, 0x65004443}, {28, 0},   {32, 0x12345678}};
-    for (const auto& [offset, expected] : header)
-        EXPECT_EQ(word_at(block, offset), expected) << "offset " << offset;
+        {0, 0x54575632}, {4, 29}, {8, 3600}, {12, 2}, {16, 2}, {20, 2}, {24, 0x65004443}, {28, 0}, {32, 0x12345678}};
+    for (const auto& [offset, expected] : header) EXPECT_EQ(word_at(block, offset), expected) << "offset " << offset;
     const auto* bytes = reinterpret_cast<const unsigned char*>(block.data());
     EXPECT_EQ(bytes[24], 'C');
     EXPECT_EQ(bytes[25], 'D');
     EXPECT_EQ(bytes[26], 0);  // "?" is no drive letter
     EXPECT_EQ(bytes[27], 'e');
-    for (std::size_t offset = 36; offset < 64; ++offset)
-        EXPECT_EQ(bytes[offset], 0) << "reserved byte " << offset;
+    for (std::size_t offset = 36; offset < 64; ++offset) EXPECT_EQ(bytes[offset], 0) << "reserved byte " << offset;
 
     EXPECT_EQ(value_bits(block, 0, 1), std::bit_cast<std::uint32_t>(70.0f));
     EXPECT_EQ(value_bits(block, kCpuClockSeries, 0), std::bit_cast<std::uint32_t>(3.7f));
-    for (std::size_t series :
-         {std::size_t{1}, kSsdWriteSeries, kFirstDriveSeries, std::size_t{28}}) {
+    for (std::size_t series : {std::size_t{1}, kSsdWriteSeries, kFirstDriveSeries, std::size_t{28}}) {
         EXPECT_EQ(value_bits(block, series, 1), kQuietNanBits) << history_series_names()[series];
     }
     const HistoryHeader read = read_history_header(block.data());
@@ -91,14 +85,13 @@ TEST(HistoryBlock, WriterIdIsNeverZeroAndDiffersPerBlock) {
 
 // The writer of the block writes sample m with every series at m + k / 100.
 class HistoryReader : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override { init_history_header(block_.data(), writer_id_); }
 
     void write_samples(std::uint32_t count) {
         for (std::uint32_t j = 0; j < count; ++j) {
             HistoryValues values = empty_history_values();
-            for (std::size_t k = 0; k < kHistorySeries; ++k)
-                values[k] = expected_value(written_, k);
+            for (std::size_t k = 0; k < kHistorySeries; ++k) values[k] = expected_value(written_, k);
             write_history_slot(block_.data(), values);
             ++written_;
         }
@@ -111,8 +104,7 @@ class HistoryReader : public ::testing::Test {
         ASSERT_EQ(copy_.samples.size(), written_ - first);
         for (std::size_t i = 0; i < copy_.samples.size(); ++i) {
             for (std::size_t k = 0; k < kHistorySeries; k += 7) {
-                ASSERT_EQ(copy_.samples[i][k],
-                          expected_value(first + static_cast<std::uint32_t>(i), k))
+                ASSERT_EQ(copy_.samples[i][k], expected_value(first + static_cast<std::uint32_t>(i), k))
                     << "sample " << i << " series " << k;
             }
         }
@@ -126,8 +118,7 @@ class HistoryReader : public ::testing::Test {
 };
 
 TEST_F(HistoryReader, FollowsTheWriterAcrossTheWrap) {
-    EXPECT_FALSE(
-        copy_new_history(block_.data(), copy_));  // fresh tray: data, but nothing to draw yet
+    EXPECT_FALSE(copy_new_history(block_.data(), copy_));  // fresh tray: data, but nothing to draw yet
     EXPECT_TRUE(copy_.has_data);
     EXPECT_TRUE(copy_.samples.empty());
     write_samples(10);
