@@ -262,6 +262,11 @@ std::string join(const std::vector<std::string>& parts, std::string_view separat
     return joined;
 }
 
+std::string bracketed_detail(std::string_view detail) {
+    const std::string_view trimmed = trim(detail);
+    return trimmed.empty() ? std::string() : " (" + std::string(trimmed) + ")";
+}
+
 std::optional<double> parse_decimal(std::string_view text) {
     std::string normal(text);
     std::replace(normal.begin(), normal.end(), ',', '.');

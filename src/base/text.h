@@ -59,6 +59,9 @@ std::string pad_left(std::string_view text, std::size_t width);
 std::string cut_to_utf16_units(std::string_view text, std::size_t units);
 
 std::string join(const std::vector<std::string>& parts, std::string_view separator);
+// " ({detail})" after an error text, or nothing when the detail is blank:
+// "Fehler 1 ()" says less than "Fehler 1".
+std::string bracketed_detail(std::string_view detail);
 
 // "," counts as decimal point; otherwise a plain decimal floating-point number.
 std::optional<double> parse_decimal(std::string_view text);

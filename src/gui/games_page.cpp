@@ -120,7 +120,8 @@ void toggle_suggestions(WindowState& state, const SuggestionScan& scan) {
         return;
     }
     page.suggestions = scan();
-    page.message = suggestions_summary(page.suggestions->size());
+    // An empty list says so itself.
+    page.message = page.suggestions->empty() ? std::string() : suggestions_summary(page.suggestions->size());
 }
 
 void add_suggestion(WindowState& state, std::size_t index, const ChooseProgram& choose_program,

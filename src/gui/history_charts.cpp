@@ -150,7 +150,12 @@ void paint_chart(Painter& p, const HistorySamples& samples, float cx, float cy, 
         if (stats.points < kHistorySlots) {
             const std::string since = "Daten seit " + std::to_string((stats.points + 59) / 60) + " min";
             const float room = cw * (1 - static_cast<float>(stats.points) / static_cast<float>(kHistorySlots)) - 8;
-            if (room >= p.measure_width(since, 11, FontKind::Regular) + 8) {
+            const float since_w = p.measure_width(since, 11, FontKind::Regular);
+            if (room >= since_w + 8) {
+                // On the box's own colour: a threshold line must not strike the label through.
+                const float backing_h = p.font_height(11, FontKind::Regular) + 2;
+                p.fill_round_rect(cx + 4 + (room - since_w - 8) / 2, box_top + (kBoxHeight - backing_h) / 2,
+                                  since_w + 8, backing_h, 4, kButton);
                 p.text(since, cx + 4, box_top, room, kBoxHeight, 11, FontKind::Regular, kMuted, Align::Center);
             }
         }

@@ -261,6 +261,11 @@ float paint_card_details(Painter& p, WindowState& state, std::size_t i, float x,
 
 // --- processor tile ----------------------------------------------------------
 
+// A reading without a value: still to come, or never, with the reason.
+std::string not_yet_or_unmeasurable(std::string_view reason) {
+    return reason.empty() ? std::string("wird gemessen …") : "nicht messbar (" + std::string(reason) + ")";
+}
+
 void paint_processor_base(Painter& p, const WindowState& state, float x, float y, float v) {
     const std::size_t s = processor_section(state);
     const float ix = x + 16;
@@ -294,7 +299,7 @@ void paint_processor_base(Painter& p, const WindowState& state, float x, float y
     }
     std::string cores;
     if (!state.readings.cpu_sample) {
-        cores = "Kerne: wird gemessen …";
+        cores = "Kerne: " + not_yet_or_unmeasurable(state.readings.cpu_unmeasurable);
     } else {
         std::vector<std::string> parts;
         for (const CoreGroup& g : group_cores(state.readings.cpu_sample->processors)) {
@@ -329,7 +334,7 @@ float paint_processor_details(Painter& p, const WindowState& state, float x, flo
         cy += p.wrapped_text(text, ix, cy, w, 10.5f, FontKind::Regular, colour) + kWrappedGap;
     };
     if (!state.readings.cpu_sample) {
-        wrapped("CPU wird gemessen …", kSecondaryText);
+        wrapped("CPU " + not_yet_or_unmeasurable(state.readings.cpu_unmeasurable), kSecondaryText);
     } else {
         const CpuSample& cpu = *state.readings.cpu_sample;
         std::string name = clean_cpu_name(state.readings.cpu_name.empty() ? cpu.model : state.readings.cpu_name);
@@ -638,11 +643,13 @@ float paint_overview(Painter& p, WindowState& state, float y, float width) {
             }
         }
         y += row_height + kTileGap;
+        const float panel_top = y;
         if (state.overview.editor && state.overview.editor->card >= first && state.overview.editor->card < last)
             y += paint_value_editor(p, *state.overview.editor, y, width - 48);
         const std::size_t processor = state.cards.size();
         if (state.overview.cpu_profile.editor && processor >= first && processor < last)
             y += paint_cpu_editor(p, *state.overview.cpu_profile.editor, y, width - 48);
+        if (y > panel_top && state.scrolling.reveal_panel) state.scrolling.panel = PanelSpan{panel_top, y - panel_top};
     }
     return y;
 }

@@ -308,6 +308,7 @@ void paint_page(Painter& p, WindowState& state, float width_px, float height_px)
     const float log_bottom = paint_log(p, state, y, panel_w);
 
     state.scrolling.content_height = log_bottom + 24;
+    aim_at_revealed_panel(state);
     paint_scroll_bar(p, state, w);
     paint_card_list(p, state);
     paint_slot_list(p, state);

@@ -71,4 +71,19 @@ std::optional<ScreenRect> monitor_of(const RECT& window) {
     return screen_rect(info.rcMonitor);
 }
 
+ScreenRect work_area_near(const std::optional<ScreenRect>& window) {
+    HMONITOR monitor = nullptr;
+    if (window) {
+        const RECT r{window->x, window->y, window->x + window->width, window->y + window->height};
+        monitor = MonitorFromRect(&r, MONITOR_DEFAULTTONEAREST);
+    } else {
+        monitor = MonitorFromPoint({0, 0}, MONITOR_DEFAULTTOPRIMARY);
+    }
+    MONITORINFO info{sizeof info};
+    if (monitor != nullptr && GetMonitorInfoW(monitor, &info)) return screen_rect(info.rcWork);
+    RECT work{};
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+    return screen_rect(work);
+}
+
 }  // namespace tw

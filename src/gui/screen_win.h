@@ -20,5 +20,8 @@ std::vector<ScreenRect> attached_monitors();
 // The monitor a window rectangle lies on; none when it lies on none.
 std::optional<ScreenRect> monitor_of(const RECT& window);
 ScreenRect screen_rect(const RECT& r);
+// The work area (the monitor without the taskbar) of the monitor nearest to
+// `window`, or of the primary monitor.
+ScreenRect work_area_near(const std::optional<ScreenRect>& window);
 
 }  // namespace tw

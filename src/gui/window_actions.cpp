@@ -284,7 +284,12 @@ void cpu_edit_action(WindowContext& c) {
         }
     }
     cpu.editor = make_cpu_editor(read_cpu_profile(), plan, mode, cpu_hybrid(c.state));
-    if (!cpu.editor) cpu.status = std::string(kNothingToEdit);
+    if (!cpu.editor) {
+        cpu.status = std::string(kNothingToEdit);
+        return;
+    }
+    reveal_next_panel(c.state);
+    c.host.start_animation();
 }
 
 void cpu_apply_action(WindowContext& c) {
@@ -497,10 +502,17 @@ bool press_key(WindowState& s, WindowKey key) {
             if (!s.overview.open_card_list && !s.games_page.open_slot) return false;
             close_lists(s);
             return true;
-        case WindowKey::PageUp: scroll_by(s, -kPageStep); return true;
-        case WindowKey::PageDown: scroll_by(s, kPageStep); return true;
-        case WindowKey::End: scroll_to(s, max_scroll(s)); return true;
-        case WindowKey::Home: scroll_to(s, 0); return true;
+        case WindowKey::PageUp:
+        case WindowKey::PageDown:
+        case WindowKey::End:
+        case WindowKey::Home:
+            stop_reveal(s);  // the user's own scrolling wins over a glide
+            if (key == WindowKey::PageUp || key == WindowKey::PageDown) {
+                scroll_by(s, key == WindowKey::PageUp ? -kPageStep : kPageStep);
+            } else {
+                scroll_to(s, key == WindowKey::Home ? 0 : max_scroll(s));
+            }
+            return true;
         case WindowKey::Up:
         case WindowKey::Down:
             if (!s.overview.editor) return false;
@@ -631,6 +643,7 @@ void toggle_value_editor(WindowContext& c, std::size_t card) {
     s.overview.editor = std::move(*editor);
     close_lists(s);
     if (!section_expanded(s, card)) toggle_section(s, card);
+    reveal_next_panel(s);
     save_ui_state(s);
     c.host.start_animation();
 }

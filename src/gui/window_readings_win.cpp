@@ -14,6 +14,8 @@ void WindowReadings::start(WindowState& state) {
         if (cpu_->identity().model != kUnreadableModel) state.readings.cpu_name = cpu_->identity().model;
         state.readings.cpu_sample = cpu_->sample();
         state.header.cpu_power_w = state.readings.cpu_sample->package_power_w;
+    } else {
+        state.readings.cpu_unmeasurable = std::string(kCpuCountersMissingReason);
     }
     // The reader thread delivers the drives; each sample takes a new list.
     smart_ = start_smart_thread(false);

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <tuple>
+#include <utility>
 
 #include "base/text.h"
 #include "gui/hit_kinds.h"
@@ -105,6 +106,7 @@ bool wheel(WindowState& state, float x_px, float y_px, int wheel_delta) {
         return changed;
     }
     const float before = state.scrolling.offset;
+    stop_reveal(state);
     scroll_by(state, static_cast<float>(wheel_delta) / -120.0f * kWheelStep);
     return state.scrolling.offset != before;
 }
@@ -123,6 +125,65 @@ bool step_value(Animated& value, double f) {
 
 }  // namespace
 
+float reveal_offset(const PanelSpan& panel, float offset, float viewport_height, float max_offset) {
+    constexpr float kMargin = 12;
+    float target = offset;
+    if (panel.height + 2 * kMargin > viewport_height || panel.top - kMargin < offset) {
+        target = panel.top - kMargin;
+    } else if (panel.top + panel.height + kMargin > offset + viewport_height) {
+        target = panel.top + panel.height + kMargin - viewport_height;
+    }
+    return std::clamp(target, 0.0f, std::max(0.0f, max_offset));
+}
+
+void reveal_next_panel(WindowState& state) {
+    Scrolling& s = state.scrolling;
+    s.reveal_panel = true;
+    s.panel.reset();
+    s.glide_target.reset();
+    s.reveal_until_ms.reset();
+}
+
+void stop_reveal(WindowState& state) {
+    Scrolling& s = state.scrolling;
+    s.reveal_panel = false;
+    s.panel.reset();
+    s.glide_target.reset();
+    s.reveal_until_ms.reset();
+}
+
+void aim_at_revealed_panel(WindowState& state) {
+    Scrolling& s = state.scrolling;
+    if (!s.reveal_panel) return;
+    const std::optional<PanelSpan> panel = std::exchange(s.panel, std::nullopt);
+    if (!panel) return stop_reveal(state);  // closed again, or on another page
+    const float target = reveal_offset(*panel, s.offset, s.viewport_height, max_scroll(state));
+    const bool sections_moving =
+        std::ranges::any_of(state.animation.sections, [](const Animated& a) { return a.animating; });
+    if (!sections_moving && std::abs(target - s.offset) < 0.5f) {
+        s.offset = target;
+        return stop_reveal(state);
+    }
+    s.glide_target = target;
+}
+
+namespace {
+
+// The page's glide towards the revealed panel; true while it goes on.
+bool glide_step(Scrolling& s, double now_ms, double f) {
+    if (!s.reveal_panel) return false;
+    if (!s.reveal_until_ms) s.reveal_until_ms = now_ms + 1000;
+    if (s.glide_target) {
+        const bool late = now_ms >= *s.reveal_until_ms;
+        s.offset = late ? *s.glide_target : *s.glide_target + (s.offset - *s.glide_target) * static_cast<float>(f);
+        if (late || std::abs(*s.glide_target - s.offset) < 0.5f) s.offset = *s.glide_target;
+    }
+    // Moving until the paint after the last step found the panel in view.
+    return true;
+}
+
+}  // namespace
+
 bool animation_step(WindowState& state, double now_ms) {
     const double elapsed = state.animation.last_tick_ms ? now_ms - *state.animation.last_tick_ms : 16.0;
     state.animation.last_tick_ms = now_ms;
@@ -132,7 +193,7 @@ bool animation_step(WindowState& state, double now_ms) {
     for (Gauges& gauges : state.animation.gauges) {
         for (Animated& gauge : gauges) moving = step_value(gauge, f) || moving;
     }
-    return moving;
+    return glide_step(state.scrolling, now_ms, f) || moving;
 }
 
 bool section_expanded(const WindowState& state, std::size_t section) {
@@ -235,6 +296,21 @@ void store_placement(std::map<std::string, std::string>& ui_state, const ScreenR
     ui_state["FENSTER_" + key] = std::to_string(window.x) + "," + std::to_string(window.y) + "," +
                                  std::to_string(window.width) + "," + std::to_string(window.height);
     ui_state["LETZTER_MONITOR"] = key;
+}
+
+ScreenRect opening_rect(const std::optional<ScreenRect>& requested, int default_width, int default_height,
+                        const ScreenRect& work_area, int min_width, int min_height) {
+    ScreenRect window = requested.value_or(ScreenRect{0, 0, default_width, default_height});
+    window.width = std::max(min_width, std::min(window.width, work_area.width));
+    window.height = std::max(min_height, std::min(window.height, work_area.height));
+    if (!requested) {
+        window.x = work_area.x + (work_area.width - window.width) / 2;
+        window.y = work_area.y + (work_area.height - window.height) / 2;
+    }
+    // A window larger than the work area (the minimum size) keeps its top left inside.
+    window.x = std::clamp(window.x, work_area.x, std::max(work_area.x, work_area.x + work_area.width - window.width));
+    window.y = std::clamp(window.y, work_area.y, std::max(work_area.y, work_area.y + work_area.height - window.height));
+    return window;
 }
 
 LogWindow log_window(std::string_view text, int first_line) {

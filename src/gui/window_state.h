@@ -142,10 +142,21 @@ struct PointerState {
     HitList hits;
 };
 
+// A panel a button opened below a row, as the last paint placed it.
+struct PanelSpan {
+    float top = 0;
+    float height = 0;
+};
+
 struct Scrolling {
     float offset = 0;
     float content_height = 0;
     float viewport_height = 0;
+    // After a panel opens: the page glides until the panel is in view.
+    bool reveal_panel = false;
+    std::optional<PanelSpan> panel;         // recorded by the paint while revealing
+    std::optional<float> glide_target;      // the offset the page glides to
+    std::optional<double> reveal_until_ms;  // then it stands there at once
 };
 
 struct AnimationState {
@@ -185,6 +196,9 @@ struct HeaderFigures {
 struct SystemReadings {
     std::optional<SystemSample> sample;
     std::optional<CpuSample> cpu_sample;
+    // Why the processor cannot be sampled ("CPU-Zähler nicht verfügbar");
+    // empty while a sample may still come.
+    std::string cpu_unmeasurable;
     std::string cpu_name;        // as Windows reports it; empty when unknown
     HistoryCopy history;         // the window's copy of the tray's hour
     bool history_shown = false;  // the last paint showed a chart (or its placeholder) in view
@@ -251,6 +265,17 @@ void scroll_by(WindowState& state, float delta);
 // page by 48 units. Returns true when something changed.
 bool wheel(WindowState& state, float x_px, float y_px, int wheel_delta);
 
+// The offset that shows a panel whole with a margin, or its top when it is
+// taller than the view; the offset itself when it is in view already.
+float reveal_offset(const PanelSpan& panel, float offset, float viewport_height, float max_offset);
+// Starts the glide to the panel the paint records next.
+void reveal_next_panel(WindowState& state);
+// The user scrolls himself: the glide stops where it is.
+void stop_reveal(WindowState& state);
+// After a paint: aims the glide at the recorded panel, and ends the reveal
+// once the panel stands in view and nothing moves any more.
+void aim_at_revealed_panel(WindowState& state);
+
 // One step of the animation clock; true while something still moves.
 bool animation_step(WindowState& state, double now_ms);
 void toggle_section(WindowState& state, std::size_t section);
@@ -279,6 +304,14 @@ std::string monitor_key(const ScreenRect& monitor);
 std::optional<ScreenRect> saved_placement(const std::map<std::string, std::string>& ui_state,
                                           const std::vector<ScreenRect>& monitors);
 void store_placement(std::map<std::string, std::string>& ui_state, const ScreenRect& monitor, const ScreenRect& window);
+
+// Where the window opens, as its outer rectangle (frame and title bar): the
+// requested one (a saved placement, or "--pos" with the default size), else
+// the default size centred; either made to fit the work area of its monitor
+// (smaller where it is larger, but not below the minimum size, and moved
+// inside so the title bar can be reached).
+ScreenRect opening_rect(const std::optional<ScreenRect>& requested, int default_width, int default_height,
+                        const ScreenRect& work_area, int min_width, int min_height);
 
 // The log lines shown when expanded: the first visible line is lowered so the
 // last page is full; at most 12 lines.

@@ -430,18 +430,15 @@ int run_window(const std::vector<std::string>& start_messages, const std::option
     fill_profiles(app.state);
     if (!register_class(app)) return 1;
     g_app = &app;
-    int x = position ? position->x : CW_USEDEFAULT;
-    int y = position ? position->y : CW_USEDEFAULT;
-    int width = static_cast<int>(kDefaultWidth * start_scale);
-    int height = static_cast<int>(kDefaultHeight * start_scale);
-    if (const auto saved = saved_placement(app.state.ui_state, attached_monitors())) {
-        x = saved->x;
-        y = saved->y;
-        width = saved->width;
-        height = saved->height;
-    }
-    HWND window = CreateWindowExW(0, kMainWindowClass, L"Taktwerk", WS_OVERLAPPEDWINDOW, x, y, width, height, nullptr,
-                                  nullptr, GetModuleHandleW(nullptr), nullptr);
+    const int default_width = static_cast<int>(kDefaultWidth * start_scale);
+    const int default_height = static_cast<int>(kDefaultHeight * start_scale);
+    std::optional<ScreenRect> requested = saved_placement(app.state.ui_state, attached_monitors());
+    if (!requested && position) requested = ScreenRect{position->x, position->y, default_width, default_height};
+    const ScreenRect placed =
+        opening_rect(requested, default_width, default_height, work_area_near(requested),
+                     static_cast<int>(kMinTrackWidth * start_scale), static_cast<int>(kMinTrackHeight * start_scale));
+    HWND window = CreateWindowExW(0, kMainWindowClass, L"Taktwerk", WS_OVERLAPPEDWINDOW, placed.x, placed.y,
+                                  placed.width, placed.height, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
     if (window == nullptr) {
         g_app = nullptr;
         return 1;

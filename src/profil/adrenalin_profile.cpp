@@ -72,7 +72,7 @@ private:
 
 Result<AdrenalinProfile> read_profile(const std::string& path) {
     const auto bytes = read_file(path);
-    if (!bytes) return fail("Datei nicht lesbar: " + path + " (" + bytes.error() + ")");
+    if (!bytes) return fail("Datei nicht lesbar: " + path + bracketed_detail(bytes.error()));
     return parse_profile(*bytes);
 }
 

@@ -116,7 +116,7 @@ Result<std::string> rewrite_profile_values(std::string_view file_bytes,
 
 Status write_profile_values(const std::string& path, const std::vector<ProfileValueUpdate>& updates) {
     const auto bytes = read_file(path);
-    if (!bytes) return fail("Datei nicht lesbar: " + path + " (" + bytes.error() + ")");
+    if (!bytes) return fail("Datei nicht lesbar: " + path + bracketed_detail(bytes.error()));
     const auto rewritten = rewrite_profile_values(*bytes, updates);
     if (!rewritten) return fail(rewritten.error());
     const std::string temporary = temporary_path(path);

@@ -33,7 +33,8 @@ void remove_with_line(const InstallSystem& system, const std::string& path, std:
     if (const Status removed = system.remove(path); removed) {
         lines.push_back(std::string(done) + ": " + path);
     } else {
-        lines.push_back(std::string(kept) + ", konnte nicht gelöscht werden: " + path + " (" + removed.error() + ")");
+        lines.push_back(std::string(kept) + ", konnte nicht gelöscht werden: " + path +
+                        bracketed_detail(removed.error()));
     }
 }
 

@@ -58,7 +58,8 @@ Result<std::string> run_elevated_cmd_for_text(const SystemTools& tools, const st
                                               const std::string& result_file) {
     const ElevatedCmdResult result = run_elevated_cmd(tools, cmd_arguments, result_file);
     if (!result.launched) return fail(std::string(kElevationRefused));
-    if (result.exit_code != 0) return fail("Fehler " + std::to_string(result.exit_code) + " (" + result.text + ")");
+    if (result.exit_code != 0)
+        return fail("Fehler " + std::to_string(result.exit_code) + bracketed_detail(result.text));
     return result.text;
 }
 
@@ -74,7 +75,7 @@ Status run_schtasks_maybe_elevated(const SystemTools& tools, std::string_view ar
     const ElevatedCmdResult result = run_elevated_cmd(tools, cmd_arguments_for(command), result_file);
     if (!result.launched) return fail(std::string(kElevationRefused));
     if (result.exit_code != 0) {
-        return fail("schtasks meldet Fehler " + std::to_string(result.exit_code) + " (" + result.text + ")");
+        return fail("schtasks meldet Fehler " + std::to_string(result.exit_code) + bracketed_detail(result.text));
     }
     return {};
 }

@@ -97,6 +97,12 @@ TEST(Utf16, DecodesPairsAndReplacesBrokenUnits) {
     EXPECT_EQ(utf8_to_utf16le("a\xFF"), "a\0\xFD\xFF"s);
 }
 
+TEST(Text, BracketedDetailOnlyWithADetail) {
+    EXPECT_EQ("Fehler 1" + bracketed_detail("Zugriff verweigert"), "Fehler 1 (Zugriff verweigert)");
+    EXPECT_EQ("Fehler 1" + bracketed_detail(" Zugriff verweigert\r\n"), "Fehler 1 (Zugriff verweigert)");
+    for (const char* blank : {"", " ", "\r\n"}) EXPECT_EQ("Fehler 1" + bracketed_detail(blank), "Fehler 1");
+}
+
 TEST(Text, UpperCaseAndFirstWord) {
     EXPECT_EQ(ascii_upper("744c rev c8 \u00E4"), "744C REV C8 \u00E4");
     EXPECT_EQ(first_word("  STATE ID=\"1\""), "STATE");

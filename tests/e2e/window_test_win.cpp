@@ -49,13 +49,17 @@ int window_count() {
     return count;
 }
 
-// 1200 × 820 at 96 dpi, as far as the screen lets a window grow (Wine's
-// screen is 1024 × 768).
+RECT work_area() {
+    RECT work{};
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+    return work;
+}
+// 1200 × 820 at 96 dpi, made to fit the work area (Wine's screen is 1024 × 768).
 LONG default_width() {
-    return std::min(1200, GetSystemMetrics(SM_CXMAXTRACK));
+    return std::min<LONG>(1200, work_area().right - work_area().left);
 }
 LONG default_height() {
-    return std::min(820, GetSystemMetrics(SM_CYMAXTRACK));
+    return std::min<LONG>(820, work_area().bottom - work_area().top);
 }
 
 RECT window_rect(HWND window) {
@@ -184,12 +188,17 @@ TEST_F(Window, PositionPlacementFileAndFallback) {
     HWND window = open({"--pos", "150", "120"});
     ASSERT_TRUE(window);
     RECT r = window_rect(window);
-    EXPECT_EQ(r.left, 150);
-    EXPECT_EQ(r.top, 120);
     const LONG width = r.right - r.left;
     const LONG height = r.bottom - r.top;
     EXPECT_EQ(width, default_width());
     EXPECT_EQ(height, default_height());
+    // The default is larger than Wine's screen: the whole window, title bar
+    // and frame, moves inside the work area.
+    const RECT work = work_area();
+    EXPECT_EQ(r.left, std::clamp<LONG>(150, work.left, std::max(work.left, work.right - width)));
+    EXPECT_EQ(r.top, std::clamp<LONG>(120, work.top, std::max(work.top, work.bottom - height)));
+    EXPECT_LE(r.right, work.right);
+    EXPECT_LE(r.bottom, work.bottom);
 
     // The minimum size holds.
     SetWindowPos(window, nullptr, 150, 120, 100, 100, SWP_NOZORDER | SWP_NOACTIVATE);

@@ -206,7 +206,16 @@ TEST_F(GamesPageTest, SuggestionsShowHideAndAdd) {
     EXPECT_FALSE(state_.games_page.suggestions);
     EXPECT_EQ(scans, 1);
     toggle_suggestions(state_, [] { return std::vector<StoreSuggestion>(); });
-    EXPECT_EQ(state_.games_page.message, "Keine Steam- oder Epic-Bibliothek mit Spielen gefunden.");
+    // Nothing found is said once, where the list would stand.
+    state_.page = Page::Games;
+    RecordingPainter painted;
+    paint_page(painted, state_, 1200, 820);
+    EXPECT_EQ(std::ranges::count_if(painted.ops(),
+                                    [](const DrawOp& op) {
+                                        return op.text.find("Keine Steam- oder Epic-Bibliothek") != std::string::npos;
+                                    }),
+              1);
+    state_.page = Page::Overview;
     state_.games_page.suggestions = found;
 
     const std::string own = "C:\\Taktwerk\\Taktwerk.exe";

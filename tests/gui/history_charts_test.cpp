@@ -177,6 +177,29 @@ TEST(Chart, HotspotThresholdLinesAcrossTheBox) {
     EXPECT_FLOAT_EQ(yellow[0]->rect.width, 300);
 }
 
+TEST(Chart, TheSinceLabelStandsOnTheBoxNotOnAThresholdLine) {
+    // Ten minutes near the yellow line: it crosses the box where the label is.
+    const HistoryCopy copy = history_of(600, [](std::size_t j) { return 90.0f + static_cast<float>(j % 9); });
+    RecordingPainter p;
+    paint_chart(p, copy.samples, 0, 0, 300, {"Hotspot °C", kSeries, "°C", 0, "", ThresholdPair{95, 105}});
+    const DrawOp* since = text_op(p, "Daten seit 10 min");
+    ASSERT_TRUE(since);
+    const auto lines = ops_of(p, Kind::Line, palette::kWarning);
+    ASSERT_EQ(lines.size(), 1u);
+    const float label_w = p.measure_width(since->text, since->size, since->font);
+    const float label_x = since->rect.x + (since->rect.width - label_w) / 2;
+    const float label_mid = since->rect.y + since->rect.height / 2;
+    const auto covers = [&](const DrawOp& op) {
+        return op.kind == Kind::FillRoundRect && op.colour == palette::kButton && op.rect.x <= label_x &&
+               op.rect.x + op.rect.width >= label_x + label_w && op.rect.y <= lines[0]->rect.y &&
+               op.rect.y + op.rect.height >= lines[0]->rect.y && op.rect.y <= label_mid &&
+               op.rect.y + op.rect.height >= label_mid;
+    };
+    const auto line_at = std::ranges::find_if(p.ops(), [&](const DrawOp& op) { return &op == lines[0]; });
+    const auto text_at = std::ranges::find_if(p.ops(), [&](const DrawOp& op) { return &op == since; });
+    EXPECT_TRUE(std::any_of(line_at, text_at, covers)) << "keine Unterlage zwischen Linie und Beschriftung";
+}
+
 TEST(ChartGrid, ColumnsHeightAndTheShownFlag) {
     const HistoryCopy copy = history_of(60, [](std::size_t) { return 1.0f; });
     const std::vector<ChartDescription> five(5, ChartDescription{"Last %", kSeries, "%", 0});

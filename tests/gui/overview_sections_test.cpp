@@ -174,6 +174,23 @@ TEST(CardTile, MissingReadingsShowDashesAndNeverDivide) {
     EXPECT_EQ(measuring, 2u);  // processor and disks before the first sample
 }
 
+TEST(ProcessorTile, WithoutCountersItSaysSoInsteadOfMeasuringForever) {
+    WindowState s = overview_state(1);
+    s.readings.sample = SystemSample{};
+    for (std::size_t i = 0; i < s.animation.sections.size(); ++i) toggle_section(s, i);
+    for (auto& section : s.animation.sections) section.current = section.target;
+    RecordingPainter waiting;
+    paint_overview(waiting, s, 0, 1200);
+    EXPECT_TRUE(find_text(waiting, "Kerne: wird gemessen …"));
+    EXPECT_TRUE(find_text(waiting, "CPU wird gemessen …"));
+    s.readings.cpu_unmeasurable = std::string(kCpuCountersMissingReason);
+    RecordingPainter missing;
+    paint_overview(missing, s, 0, 1200);
+    EXPECT_TRUE(find_text(missing, "Kerne: nicht messbar (CPU-Zähler nicht verfügbar)"));
+    EXPECT_TRUE(find_text(missing, "CPU nicht messbar (CPU-Zähler nicht verfügbar)"));
+    EXPECT_FALSE(find_text(missing, "Kerne: wird gemessen …"));
+}
+
 TEST(CardTile, HotspotColourWithHysteresis) {
     WindowState s = overview_state(1);
     s.readings.thresholds.gpu = {95, 105};

@@ -18,8 +18,10 @@
 #include "gui/cpu_profile_block.h"
 #include "gui/frame_actions.h"
 #include "gui/hit_kinds.h"
+#include "gui/page_frame.h"
 #include "gui/smart_task_button.h"
 #include "gui/window_actions.h"
+#include "malen/recording_painter.h"
 #include "profil/assignment.h"
 #include "support/sim_driver.h"
 #include "support/simulated_tools.h"
@@ -283,6 +285,41 @@ TEST_F(WindowActionsTest, TheValueEditorWritesOnlyAfterYesAndNamesTheOutcome) {
 
     click_on(hit_kind::kEditValues, 0);
     EXPECT_FALSE(state_.overview.editor);
+}
+
+TEST_F(WindowActionsTest, TheOpenedEditorGlidesIntoViewWithinASecond) {
+    assign(0, "kurve.xml");
+    // A short view: the editor opens below the card, out of sight.
+    const auto paint = [&] {
+        RecordingPainter p;
+        paint_page(p, state_, 1200, 600);
+    };
+    paint();
+    ASSERT_EQ(state_.scrolling.offset, 0);
+    click_on(hit_kind::kEditValues, 0);
+    ASSERT_TRUE(state_.overview.editor);
+    double now_ms = 0;
+    paint();
+    while (animation_step(state_, now_ms += 16)) {
+        paint();
+        ASSERT_LT(now_ms, 1100) << "nach einer Sekunde noch in Bewegung";
+    }
+    paint();
+    // The panel's extent: its rows and buttons as the last paint hit-tested them.
+    float panel_top = std::numeric_limits<float>::max();
+    float panel_bottom = 0;
+    for (const auto& [target, rect] : state_.pointer.hits) {
+        if (target.kind < hit_kind::kEditorStep || target.kind > hit_kind::kEditorToProfile) continue;
+        panel_top = std::min(panel_top, rect.y);
+        panel_bottom = std::max(panel_bottom, rect.y + rect.height);
+    }
+    ASSERT_GT(panel_bottom, 0.0f) << "kein Bearbeiten-Feld gemalt";
+    const float top = state_.scrolling.offset;
+    const float bottom = top + state_.scrolling.viewport_height;
+    EXPECT_GE(panel_top, top);
+    if (panel_bottom - panel_top < state_.scrolling.viewport_height) EXPECT_LE(panel_bottom, bottom);
+    EXPECT_GT(top, 0);
+    EXPECT_FALSE(state_.scrolling.reveal_panel);
 }
 
 TEST_F(WindowActionsTest, QuestionsAnsweredNoChangeNothing) {

@@ -198,6 +198,55 @@ TEST(Placement, StoreAndReadBackThroughTheFile) {
     EXPECT_FALSE(saved_placement(parse_key_value_lines("\xFF\xFE garbage", CommentRule::None), {{0, 0, 800, 600}}));
 }
 
+TEST(Placement, TheOpeningWindowFitsTheWorkArea) {
+    struct Case {
+        const char* what;
+        std::optional<ScreenRect> requested;
+        float scale;
+        ScreenRect work_area;
+        ScreenRect expected;
+    };
+    const Case cases[] = {
+        {"144 dpi on 1600x1000", std::nullopt, 1.5f, {0, 0, 1600, 1000}, {0, 0, 1600, 1000}},
+        {"150 % laptop with taskbar", std::nullopt, 1.5f, {0, 0, 1920, 1040}, {60, 0, 1800, 1040}},
+        {"room to spare: centred", std::nullopt, 1, {0, 0, 2560, 1400}, {680, 290, 1200, 820}},
+        {"second monitor left of the first", std::nullopt, 1, {-1920, 0, 1920, 1040}, {-1560, 110, 1200, 820}},
+        {"saved placement that fits", ScreenRect{150, 120, 700, 500}, 1, {0, 0, 1024, 768}, {150, 120, 700, 500}},
+        {"--pos with the default size", ScreenRect{150, 120, 1200, 820}, 1, {0, 0, 1024, 768}, {0, 0, 1024, 768}},
+        {"half off the right edge", ScreenRect{1700, 300, 700, 500}, 1, {0, 0, 1920, 1040}, {1220, 300, 700, 500}},
+        {"title bar above the screen", ScreenRect{100, -50, 700, 500}, 1, {0, 0, 1920, 1040}, {100, 0, 700, 500}},
+        {"below the taskbar's edge", ScreenRect{100, 900, 700, 500}, 1, {0, 40, 1920, 1040}, {100, 580, 700, 500}},
+        {"work area below the minimum", std::nullopt, 1, {10, 20, 300, 300}, {10, 20, 380, 420}},
+    };
+    for (const Case& c : cases) {
+        const int w = static_cast<int>(kDefaultWidth * c.scale);
+        const int h = static_cast<int>(kDefaultHeight * c.scale);
+        EXPECT_EQ(opening_rect(c.requested, w, h, c.work_area, static_cast<int>(kMinTrackWidth * c.scale),
+                               static_cast<int>(kMinTrackHeight * c.scale)),
+                  c.expected)
+            << c.what;
+    }
+}
+
+TEST(Scrolling, ARevealedPanelComesIntoViewWithAMargin) {
+    struct Case {
+        const char* what;
+        PanelSpan panel;
+        float offset;
+        float expected;
+    };
+    // A view of 800 over a page that scrolls up to 3000.
+    const Case cases[] = {
+        {"in view already", {300, 200}, 100, 100},
+        {"below: its bottom comes up", {1500, 400}, 100, 1500 + 400 + 12 - 800},
+        {"above: its top comes down", {200, 300}, 600, 188},
+        {"taller than the view: its top", {1500, 900}, 100, 1488},
+        {"near the end: no further than the page", {3700, 100}, 0, 3000},
+        {"at the very top", {5, 100}, 300, 0},
+    };
+    for (const Case& c : cases) EXPECT_FLOAT_EQ(reveal_offset(c.panel, c.offset, 800, 3000), c.expected) << c.what;
+}
+
 TEST(LogWindow, LastPageStaysFull) {
     std::string text;
     for (int i = 1; i <= 30; ++i) text += "Zeile " + std::to_string(i) + "\r\n";

@@ -107,6 +107,8 @@ TEST_F(ScheduledTasksTest, ElevatedCommandForText) {
               "Fehler 1 (FEHLER: Das System kann die angegebene Datei nicht finden.)");
     EXPECT_EQ(run_elevated_cmd(tools_, "/C unbekannt", result_file).exit_code, 9009u);
     EXPECT_EQ(run_elevated_cmd(tools_, "/C unbekannt", result_file).text, "");
+    // Nothing to put in brackets: no empty brackets.
+    EXPECT_EQ(run_elevated_cmd_for_text(tools_, "/C unbekannt", result_file).error(), "Fehler 9009");
 }
 
 }  // namespace
