@@ -119,6 +119,8 @@ private:
 inline constexpr const char* kCpuCountersMissing = "FEHLER: CPU-Zähler (Processor Information) nicht verfügbar\n";
 // The same, as the reason after a tile's "nicht messbar".
 inline constexpr std::string_view kCpuCountersMissingReason = "CPU-Zähler nicht verfügbar";
+// The counters open but deliver no processor.
+inline constexpr std::string_view kCpuNoValuesReason = "CPU-Zähler liefern keine Werte";
 
 // The report of "--cpu-lesen" for one sample; `max_mhz` as Windows lists it.
 std::string cpu_report_text(const CpuSample& sample, const MaxClocks& max_mhz);

@@ -279,24 +279,46 @@ void paint_slot(Painter& p, WindowState& state, const GameEntry& entry, std::siz
     p.fill_round_rect(box.x, box.y, box.width, box.height, 8, colours.background);
     p.outline_round_rect(box.x, box.y, box.width, box.height, 8, open ? kAccent : kOutline);
 
-    std::string line1 = slot_name(slot);
-    if (entry.bus[slot]) {
-        line1 += " · Bus " + std::to_string(*entry.bus[slot]);
-    } else if (slot < state.cards.size()) {
-        line1 += " · Bus " + std::to_string(state.cards[slot].card.bus);
-    }
-    if (ai) line1 += " · läuft KI";
-    p.text(line1, box.x + 10, box.y + 3, box.width - 34, 18, 11, FontKind::Regular, colours.text);
-    p.text(shown_profile(profile), box.x + 10, box.y + 19, box.width - 34, 22, 13, FontKind::Semibold, colours.text);
+    // A narrow slot drops the bus, then the KI note, as a whole.
+    const std::string name = slot_name(slot);
+    const std::optional<std::int32_t> bus = entry.bus[slot]             ? entry.bus[slot]
+                                            : slot < state.cards.size() ? std::optional(state.cards[slot].card.bus)
+                                                                        : std::nullopt;
+    const std::string ai_note = ai ? " · läuft KI" : "";
+    const std::string full = name + (bus ? " · Bus " + std::to_string(*bus) : "") + ai_note;
+    const std::string without_bus = name + ai_note;
+    const float room = box.width - 34;
+    p.text(first_fitting(p, {full, without_bus, name}, room, 11, FontKind::Regular), box.x + 10, box.y + 3, room, 18,
+           11, FontKind::Regular, colours.text);
+    p.text(shown_profile(profile), box.x + 10, box.y + 19, room, 22, 13, FontKind::Semibold, colours.text);
     p.chevron(box.x + box.width - 12, box.y + box.height / 2, open, colours.text);
     p.add_hit(target, box);
     if (open) state.games_page.slot_anchor = box;
 }
 
+// The card slots stand side by side, or under each other where three in a
+// row would cut "unverändert" or a card's name.
+constexpr float kMinSlotWidth = 120;
+
+float slot_width(float b) {
+    const float beside = (b - 48) / 3;
+    return beside >= kMinSlotWidth ? beside : b - 32;
+}
+
+std::size_t slots_per_row(float b) {
+    return (b - 48) / 3 >= kMinSlotWidth ? kGameSlots : 1;
+}
+
+float entry_height(float b) {
+    const auto rows = static_cast<float>((kGameSlots + slots_per_row(b) - 1) / slots_per_row(b));
+    return 60 + rows * 48;
+}
+
 void paint_entry(Painter& p, WindowState& state, const GameEntry& entry, std::size_t index, float y, float b) {
     const bool active = state.header.active_game && state.header.active_game->path == game_key(entry.path);
-    p.fill_round_rect(kLeft, y, b, 108, 8, kOpenList);
-    if (active) p.outline_round_rect(kLeft, y, b, 108, 8, kAccent);
+    const float height = entry_height(b) - 4;
+    p.fill_round_rect(kLeft, y, b, height, 8, kOpenList);
+    if (active) p.outline_round_rect(kLeft, y, b, height, 8, kAccent);
 
     const float right = 56 + b - 32;
     const float remove_w = button_width(p, "Entfernen");
@@ -315,16 +337,20 @@ void paint_entry(Painter& p, WindowState& state, const GameEntry& entry, std::si
              {hit_kind::kRemoveGame, 0, index});
     p.text(entry.path, 56, y + 36, b - 32, 18, 11.5f, FontKind::Regular, kMuted);
 
-    const float slot_w = (b - 48) / 3;
+    const float slot_w = slot_width(b);
+    const std::size_t per_row = slots_per_row(b);
     for (std::size_t slot = 0; slot < kGameSlots; ++slot) {
-        paint_slot(p, state, entry, index, slot, {56 + static_cast<float>(slot) * (slot_w + 8), y + 60, slot_w, 44});
+        const auto column = static_cast<float>(slot % per_row);
+        const auto row = static_cast<float>(slot / per_row);
+        paint_slot(p, state, entry, index, slot, {56 + column * (slot_w + 8), y + 60 + row * 48, slot_w, 44});
     }
 }
 
 // The shown suggestions from `y`; returns the y below them.
 float paint_suggestions(Painter& p, const std::vector<StoreSuggestion>& suggestions, float y, float b) {
     y += 8;
-    p.text(kSuggestionsHeader, kLeft, y, b, 22, 13, FontKind::Semibold, kText);
+    p.text(first_fitting(p, {kSuggestionsHeader, "Vorschläge aus Steam und Epic"}, b, 13, FontKind::Semibold), kLeft, y,
+           b, 22, 13, FontKind::Semibold, kText);
     y += 28;
     if (suggestions.empty()) {
         p.text(kNoSuggestions, kLeft, y, b, 22, 13, FontKind::Regular, kSecondaryText);
@@ -354,9 +380,9 @@ float paint_games_page(Painter& p, WindowState& state, float top, float panel_w)
     if (capture_running(state)) {
         y += p.wrapped_text("Vordergrund-Programm wird in " + std::to_string(page.capture_seconds_left) +
                                 " s übernommen – jetzt das Spiel in den Vordergrund holen.",
-                            kLeft, y, b, 11.5f, FontKind::Regular, kWarning);
+                            kLeft, y, b, 11.5f, FontKind::Regular, kWarning, kAllLines);
     } else if (!page.message.empty()) {
-        y += p.wrapped_text(page.message, kLeft, y, b, 11.5f, FontKind::Regular, kSecondaryText);
+        y += p.wrapped_text(page.message, kLeft, y, b, 11.5f, FontKind::Regular, kSecondaryText, kAllLines);
     }
     y += 12;
 
@@ -367,11 +393,11 @@ float paint_games_page(Painter& p, WindowState& state, float top, float panel_w)
             "Noch keine Spiele oder Programme. Über „Programm wählen …“, „Vordergrund-Programm "
             "hinzufügen“ oder die Vorschläge aus Steam und Epic einen Eintrag anlegen. Ohne Eintrag "
             "gilt überall das Grundprofil.",
-            kLeft, y, b, 13, FontKind::Regular, kSecondaryText);
+            kLeft, y, b, 13, FontKind::Regular, kSecondaryText, kAllLines);
     } else {
         for (std::size_t i = 0; i < entries.size(); ++i) {
             paint_entry(p, state, entries[i], i, y, b);
-            y += 112;
+            y += entry_height(b);
         }
         y -= 4;
     }

@@ -47,8 +47,13 @@ void paint_empty_text(Painter& p, std::string_view text, float x, float y, float
         p.text(text, x, y, w, kBoxHeight, 11, FontKind::Regular, kMuted, Align::Center);
         return;
     }
-    p.text(text.substr(0, split), x, y + 4, w, 16, 11, FontKind::Regular, kMuted, Align::Center);
-    p.text(text.substr(split + 1), x, y + 20, w, 16, 11, FontKind::Regular, kMuted, Align::Center);
+    // Each half steps down in size rather than lose its end.
+    const std::string_view first = text.substr(0, split);
+    const std::string_view second = text.substr(split + 1);
+    const float size = std::min(fitting_size(p, first, w, 11, 9, FontKind::Regular),
+                                fitting_size(p, second, w, 11, 9, FontKind::Regular));
+    p.text(first, x, y + 4, w, 16, size, FontKind::Regular, kMuted, Align::Center);
+    p.text(second, x, y + 20, w, 16, size, FontKind::Regular, kMuted, Align::Center);
 }
 
 }  // namespace
@@ -182,12 +187,16 @@ void mark_shown(const ChartView& view, float top, float height) {
 float paint_chart_grid(Painter& p, const ChartView& view, float x, float y, float width,
                        const std::vector<ChartDescription>& charts) {
     const bool measuring = p.measure_only();
-    p.text(kChartGridHeading, x, y, width, 16, 11, FontKind::Semibold, kMuted);
+    // A narrow tile drops the heading's details as a whole.
+    p.text(first_fitting(p, {kChartGridHeading, "LETZTE STUNDE · Raster 1 s", "LETZTE STUNDE"}, width, 11,
+                         FontKind::Semibold),
+           x, y, width, 16, 11, FontKind::Semibold, kMuted);
     if (view.history == nullptr || history_missing(*view.history)) {
-        p.text(kNoHistoryText, x, y + 20, width, 16, 11, FontKind::Regular, kSecondaryText);
+        const float height =
+            p.wrapped_text(kNoHistoryText, x, y + 20, width, 11, FontKind::Regular, kSecondaryText, kAllLines);
         // The placeholder in view keeps the copy probing for the tray.
-        if (!measuring) mark_shown(view, y + 20, 16);
-        return 36;
+        if (!measuring) mark_shown(view, y + 20, height);
+        return 20 + std::max(16.0f, height);
     }
     const std::size_t columns = width >= 308 ? 2 : 1;
     const float cw = columns == 2 ? (width - 8) / 2 : width;

@@ -82,20 +82,29 @@ struct Figure {
     Argb colour = kText;
     bool small = false;
     std::optional<Argb> dot;  // right of the label
+    std::string short_value;  // where the value does not fit its cell
 };
 
 void paint_figure(Painter& p, const Figure& f, float x, float y, float w) {
-    p.text(f.label, x, y, w, 14, 11, FontKind::Regular, kMuted);
+    // A label steps down in size rather than lose its end.
+    const float label_room = f.dot ? w - 14 : w;
+    const float label_size = fitting_size(p, f.label, label_room, 11, 9, FontKind::Regular);
+    p.text(f.label, x, y, label_room, 14, label_size, FontKind::Regular, kMuted);
     if (f.dot) {
-        const float label_w = std::min(p.measure_width(f.label, 11, FontKind::Regular), w - 14);
+        const float label_w = std::min(p.measure_width(f.label, label_size, FontKind::Regular), label_room);
         p.fill_circle(x + label_w + 6, y + 4, 8, *f.dot);
     }
-    float size = f.small ? 12.0f : 16.0f;
     const float unit_w = f.unit.empty() ? 0 : 8 + p.measure_width(f.unit, 11, FontKind::Regular);
-    // A long small value in a narrow tile steps down rather than lose its end.
-    if (f.small && p.measure_width(f.value, size, FontKind::Semibold) + unit_w > w) size = 10.5f;
-    const float value_w = std::min(p.measure_width(f.value, size, FontKind::Semibold), w);
-    p.text(f.value, x, y + 14, w, 24, size, FontKind::Semibold, f.colour);
+    // A long small value in a narrow tile steps down, then takes its short
+    // form, rather than lose its end.
+    std::string_view value = f.value;
+    float size = f.small ? fitting_size(p, value, w - unit_w, 12, 10.5f, FontKind::Semibold) : 16.0f;
+    if (p.measure_width(value, size, FontKind::Semibold) + unit_w > w && f.small && !f.short_value.empty()) {
+        value = f.short_value;
+        size = fitting_size(p, value, w - unit_w, 12, 10, FontKind::Semibold);
+    }
+    const float value_w = std::min(p.measure_width(value, size, FontKind::Semibold), w);
+    p.text(value, x, y + 14, w, 24, size, FontKind::Semibold, f.colour);
     if (!f.unit.empty()) {
         // Units sit on the value's baseline band, 8 right of it.
         p.text(f.unit, x + value_w + 8, y + 14 + (f.small ? 1.0f : 5.0f), std::max(0.0f, w - value_w - 8), 18, 11,
@@ -126,9 +135,10 @@ void details_button(Painter& p, const WindowState& state, std::size_t section, f
 
 // --- card tile ---------------------------------------------------------------
 
-std::string pcie_text(const GpuSensors* sensors) {
-    if (sensors == nullptr || !sensors->bus_lanes) return "PCIe ?";
-    std::string text = "PCIe x" + std::to_string(*sensors->bus_lanes);
+// "x16 Gen 4"; the figure shows it after "PCIe " where that fits.
+std::string pcie_link(const GpuSensors* sensors) {
+    if (sensors == nullptr || !sensors->bus_lanes) return "?";
+    std::string text = "x" + std::to_string(*sensors->bus_lanes);
     if (sensors->bus_speed && *sensors->bus_speed >= 1 && *sensors->bus_speed <= 9) {
         text += " Gen " + std::to_string(*sensors->bus_speed);
     }
@@ -146,10 +156,12 @@ void paint_card_base(Painter& p, const WindowState& state, std::size_t i, float 
     const std::size_t n = i + 1;
     const float ix = x + 16;
     const float w = v - 32;
-    p.text("GPU " + std::to_string(n) + " · BUS " + std::to_string(view.card.bus), ix, y + 16, w, 16, 11,
-           FontKind::Semibold, kMuted);
+    const std::string heading = "GPU " + std::to_string(n) + " · BUS " + std::to_string(view.card.bus);
+    p.text(heading, ix, y + 16, w, 16, 11, FontKind::Semibold, kMuted);
+    // The status takes what the heading leaves, beside its dot.
     const CardStatusLabel status = card_status_label(view);
-    const float label_w = std::min(p.measure_width(status.label, 11, FontKind::Regular), 0.45f * w);
+    const float status_room = std::max(0.45f * w, w - p.measure_width(heading, 11, FontKind::Semibold) - 12 - 8);
+    const float label_w = std::min(p.measure_width(status.label, 11, FontKind::Regular), status_room);
     p.text(status.label, ix + w - label_w, y + 16, label_w, 16, 11, FontKind::Regular, kSecondaryText, Align::Far);
     p.fill_circle(ix + w - label_w - 12, y + 20, 8, status.colour);
     p.text(view.card.name, ix, y + 36, w, 22, 15, FontKind::Semibold, kText);
@@ -163,7 +175,7 @@ void paint_card_base(Painter& p, const WindowState& state, std::size_t i, float 
                       {"Hotspot", whole(gauge(state, i, card_gauge::kHotspot)), "°C", hot, false, hot},
                       {"Lüfter", whole(gauge(state, i, card_gauge::kFan)), "%"},
                       {"Leistung", whole(gauge(state, i, card_gauge::kPower)), "W"},
-                      {"Anschluss", pcie_text(sensors), "", kSecondaryText, true},
+                      {"Anschluss", "PCIe " + pcie_link(sensors), "", kSecondaryText, true, {}, pcie_link(sensors)},
                   },
                   ix, y + 70, w);
 
@@ -195,11 +207,12 @@ float paint_status_line(Painter& p, const CardStatusLabel& status, float x, floa
     const float detail_x = x + 14 + label_w + 10;
     const float room = x + w - detail_x;
     if (room >= 120) {
-        const float h = p.wrapped_text(status.detail, detail_x, y + 2, room, 10.5f, FontKind::Regular, kMuted);
+        const float h =
+            p.wrapped_text(status.detail, detail_x, y + 2, room, 10.5f, FontKind::Regular, kMuted, kAllLines);
         return std::max(20.0f, h + 2);
     }
     // Too narrow beside the label: the detail goes below it.
-    return 22 + p.wrapped_text(status.detail, x, y + 22, w, 10.5f, FontKind::Regular, kMuted);
+    return 22 + p.wrapped_text(status.detail, x, y + 22, w, 10.5f, FontKind::Regular, kMuted, kAllLines);
 }
 
 }  // namespace
@@ -219,19 +232,17 @@ float paint_card_details(Painter& p, WindowState& state, std::size_t i, float x,
     float cy = y + 12;
     p.line(ix, y, ix + w, y, kOutline, 1);
 
-    // The two wrapped lines keep two lines each, so the controls below stay
-    // where a click expects them whatever the texts say.
-    const float slot = p.two_line_height(10.5f, FontKind::Regular) + 4;
+    // The two wrapped texts keep at least two lines each, so the controls
+    // below stay where a click expects them unless a text needs more.
+    const float slot = p.two_line_height(10.5f, FontKind::Regular);
     const std::string set = "Eingestellt: " + (view.settings_text.empty() ? std::string("–") : view.settings_text);
-    p.wrapped_text(set, ix, cy, w, 10.5f, FontKind::Regular, kSecondaryText);
-    cy += slot;
+    cy += std::max(slot, p.wrapped_text(set, ix, cy, w, 10.5f, FontKind::Regular, kSecondaryText, kAllLines)) + 4;
     const auto shared = gauge(state, i, card_gauge::kSharedUsed);
     const std::string edge =
         "Kante " + whole(gauge(state, i, card_gauge::kEdge)) + " °C · " +
         (shared ? "Geteilter Speicher " + format_number(shared, 2) + " GB" : std::string("Geteilter Speicher –")) +
         " · " + displays_text(view.card) + " · SUBSYS " + view.card.subsys;
-    p.wrapped_text(edge, ix, cy, w, 10.5f, FontKind::Regular, kMuted);
-    cy += slot + 6;
+    cy += std::max(slot, p.wrapped_text(edge, ix, cy, w, 10.5f, FontKind::Regular, kMuted, kAllLines)) + 4 + 6;
 
     p.text("PROFIL", ix, cy, w, 16, 11, FontKind::Semibold, kMuted);
     cy += 20;
@@ -266,6 +277,10 @@ std::string not_yet_or_unmeasurable(std::string_view reason) {
     return reason.empty() ? std::string("wird gemessen …") : "nicht messbar (" + std::string(reason) + ")";
 }
 
+std::string commit_text(std::optional<double> used, std::optional<double> limit, std::string_view between) {
+    return (used ? format_number(used, 1) : "?") + std::string(between) + (limit ? format_number(limit, 1) : "?");
+}
+
 void paint_processor_base(Painter& p, const WindowState& state, float x, float y, float v) {
     const std::size_t s = processor_section(state);
     const float ix = x + 16;
@@ -290,8 +305,7 @@ void paint_processor_base(Painter& p, const WindowState& state, float x, float y
                 {"RAM frei",
                  gauge(state, s, cpu_gauge::kRamFree) ? format_number(gauge(state, s, cpu_gauge::kRamFree), 1) : "?",
                  "GB"},
-                {"Commit", (commit ? format_number(commit, 1) : "?") + " / " + (limit ? format_number(limit, 1) : "?"),
-                 "GB", kText, true},
+                {"Commit", commit_text(commit, limit, " / "), "GB", kText, true, {}, commit_text(commit, limit, "/")},
                 {"Auslagerung", whole_or_unknown(paging), "%", paging && *paging >= 10 ? kWarning : kText},
                 {"Seitenausgabe", whole_or_unknown(gauge(state, s, cpu_gauge::kPageOutput)), "/s", kText, true},
             },
@@ -307,7 +321,10 @@ void paint_processor_base(Painter& p, const WindowState& state, float x, float y
             parts.push_back(g.label + " " + format_number(g.load_pct, 0) + " % · " +
                             (g.has_clock ? format_ghz(g.clock_mhz) : std::string("–")));
         }
-        cores = parts.empty() ? "Kerne: keine Werte (Messung läuft)" : join(parts, "  ·  ");
+        cores = !parts.empty() ? join(parts, "  ·  ")
+                : state.readings.cpu_unmeasurable.empty()
+                    ? std::string("Kerne: keine Werte (Messung läuft)")
+                    : "Kerne: " + not_yet_or_unmeasurable(state.readings.cpu_unmeasurable);
     }
     p.wrapped_text(cores, ix, y + 186, w, 10.5f, FontKind::Regular, kSecondaryText);
     details_button(p, state, s, x, y, v);
@@ -331,7 +348,7 @@ float paint_processor_details(Painter& p, const WindowState& state, float x, flo
     float cy = y + 12;
     p.line(ix, y, ix + w, y, kOutline, 1);
     const auto wrapped = [&](std::string_view text, Argb colour) {
-        cy += p.wrapped_text(text, ix, cy, w, 10.5f, FontKind::Regular, colour) + kWrappedGap;
+        cy += p.wrapped_text(text, ix, cy, w, 10.5f, FontKind::Regular, colour, kAllLines) + kWrappedGap;
     };
     if (!state.readings.cpu_sample) {
         wrapped("CPU " + not_yet_or_unmeasurable(state.readings.cpu_unmeasurable), kSecondaryText);
@@ -385,7 +402,7 @@ float paint_processor_details(Painter& p, const WindowState& state, float x, flo
 // --- disk tile ---------------------------------------------------------------
 
 struct DiskHealth {
-    std::string text;
+    std::string word;  // empty: no disk measured
     Argb colour = kMuted;
 };
 
@@ -396,8 +413,8 @@ DiskHealth disk_health(const std::vector<SmartInfo>& drives) {
         const std::string_view word = health_word(d);
         if (!worst || word == "ROT" || (word == "GELB" && *worst == "GRÜN")) worst = word;
     }
-    if (!worst) return {"SSD-Zustand: keine Messung (siehe Details)", kMuted};
-    return {"SSD-Zustand: " + std::string(*worst), health_colour(*worst)};
+    if (!worst) return {"", kMuted};
+    return {std::string(*worst), health_colour(*worst)};
 }
 
 const SmartInfo* hottest_drive(const std::vector<SmartInfo>& drives) {
@@ -455,8 +472,17 @@ void paint_disk_base(Painter& p, const WindowState& state, float x, float y, flo
         temperature = "SSD-Temperatur " + format_number(hottest->temperature_c, 0) + " °C";
         temperature_colour = level_colour(drive_level(state, *hottest));
     }
-    const float temp_w = std::min(p.measure_width(temperature, 10.5f, FontKind::Semibold) + 2, w * 0.5f);
-    p.text(health.text, ix, y + 186, w - temp_w - 18, 18, 10.5f, FontKind::Semibold, health.colour);
+    const float temp_w = std::min(p.measure_width(temperature, 10.5f, FontKind::Semibold) + 2, w - 80);
+    const float health_room = w - temp_w - 18;
+    const std::string word_line = "SSD-Zustand: " + health.word;
+    const std::string short_word_line = "SSD: " + health.word;
+    const std::string_view health_line =
+        health.word.empty()
+            ? first_fitting(
+                  p, {"SSD-Zustand: keine Messung (siehe Details)", "SSD-Zustand: keine Messung", "SSD: keine Messung"},
+                  health_room, 10.5f, FontKind::Semibold)
+            : first_fitting(p, {word_line, short_word_line}, health_room, 10.5f, FontKind::Semibold);
+    p.text(health_line, ix, y + 186, health_room, 18, 10.5f, FontKind::Semibold, health.colour);
     p.text(temperature, ix + w - temp_w, y + 186, temp_w, 18, 10.5f, FontKind::Semibold, temperature_colour,
            Align::Far);
     if (hottest != nullptr) p.fill_circle(ix + w - temp_w - 12, y + 191, 8, temperature_colour);
@@ -482,7 +508,7 @@ std::string alarm_source(const WindowState& state, const SmartInfo& d) {
 float paint_smart_disk(Painter& p, const WindowState& state, const SmartInfo& d, float ix, float cy, float w) {
     const float top = cy;
     const auto line = [&](std::string_view text, Argb colour, FontKind kind = FontKind::Regular) {
-        cy += p.wrapped_text(text, ix, cy, w, 10.5f, kind, colour) + 3;
+        cy += p.wrapped_text(text, ix, cy, w, 10.5f, kind, colour, kAllLines) + 3;
     };
     const std::string head = d.model + " · " + std::string(connection_text(d.bus_type));
     if (!has_values(d)) {
@@ -520,7 +546,7 @@ float paint_disk_details(Painter& p, const WindowState& state, float x, float y,
     float cy = y + 12;
     p.line(ix, y, ix + w, y, kOutline, 1);
     const auto wrapped = [&](std::string_view text, Argb colour) {
-        cy += p.wrapped_text(text, ix, cy, w, 10.5f, FontKind::Regular, colour) + kWrappedGap;
+        cy += p.wrapped_text(text, ix, cy, w, 10.5f, FontKind::Regular, colour, kAllLines) + kWrappedGap;
     };
     if (state.readings.sample) {
         const SystemSample& sample = *state.readings.sample;
@@ -534,7 +560,11 @@ float paint_disk_details(Painter& p, const WindowState& state, float x, float y,
     }
     cy += 6;
     cy += paint_chart_grid(p, charts, ix, cy, w, disk_charts(state)) + 12;
-    p.text("SSD-ZUSTAND (SMART, nur lesen · alle 15 min)", ix, cy, w, 16, 11, FontKind::Semibold, kMuted);
+    p.text(first_fitting(p,
+                         {"SSD-ZUSTAND (SMART, nur lesen · alle 15 min)", "SSD-ZUSTAND (SMART, nur lesen)",
+                          "SSD-ZUSTAND (SMART)"},
+                         w, 11, FontKind::Semibold),
+           ix, cy, w, 16, 11, FontKind::Semibold, kMuted);
     cy += 20;
     if (state.readings.smart.empty()) {
         wrapped("noch keine SMART-Messung (kommt im Hintergrund)", kMuted);
@@ -769,6 +799,19 @@ std::array<std::optional<double>, kGaugeSlots> processor_readings(const WindowSt
 }
 
 }  // namespace
+
+void take_cpu_sample(WindowState& state, CpuSample sample) {
+    SystemReadings& r = state.readings;
+    const bool empty = sample.no_data || sample.processors.empty();
+    r.cpu_empty_samples = empty ? r.cpu_empty_samples + 1 : 0;
+    if (r.cpu_empty_samples >= 2) {
+        r.cpu_unmeasurable = std::string(kCpuNoValuesReason);
+    } else if (r.cpu_unmeasurable == kCpuNoValuesReason) {
+        r.cpu_unmeasurable.clear();
+    }
+    state.header.cpu_power_w = sample.package_power_w;
+    r.cpu_sample = std::move(sample);
+}
 
 bool update_gauges(WindowState& state) {
     const std::size_t count = section_count(state.cards.size());

@@ -49,6 +49,10 @@ std::string clean_cpu_name(std::string_view name);
 
 // Gauges: new targets from the readings in the state; true when a figure
 // started to move. `settle` puts every figure at its target at once.
+// A new processor sample. The first one cannot hold loads yet (they need two
+// readings); a second without any means the counters deliver none, and the
+// tile says so instead of measuring forever.
+void take_cpu_sample(WindowState& state, CpuSample sample);
 bool update_gauges(WindowState& state);
 void settle_gauges(WindowState& state);
 

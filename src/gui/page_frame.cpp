@@ -86,14 +86,14 @@ std::vector<std::string> header_subtitle_candidates(const WindowState& state) {
         third = fourth = "Strom " + short_power(power);
     }
     const std::string first = cards_text(state) + " · " + (state.mock ? "Vorschau mit Attrappen-Daten" : long_line);
-    return {first, long_line, third, fourth};
+    return {first, long_line, third, fourth, "Strom " + short_power(power)};
 }
 
-std::string choose_subtitle(Painter& painter, const std::vector<std::string>& candidates, float width) {
-    for (const std::string& candidate : candidates) {
-        if (painter.measure_width(candidate, 12, FontKind::Regular) <= width) return candidate;
+std::optional<std::size_t> choose_subtitle(Painter& painter, const std::vector<std::string>& candidates, float width) {
+    for (std::size_t i = 0; i < candidates.size(); ++i) {
+        if (painter.measure_width(candidates[i], 12, FontKind::Regular) <= width) return i;
     }
-    return candidates.empty() ? std::string() : candidates.back();
+    return std::nullopt;
 }
 
 namespace {
@@ -140,27 +140,46 @@ std::vector<RowButton> button_row(Painter& painter, const WindowState& state, fl
 
 namespace {
 
+float subtitle_width(float w, float label_w) {
+    return w - 48 - 40 - 12 - label_w - 12 - 44 - 12;
+}
+
 void paint_header(Painter& p, const WindowState& state, float w) {
     p.icon(24, 16, 40);
-    const std::string title =
-        state.header.active_game ? "Taktwerk · aktiv: " + state.header.active_game->name : "Taktwerk";
-    const float label_w = p.measure_width(kAutostartLabel, 13, FontKind::Regular);
     const float track_x = w - 68;
+    const auto label_width = [&](std::string_view label) { return p.measure_width(label, 13, FontKind::Regular); };
+    const auto title_room = [&](std::string_view label) {
+        return label.empty() ? track_x - 12 - 76 : track_x - 12 - label_width(label) - 12 - 76;
+    };
+    const std::string with_game = state.header.active_game ? "Taktwerk · aktiv: " + state.header.active_game->name : "";
+    // The autostart label takes its short form where the long one would meet
+    // the title or cost the subtitle a figure.
+    const std::vector<std::string> subtitles = header_subtitle_candidates(state);
+    const auto subtitle_with = [&](std::string_view label) {
+        return choose_subtitle(p, subtitles, subtitle_width(w, label_width(label))).value_or(subtitles.size());
+    };
+    const float full_title_w = p.measure_width(with_game.empty() ? "Taktwerk" : with_game, 22, FontKind::Semibold);
+    std::string_view label = kAutostartLabel;
+    if (full_title_w > title_room(label) || subtitle_with(kAutostartShortLabel) < subtitle_with(kAutostartLabel)) {
+        label = kAutostartShortLabel;
+    }
+    // A game's name may end in "…" but keeps a few of its letters, or the
+    // title shows none of it; the label gives way only to "Taktwerk" itself.
+    const bool room_for_game =
+        !with_game.empty() && p.measure_width("Taktwerk · aktiv: …", 22, FontKind::Semibold) + 40 <= title_room(label);
+    const std::string title = room_for_game ? with_game : "Taktwerk";
+    if (!room_for_game && p.measure_width(title, 22, FontKind::Semibold) > title_room(label)) label = {};
+    const float label_w = label.empty() ? 0 : label_width(label);
     const float label_x = track_x - 12 - label_w;
-    // The title ends before the autostart label; in a narrow window the label
-    // gives way to the title instead of being drawn over it.
-    const float title_w = std::min(p.measure_width(title, 22, FontKind::Semibold), w - 76 - 24);
-    const float title_room = std::max(label_x - 12 - 76, std::min(title_w, track_x - 12 - 76));
-    p.text(title, 76, 14, title_room, 30, 22, FontKind::Semibold, kText);
+    p.text(title, 76, 14, title_room(label), 30, 22, FontKind::Semibold, kText);
 
-    const float subtitle_w = w - 48 - 40 - 12 - label_w - 12 - 44 - 12;
-    const std::string subtitle = choose_subtitle(p, header_subtitle_candidates(state), subtitle_w);
-    p.text(subtitle, 76, 42, subtitle_w, 18, 12, FontKind::Regular, kSecondaryText);
+    const float subtitle_w = subtitle_width(w, label_w);
+    if (const auto chosen = choose_subtitle(p, subtitles, subtitle_w)) {
+        p.text(subtitles[*chosen], 76, 42, subtitle_w, 18, 12, FontKind::Regular, kSecondaryText);
+    }
 
     const HitTarget target{hit_kind::kAutostart};
-    const float shown_label_x = std::max(label_x, 76 + title_room + 12);
-    p.text(kAutostartLabel, shown_label_x, 20, std::max(0.0f, track_x - 12 - shown_label_x), 24, 13, FontKind::Regular,
-           kSecondaryText, Align::Far);
+    p.text(label, label_x, 20, label_w, 24, 13, FontKind::Regular, kSecondaryText, Align::Far);
     const bool on = state.header.autostart == AutostartState::On;
     const Argb track = on ? (p.hovered(target) ? kAccentHover : kAccent) : kSwitchOff;
     p.fill_round_rect(track_x, 20, 44, 24, 12, track);
@@ -182,25 +201,30 @@ float paint_page_content(Painter& p, WindowState& state, float y, float panel_w)
     return paint_settings_page(p, state, y, panel_w);
 }
 
-float paint_page_panel(Painter& p, WindowState& state, float y, float panel_w) {
-    const bool before = p.set_measure_only(true);
-    const float content_height = paint_page_content(p, state, y + 52, panel_w);
-    p.set_measure_only(before);
-    p.fill_round_rect(24, y, panel_w, content_height + 52, 14, kPanel);
-    p.outline_round_rect(24, y, panel_w, content_height + 52, 14, kOutline);
+float paint_page_heading(Painter& p, const WindowState& state, float y, float panel_w) {
     if (state.page == Page::Games) {
         const bool active = state.header.active_game.has_value();
-        p.section_heading(y, panel_w, "Spiele & Programme",
-                          active ? "aktiv: " + state.header.active_game->name : "Kein Spiel aktiv – Grundprofil",
-                          active ? kPaleAccent : kMuted, kBackToOverview);
-    } else if (settings_unsaved(state)) {
-        p.section_heading(y, panel_w, "Einstellungen", "Ungespeicherte Änderungen", kWarning, kBackToOverview);
-    } else {
-        p.section_heading(y, panel_w, "Einstellungen", "Temperatur-Alarm und Strompreis", kMuted, kBackToOverview);
+        return p.section_heading(y, panel_w, "Spiele & Programme",
+                                 active ? "aktiv: " + state.header.active_game->name : "Kein Spiel aktiv – Grundprofil",
+                                 active ? kPaleAccent : kMuted, kBackToOverview);
     }
-    p.line(40, y + 52, panel_w + 8, y + 52, kOutline, 1);
-    paint_page_content(p, state, y + 52, panel_w);
-    return y + content_height + 52 + 12;
+    if (settings_unsaved(state)) {
+        return p.section_heading(y, panel_w, "Einstellungen", "Ungespeicherte Änderungen", kWarning, kBackToOverview);
+    }
+    return p.section_heading(y, panel_w, "Einstellungen", "Temperatur-Alarm und Strompreis", kMuted, kBackToOverview);
+}
+
+float paint_page_panel(Painter& p, WindowState& state, float y, float panel_w) {
+    const bool before = p.set_measure_only(true);
+    const float heading_h = paint_page_heading(p, state, y, panel_w);
+    const float content_height = paint_page_content(p, state, y + heading_h, panel_w);
+    p.set_measure_only(before);
+    p.fill_round_rect(24, y, panel_w, content_height + heading_h, 14, kPanel);
+    p.outline_round_rect(24, y, panel_w, content_height + heading_h, 14, kOutline);
+    paint_page_heading(p, state, y, panel_w);
+    p.line(40, y + heading_h, panel_w + 8, y + heading_h, kOutline, 1);
+    paint_page_content(p, state, y + heading_h, panel_w);
+    return y + content_height + heading_h + 12;
 }
 
 float paint_log(Painter& p, WindowState& state, float y, float panel_w) {

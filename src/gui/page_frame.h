@@ -11,15 +11,18 @@
 namespace tw {
 
 inline constexpr std::string_view kAutostartLabel = "Beim Start automatisch laden";
+// In a narrow window.
+inline constexpr std::string_view kAutostartShortLabel = "Autostart";
 
 // What the header takes from "strom.json": nothing unless the file was read
 // with its required fields.
 std::optional<ElectricityFigures> electricity_figures(const ElectricityCounters& counters);
 
-// The four subtitle texts, longest first.
+// The subtitle texts, longest first.
 std::vector<std::string> header_subtitle_candidates(const WindowState& state);
-// The first candidate that fits `width`, else the last.
-std::string choose_subtitle(Painter& painter, const std::vector<std::string>& candidates, float width);
+// The first candidate that fits `width`; nothing when none does, so no
+// figure is ever cut in half.
+std::optional<std::size_t> choose_subtitle(Painter& painter, const std::vector<std::string>& candidates, float width);
 
 struct RowButton {
     std::string label;

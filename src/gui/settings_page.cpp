@@ -200,7 +200,8 @@ float threshold_pair(Painter& p, std::string_view title, std::size_t first_row, 
 }
 
 void price_row(Painter& p, const WindowState& state, float b, float y) {
-    p.text("€ je kWh (leer = kein €)", kLeft, y, b - 8, 36, 13, FontKind::Regular, kText);
+    p.text(first_fitting(p, {"€ je kWh (leer = kein €)", "€ je kWh"}, b - 8, 13, FontKind::Regular), kLeft, y, b - 8,
+           36, 13, FontKind::Regular, kText);
     const HitTarget target{hit_kind::kPriceField};
     const float x = b + 40;
     const bool input = state.settings_page.editing_price;
@@ -241,7 +242,7 @@ float paint_settings_page(Painter& p, const WindowState& state, float top, float
     y = threshold_pair(p, "GPU-HOTSPOT (AMD-Grenze 110 °C)", 0, t.gpu, true, b, y, width) + 42;
     y = threshold_pair(p, "CPU (Intel TjMax 100 °C)", 2, t.cpu, true, b, y, width) + 38;
     y += p.wrapped_text("CPU-Temperatur: – (ohne Treiber nicht lesbar – kein CPU-Alarm)", kLeft, y, width, 10.5f,
-                        FontKind::Regular, kMuted) +
+                        FontKind::Regular, kMuted, kAllLines) +
          18;
 
     const ThresholdPair ssd = t.own_ssd ? t.ssd : shown_disk_limits(state.readings.smart);
@@ -250,14 +251,14 @@ float paint_settings_page(Painter& p, const WindowState& state, float top, float
         const float text_w = width - 170 - 16;
         const float used = p.wrapped_text(
             "Eigene Schwellen für alle Platten. „Grenzen der Platte“ nimmt wieder WCTEMP/CCTEMP aus SMART.", kLeft, y,
-            text_w, 10.5f, FontKind::Regular, kMuted);
+            text_w, 10.5f, FontKind::Regular, kMuted, kAllLines);
         p.button(right - 170, y, 170, 30, "Grenzen der Platte", ButtonStyle::Normal, true, {hit_kind::kDiskLimits});
         y += std::max(used, 30.0f) + 18;
     } else {
         y += p.wrapped_text(
                  "Ohne eigene Einstellung gilt je SSD ihre Warn-/Kritisch-Grenze aus SMART "
                  "(WCTEMP/CCTEMP), ohne sie gelb 70, rot 80 °C. Angezeigt: erste Platte mit Grenze.",
-                 kLeft, y, width, 10.5f, FontKind::Regular, kMuted) +
+                 kLeft, y, width, 10.5f, FontKind::Regular, kMuted, kAllLines) +
              18;
     }
 
@@ -277,9 +278,9 @@ float paint_settings_page(Painter& p, const WindowState& state, float top, float
             ? p.wrapped_text(
                   "Gelb und Rot färben Karte und Tray-Symbol; Windows meldet nur einen Wechsel (Hysterese "
                   "3 °C). Enter im Preisfeld übernimmt.",
-                  kLeft, y, width, 10.5f, FontKind::Regular, kMuted)
+                  kLeft, y, width, 10.5f, FontKind::Regular, kMuted, kAllLines)
             : p.wrapped_text(state.settings_page.status.text, kLeft, y, width, 10.5f, FontKind::Regular,
-                             status_colour(state.settings_page.status.kind));
+                             status_colour(state.settings_page.status.kind), kAllLines);
     return y + status_h + 8 - top;
 }
 

@@ -198,8 +198,15 @@ float paint_value_editor(Painter& p, const ValueEditor& editor, float y, float p
 
     p.line(40, y + 68, E, y + 68, kOutline, 1);
     const float limits_w = std::min(150.0f, E - 420);
+    // A panel too narrow for the limits leaves out the column as a whole.
+    const bool limits_shown = std::ranges::all_of(std::span(editor.rows).first(5), [&](const EditorRow& row) {
+        return p.measure_width(limits_text(row), 11.5f, FontKind::Regular) <= limits_w;
+    });
     p.text("WERT", 190, y + 72, 200, 16, 11, FontKind::Semibold, kMuted);
-    p.text("GRENZEN DES TREIBERS", 420, y + 72, limits_w, 16, 11, FontKind::Semibold, kMuted);
+    if (limits_shown) {
+        p.text(first_fitting(p, {"GRENZEN DES TREIBERS", "GRENZEN"}, limits_w, 11, FontKind::Semibold), 420, y + 72,
+               limits_w, 16, 11, FontKind::Semibold, kMuted);
+    }
     if (!layout.wide) p.line(40, y + layout.fan_header_y - 4, E, y + layout.fan_header_y - 4, kOutline, 1);
     const float fan_header_y = y + layout.fan_header_y;
     p.text("LÜFTERKURVE", layout.fan_label_x, fan_header_y, 120, 16, 11, FontKind::Semibold, kMuted);
@@ -211,7 +218,9 @@ float paint_value_editor(Painter& p, const ValueEditor& editor, float y, float p
         const float line_y = y + 92 + 36 * static_cast<float>(i);
         p.text(editor.rows[i].label, 40, line_y, 140, 30, 13, FontKind::Regular, kSecondaryText);
         value_control(p, editor, i, 190, line_y, 120);
-        p.text(limits_text(editor.rows[i]), 420, line_y, limits_w, 30, 11.5f, FontKind::Regular, kMuted);
+        if (limits_shown) {
+            p.text(limits_text(editor.rows[i]), 420, line_y, limits_w, 30, 11.5f, FontKind::Regular, kMuted);
+        }
         const float fan_y = y + layout.fan_rows_y + 36 * static_cast<float>(i);
         p.text("P" + std::to_string(i + 1), layout.fan_label_x, fan_y, 40, 30, 13, FontKind::Regular, kSecondaryText);
         value_control(p, editor, kFirstFanValue + 2 * i, layout.temperature_x, fan_y, 84);

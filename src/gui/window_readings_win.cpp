@@ -12,8 +12,7 @@ void WindowReadings::start(WindowState& state) {
     cpu_ = create_cpu_monitor();
     if (cpu_) {
         if (cpu_->identity().model != kUnreadableModel) state.readings.cpu_name = cpu_->identity().model;
-        state.readings.cpu_sample = cpu_->sample();
-        state.header.cpu_power_w = state.readings.cpu_sample->package_power_w;
+        take_cpu_sample(state, cpu_->sample());
     } else {
         state.readings.cpu_unmeasurable = std::string(kCpuCountersMissingReason);
     }
@@ -28,8 +27,7 @@ bool WindowReadings::sample(WindowState& state, double seconds) {
         changed = true;
     }
     if (cpu_) {
-        state.readings.cpu_sample = cpu_->sample();
-        state.header.cpu_power_w = state.readings.cpu_sample->package_power_w;
+        take_cpu_sample(state, cpu_->sample());
         changed = true;
     }
     if (smart_ && smart_->deliveries() != state.readings.smart_deliveries) {

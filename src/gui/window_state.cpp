@@ -137,11 +137,8 @@ float reveal_offset(const PanelSpan& panel, float offset, float viewport_height,
 }
 
 void reveal_next_panel(WindowState& state) {
-    Scrolling& s = state.scrolling;
-    s.reveal_panel = true;
-    s.panel.reset();
-    s.glide_target.reset();
-    s.reveal_until_ms.reset();
+    stop_reveal(state);
+    state.scrolling.reveal_panel = true;
 }
 
 void stop_reveal(WindowState& state) {

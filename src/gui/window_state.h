@@ -199,9 +199,10 @@ struct SystemReadings {
     // Why the processor cannot be sampled ("CPU-Zähler nicht verfügbar");
     // empty while a sample may still come.
     std::string cpu_unmeasurable;
-    std::string cpu_name;        // as Windows reports it; empty when unknown
-    HistoryCopy history;         // the window's copy of the tray's hour
-    bool history_shown = false;  // the last paint showed a chart (or its placeholder) in view
+    unsigned cpu_empty_samples = 0;  // in a row
+    std::string cpu_name;            // as Windows reports it; empty when unknown
+    HistoryCopy history;             // the window's copy of the tray's hour
+    bool history_shown = false;      // the last paint showed a chart (or its placeholder) in view
     AlarmThresholds thresholds;
     AlarmLevels alarm_levels;      // the window's own GPU hotspot and SSD levels
     std::vector<SmartInfo> smart;  // the SMART reader's latest list

@@ -71,19 +71,20 @@ void Painter::text(std::string_view text, float x, float y, float w, float h, fl
     if (!measure_only_ && !text.empty() && w > 0 && h > 0) do_text(text, x, y, w, h, size, kind, colour, align);
 }
 
-float Painter::measure_wrapped_height(std::string_view text, float w, float size, FontKind kind) {
+float Painter::measure_wrapped_height(std::string_view text, float w, float size, FontKind kind, int max_lines) {
     if (text.empty() || w <= 0) return 0;
-    return std::min(measure_height(text, w, size, kind), two_line_height(size, kind));
+    return std::min(measure_height(text, w, size, kind), lines_height(max_lines, size, kind));
 }
 
-float Painter::wrapped_text(std::string_view text, float x, float y, float w, float size, FontKind kind, Argb colour) {
-    const float height = measure_wrapped_height(text, w, size, kind);
+float Painter::wrapped_text(std::string_view text, float x, float y, float w, float size, FontKind kind, Argb colour,
+                            int max_lines) {
+    const float height = measure_wrapped_height(text, w, size, kind, max_lines);
     if (height > 0 && !measure_only_) do_wrapped_text(text, x, y, w, height, size, kind, colour);
     return height;
 }
 
-float Painter::two_line_height(float size, FontKind kind) {
-    return 2 * std::max(size * 1.34f, font_height(size, kind));
+float Painter::lines_height(int lines, float size, FontKind kind) {
+    return static_cast<float>(lines) * std::max(size * 1.34f, font_height(size, kind));
 }
 
 void Painter::icon(float x, float y, float size) {
@@ -129,14 +130,23 @@ void Painter::button(float x, float y, float w, float h, std::string_view label,
     add_hit(target, {x, y, w, h});
 }
 
-void Painter::section_heading(float y, float right_edge, std::string_view title, std::string_view subtitle,
-                              Argb subtitle_colour, const HitTarget& back) {
-    text(title, 40, y, 200, 52, 15, FontKind::Semibold, palette::kText);
+float Painter::section_heading(float y, float right_edge, std::string_view title, std::string_view subtitle,
+                               Argb subtitle_colour, const HitTarget& back) {
     const std::string_view label = "Zur Übersicht";
     const float w = button_width(*this, label);
     const float button_x = right_edge + 8 - w;
+    const float title_room = std::min(200.0f, button_x - 12 - 40);
+    // Too narrow beside the title: the subtitle takes a line of its own.
+    const bool beside = measure_width(subtitle, 11.5f, FontKind::Regular) <= button_x - 12 - 240;
+    text(title, 40, y, title_room, 52, beside ? 15 : fitting_size(*this, title, title_room, 15, 12, FontKind::Semibold),
+         FontKind::Semibold, palette::kText);
     button(button_x, y + 11, w, 30, label, ButtonStyle::Normal, true, back);
-    text(subtitle, 240, y, button_x - 12 - 240, 52, 11.5f, FontKind::Regular, subtitle_colour, Align::Far);
+    if (beside) {
+        text(subtitle, 240, y, button_x - 12 - 240, 52, 11.5f, FontKind::Regular, subtitle_colour, Align::Far);
+        return kSectionHeadingHeight;
+    }
+    text(subtitle, 40, y + 46, right_edge - 32, 18, 11.5f, FontKind::Regular, subtitle_colour);
+    return kSectionHeadingHeight + 18;
 }
 
 float paint_button_flow(Painter& painter, std::span<const FlowButton> buttons, float left, float y, float right,
@@ -154,6 +164,21 @@ float paint_button_flow(Painter& painter, std::span<const FlowButton> buttons, f
         row_empty = false;
     }
     return y;
+}
+
+std::string_view first_fitting(Painter& painter, std::initializer_list<std::string_view> forms, float w, float size,
+                               FontKind kind) {
+    for (std::string_view form : forms) {
+        if (painter.measure_width(form, size, kind) <= w) return form;
+    }
+    return forms.size() == 0 ? std::string_view() : *(forms.end() - 1);
+}
+
+float fitting_size(Painter& painter, std::string_view text, float w, float size, float smallest, FontKind kind) {
+    for (; size > smallest; size -= 0.5f) {
+        if (painter.measure_width(text, size, kind) <= w) return size;
+    }
+    return smallest;
 }
 
 float button_width(Painter& painter, std::string_view label) {

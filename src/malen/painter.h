@@ -4,8 +4,8 @@
 // the click targets of buttons. Adapters (GDI+, recording) implement only the
 // primitives; the composite shapes are built here once for all of them.
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
-#include <span>
 #include <span>
 #include <string>
 #include <string_view>
@@ -18,6 +18,11 @@
 namespace tw {
 
 using palette::Argb;
+
+inline constexpr float kSectionHeadingHeight = 52;
+
+// A wrapped text that takes as many lines as it needs.
+inline constexpr int kAllLines = 1000;
 
 struct PlotPoint {
     float x = 0;
@@ -79,18 +84,22 @@ public:
     void chevron(float x, float y, bool expanded, Argb colour);
     void text(std::string_view text, float x, float y, float w, float h, float size, FontKind kind, Argb colour,
               Align align = Align::Near);
-    // Up to two lines, cut at a word; returns the height used.
-    float wrapped_text(std::string_view text, float x, float y, float w, float size, FontKind kind, Argb colour);
-    float measure_wrapped_height(std::string_view text, float w, float size, FontKind kind);
-    float two_line_height(float size, FontKind kind);
+    // Up to `max_lines` lines, cut at a word; returns the height used. Two
+    // keep a fixed layout in place; flowing content takes kAllLines.
+    float wrapped_text(std::string_view text, float x, float y, float w, float size, FontKind kind, Argb colour,
+                       int max_lines = 2);
+    float measure_wrapped_height(std::string_view text, float w, float size, FontKind kind, int max_lines = 2);
+    float two_line_height(float size, FontKind kind) { return lines_height(2, size, kind); }
+    float lines_height(int lines, float size, FontKind kind);
     void icon(float x, float y, float size);
     void push_clip(const LayoutRect& rect);
     void pop_clip();
     void button(float x, float y, float w, float h, std::string_view label, ButtonStyle style, bool enabled,
                 const HitTarget& target);
-    // Title, subtitle and "Zur Übersicht" (hitting `back`) of a page panel.
-    void section_heading(float y, float right_edge, std::string_view title, std::string_view subtitle,
-                         Argb subtitle_colour, const HitTarget& back);
+    // Title, subtitle and "Zur Übersicht" (hitting `back`) of a page panel;
+    // returns its height: 52, more where the subtitle needs its own line.
+    float section_heading(float y, float right_edge, std::string_view title, std::string_view subtitle,
+                          Argb subtitle_colour, const HitTarget& back);
 
     // Width on one line, in layout units.
     virtual float measure_width(std::string_view text, float size, FontKind kind) = 0;
@@ -133,6 +142,14 @@ struct FlowButton {
 // Returns the y of the last row.
 float paint_button_flow(Painter& painter, std::span<const FlowButton> buttons, float left, float y, float right,
                         float height, float row_step);
+
+// The first of `forms` (longest first) that fits `w` on one line; the last
+// when none does.
+std::string_view first_fitting(Painter& painter, std::initializer_list<std::string_view> forms, float w, float size,
+                               FontKind kind);
+// The largest size from `size` down to `smallest`, in steps of 0.5, at which
+// `text` fits `w` on one line; `smallest` when none does.
+float fitting_size(Painter& painter, std::string_view text, float w, float size, float smallest, FontKind kind);
 
 // Button widths: label at size 13, semibold, plus 28, at least 44.
 float button_width(Painter& painter, std::string_view label);

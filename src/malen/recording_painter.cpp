@@ -7,13 +7,13 @@
 namespace tw {
 
 float RecordingPainter::measure_width(std::string_view text, float size, FontKind) {
-    return static_cast<float>(utf8_length(text)) * size * 0.5f;
+    return static_cast<float>(utf8_length(text)) * size * char_width_;
 }
 
 // Greedy wrapping at blanks with the fixed character width.
 float RecordingPainter::measure_height(std::string_view text, float w, float size, FontKind kind) {
     if (text.empty()) return 0;
-    const float char_w = size * 0.5f;
+    const float char_w = size * char_width_;
     const auto per_line = static_cast<std::size_t>(std::max(1.0f, std::floor(w / char_w)));
     std::size_t lines = 1;
     std::size_t used = 0;

@@ -1,7 +1,8 @@
 #pragma once
 // A painter that draws nothing and records every primitive in layout units,
-// with a fixed text measure (half the font size per character), so layout
-// can be checked and timed without a graphics library.
+// with a fixed text measure (by default half the font size per character), so
+// layout can be checked and timed without a graphics library. A wider measure
+// stands in for a wide font (Wine replaces Segoe UI with DejaVu Sans).
 #include <string>
 #include <vector>
 
@@ -23,7 +24,8 @@ struct DrawOp {
 
 class RecordingPainter final : public Painter {
 public:
-    explicit RecordingPainter(float scale = 1, bool measure_only = false) : Painter(scale, measure_only) {}
+    explicit RecordingPainter(float scale = 1, bool measure_only = false, float char_width = 0.5f)
+        : Painter(scale, measure_only), char_width_(char_width) {}
 
     const std::vector<DrawOp>& ops() const { return ops_; }
     void clear() { ops_.clear(); }
@@ -46,6 +48,7 @@ protected:
     void do_pop_clip() override;
 
 private:
+    float char_width_;  // per character, as a share of the font size
     std::vector<DrawOp> ops_;
 };
 

@@ -6,6 +6,7 @@
 
 #include "gui/history_charts.h"
 #include "malen/recording_painter.h"
+#include "support/painted_page.h"
 
 namespace tw {
 namespace {
@@ -237,15 +238,17 @@ TEST(ChartGrid, NoHistoryShowsTheTextAndKeepsTheCopyProbing) {
     const std::vector<ChartDescription> charts(6, ChartDescription{"Last %", kSeries, "%", 0});
     RecordingPainter p;
     bool shown = false;
-    EXPECT_FLOAT_EQ(paint_chart_grid(p, {&missing, 0, 800, &shown}, 0, 100, 400, charts), 36);
-    EXPECT_TRUE(text_op(p, std::string(kNoHistoryText)));
+    // The text wraps where the column is narrower than it (77 characters at 5.5).
+    EXPECT_FLOAT_EQ(paint_chart_grid(p, {&missing, 0, 800, &shown}, 0, 100, 500, charts), 36);
+    EXPECT_FLOAT_EQ(paint_chart_grid(p, {&missing, 0, 800, &shown}, 0, 100, 400, charts), 20 + 2 * 13.75f);
+    EXPECT_TRUE(find_text(p, kNoHistoryText));
     EXPECT_FALSE(text_op(p, "Last %"));
     EXPECT_TRUE(shown);  // without this the placeholder would stay for good
 
     // Measuring draws nothing and marks nothing.
     RecordingPainter measure(1, true);
     shown = false;
-    EXPECT_FLOAT_EQ(paint_chart_grid(measure, {&missing, 0, 800, &shown}, 0, 100, 400, charts), 36);
+    EXPECT_FLOAT_EQ(paint_chart_grid(measure, {&missing, 0, 800, &shown}, 0, 100, 500, charts), 36);
     EXPECT_FALSE(shown);
     EXPECT_TRUE(measure.ops().empty());
 }

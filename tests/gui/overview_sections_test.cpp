@@ -191,6 +191,37 @@ TEST(ProcessorTile, WithoutCountersItSaysSoInsteadOfMeasuringForever) {
     EXPECT_FALSE(find_text(missing, "Kerne: wird gemessen …"));
 }
 
+TEST(ProcessorTile, CountersWithoutValuesAreNotMeasurableAfterTheSecondSample) {
+    WindowState s = overview_state(1);
+    s.readings.sample = SystemSample{};
+    const auto cores_line = [&] {
+        RecordingPainter p;
+        paint_overview(p, s, 0, 1200);
+        const auto found = std::ranges::find_if(
+            p.ops(), [](const DrawOp& op) { return op.kind == Kind::WrappedText && op.text.starts_with("Kerne"); });
+        return found == p.ops().end() ? std::string() : found->text;
+    };
+    CpuSample empty;
+    empty.no_data = true;
+    CpuSample measured;
+    measured.processors = {ProcessorLoad{.number = 0, .load_pct = 12}};
+    // The first sample cannot hold loads; the second, 5 s later, could have.
+    take_cpu_sample(s, empty);
+    EXPECT_EQ(cores_line(), "Kerne: keine Werte (Messung läuft)");
+    take_cpu_sample(s, empty);
+    EXPECT_EQ(cores_line(), "Kerne: nicht messbar (CPU-Zähler liefern keine Werte)");
+    take_cpu_sample(s, empty);
+    EXPECT_EQ(cores_line(), "Kerne: nicht messbar (CPU-Zähler liefern keine Werte)");
+    // Values that arrive after all are shown again.
+    take_cpu_sample(s, measured);
+    EXPECT_TRUE(s.readings.cpu_unmeasurable.empty());
+    EXPECT_EQ(cores_line().find("Kerne: nicht"), std::string::npos);
+    // Counters that are missing altogether stay missing.
+    s.readings.cpu_unmeasurable = std::string(kCpuCountersMissingReason);
+    s.readings.cpu_sample.reset();
+    EXPECT_EQ(cores_line(), "Kerne: nicht messbar (CPU-Zähler nicht verfügbar)");
+}
+
 TEST(CardTile, HotspotColourWithHysteresis) {
     WindowState s = overview_state(1);
     s.readings.thresholds.gpu = {95, 105};

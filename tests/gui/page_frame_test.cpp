@@ -134,10 +134,10 @@ TEST(Subtitle, CandidateTexts) {
     s.cards[1].sensors->power = 101;
     s.header.cpu_power_w = 45.4;
     s.now = {2026, 11, 17, 16, 5, 30};
-    EXPECT_EQ(
-        header_subtitle_candidates(s),
-        (std::vector<std::string>{"2 AMD-Grafikkarten · Strom 346 W · kWh: Zähler startet mit dem Tray",
-                                  "Strom 346 W · kWh: Zähler startet mit dem Tray", "Strom 346 W", "Strom 346 W"}));
+    EXPECT_EQ(header_subtitle_candidates(s),
+              (std::vector<std::string>{"2 AMD-Grafikkarten · Strom 346 W · kWh: Zähler startet mit dem Tray",
+                                        "Strom 346 W · kWh: Zähler startet mit dem Tray", "Strom 346 W", "Strom 346 W",
+                                        "Strom 346 W"}));
     s.header.electricity = ElectricityFigures{1.844, 23.4, "2026-11-17", "2026-11", "2026-11-17 16:05:00"};
     s.header.price_per_kwh = 0.5;
     EXPECT_EQ(
@@ -145,7 +145,8 @@ TEST(Subtitle, CandidateTexts) {
         (std::vector<std::string>{
             "2 AMD-Grafikkarten · Strom 346 W · heute 1,84 kWh (0,92 €) · Monat 23,40 kWh (11,70 €) · Stand 16:05",
             "Strom 346 W · heute 1,84 kWh (0,92 €) · Monat 23,40 kWh (11,70 €) · Stand 16:05",
-            "Strom 346 W · heute 1,84 · Monat 23,40 kWh (11,70 €)", "Strom 346 W · heute 1,84 kWh (0,92 €)"}));
+            "Strom 346 W · heute 1,84 · Monat 23,40 kWh (11,70 €)", "Strom 346 W · heute 1,84 kWh (0,92 €)",
+            "Strom 346 W"}));
     // Yesterday's day total does not count; a short time text shows "–".
     s.header.electricity->day = "2026-11-16";
     s.header.electricity->time = "2026-11-17";
@@ -193,25 +194,36 @@ TEST(Subtitle, NarrowerWindowsTakeShorterCandidates) {
     RecordingPainter p;  // 6 per character at size 12
     struct Case {
         float width;
-        char chosen;
+        std::optional<std::size_t> chosen;  // none: no half subtitle either
     };
-    const Case cases[] = {{400, 'a'}, {360, 'a'}, {359, 'b'}, {240, 'b'}, {200, 'c'}, {100, 'd'}, {10, 'd'}};
-    for (const Case& c : cases) EXPECT_EQ(choose_subtitle(p, candidates, c.width).front(), c.chosen) << c.width;
+    const Case cases[] = {{400, 0}, {360, 0}, {359, 1}, {240, 1}, {200, 2}, {100, 3}, {59, std::nullopt}};
+    for (const Case& c : cases) EXPECT_EQ(choose_subtitle(p, candidates, c.width), c.chosen) << c.width;
 
-    // In the frame the subtitle's box shrinks with the window and never wraps.
+    // In the frame the subtitle's box shrinks with the window and never wraps;
+    // the autostart label takes its short form where that buys a longer
+    // subtitle.
     WindowState s = make_window_state({}, 0);
-    std::string previous;
-    for (float w : {1600.0f, 1000.0f, 700.0f, 500.0f}) {
+    const std::vector<std::string> texts = header_subtitle_candidates(s);
+    struct FrameCase {
+        float width;
+        std::string_view label;
+        std::size_t subtitle;
+    };
+    const FrameCase frame_cases[] = {{1600, kAutostartLabel, 0},
+                                     {1000, kAutostartShortLabel, 0},
+                                     {700, kAutostartLabel, 2},
+                                     {500, kAutostartLabel, 2}};
+    for (const FrameCase& c : frame_cases) {
         RecordingPainter frame;
-        paint_page(frame, s, w, 800);
+        paint_page(frame, s, c.width, 800);
         const auto subtitle = std::ranges::find_if(
             frame.ops(), [](const DrawOp& op) { return op.kind == Kind::Text && op.rect.y == 42 && op.rect.x == 76; });
         ASSERT_NE(subtitle, frame.ops().end());
-        EXPECT_FLOAT_EQ(subtitle->rect.width, w - 48 - 40 - 12 - 28 * 6.5f - 12 - 44 - 12);
-        EXPECT_LE(subtitle->text.size(), previous.empty() ? 1000 : previous.size());
-        previous = subtitle->text;
+        const DrawOp* label = find_text(frame, c.label);
+        ASSERT_TRUE(label) << c.width;
+        EXPECT_FLOAT_EQ(subtitle->rect.width, c.width - 48 - 40 - 12 - label->rect.width - 12 - 44 - 12);
+        EXPECT_EQ(subtitle->text, texts[c.subtitle]) << c.width;
     }
-    EXPECT_EQ(previous, "Strom – W");
 }
 
 // One button row puts the body at 64 + 48; the overview's one row of
@@ -326,23 +338,31 @@ TEST(Frame, LayoutIsTheSameInLayoutUnitsAtEveryScale) {
 }
 
 TEST(Frame, NarrowHeaderKeepsTitleAndAutostartLabelApart) {
-    for (const float width : {380.0f, 520.0f, 1000.0f}) {
+    struct Case {
+        float width;
+        std::string_view title;
+        std::string_view label;
+    };
+    // "Taktwerk · aktiv: …" takes 209 at size 22; a game's name keeps 40 of its own.
+    const Case cases[] = {
+        {380, "Taktwerk", kAutostartShortLabel},
+        {520, "Taktwerk · aktiv: Spiel Alpha", kAutostartShortLabel},
+        {1000, "Taktwerk · aktiv: Spiel Alpha", kAutostartLabel},
+    };
+    for (const Case& c : cases) {
         RecordingPainter p;
         WindowState s = state_with_cards(1);
         s.header.active_game = ActiveGame{"Spiel Alpha", "c:\\spiele\\alpha.exe"};
-        paint_page(p, s, width, 700);
-        const DrawOp* title = find_text(p, "Taktwerk · aktiv: Spiel Alpha");
-        const DrawOp* label = find_text(p, "Beim Start automatisch laden");
-        ASSERT_TRUE(title);
-        // At the minimum width the label gives way entirely.
-        ASSERT_EQ(label != nullptr, width > 380) << width;
-        if (label) {
-            EXPECT_LE(title->rect.x + title->rect.width + 12, label->rect.x) << width;
-            EXPECT_FLOAT_EQ(label->rect.x + label->rect.width, width - 68 - 12) << width;
-        }
+        paint_page(p, s, c.width, 700);
+        const DrawOp* title = find_text(p, c.title);
+        const DrawOp* label = find_text(p, c.label);
+        ASSERT_TRUE(title) << c.width;
+        ASSERT_TRUE(label) << c.width;
+        EXPECT_LE(title->rect.x + title->rect.width + 12, label->rect.x) << c.width;
+        EXPECT_FLOAT_EQ(label->rect.x + label->rect.width, c.width - 68 - 12) << c.width;
         // The switch stays clickable over its whole label.
-        const float label_w = 28 * 6.5f;
-        EXPECT_EQ(hit_of(s, hit_kind::kAutostart)->rect, (LayoutRect{width - 80 - label_w, 20, label_w + 56, 24}));
+        EXPECT_EQ(hit_of(s, hit_kind::kAutostart)->rect,
+                  (LayoutRect{c.width - 80 - label->rect.width, 20, label->rect.width + 56, 24}));
     }
 }
 

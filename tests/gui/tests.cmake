@@ -7,6 +7,7 @@ list(APPEND CORE_TEST_SOURCES
   gui/page_frame_test.cpp
   gui/picture_options_test.cpp
   gui/settings_page_test.cpp
+  gui/text_fit_test.cpp
   gui/value_editor_test.cpp
   gui/window_actions_test.cpp
   gui/window_state_test.cpp

@@ -180,5 +180,19 @@ TEST(SectionHeading, TitleButtonAndSubtitle) {
     EXPECT_FLOAT_EQ(texts[2].rect.x + texts[2].rect.width, 960 - 112.5f - 12);
 }
 
+TEST(SectionHeading, ANarrowPanelGivesTheSubtitleALineOfItsOwn) {
+    RecordingPainter p;
+    // 31 characters at 5.75 need 178 beside the title; 240 to 447.5 − 12 is less.
+    EXPECT_FLOAT_EQ(
+        p.section_heading(100, 440, "Einstellungen", "Temperatur-Alarm und Strompreis", palette::kMuted, {7, 1}), 70);
+    const auto texts = of_kind(p, Kind::Text);
+    ASSERT_EQ(texts.size(), 3u);
+    EXPECT_EQ(texts[2].rect, (LayoutRect{40, 146, 408, 18}));
+    EXPECT_EQ(texts[2].align, Align::Near);
+    p.clear();
+    EXPECT_FLOAT_EQ(
+        p.section_heading(100, 700, "Einstellungen", "Temperatur-Alarm und Strompreis", palette::kMuted, {7, 1}), 52);
+}
+
 }  // namespace
 }  // namespace tw
