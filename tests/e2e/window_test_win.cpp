@@ -498,6 +498,21 @@ protected:
         const float tail = editor.height + 12 + static_cast<float>(rows_after) * (kTileBaseHeight + kTileGap) + 44 + 24;
         return {40 + 70, static_cast<LONG>(h - tail + editor.buttons_y + 18)};
     }
+    // "Bearbeiten" in card 1's open details, by the product's layout.
+    static POINT edit_button(HWND window) {
+        POINT at{-1, -1};
+        measure_frame(window, 1, [&](GdiplusPainter& measure, const std::vector<RowButton>& buttons) {
+            RECT client{};
+            GetClientRect(window, &client);
+            const float w = static_cast<float>(client.right);
+            const float v = overview_column_width(w, overview_columns(w, static_cast<float>(client.bottom)));
+            const float half = (v - 32 - 8) / 2;
+            const float body = buttons.back().rect.y + 48;
+            at = {static_cast<LONG>(24 + 16 + half + 8 + half / 2),
+                  static_cast<LONG>(body + profile_field_offset(measure) + 44 + 18)};
+        });
+        return at;
+    }
     // Handled before this returns.
     static void key(HWND window, WPARAM code) {
         EXPECT_TRUE(send(window, WM_KEYDOWN, code, 0));
@@ -561,6 +576,33 @@ TEST_F(WindowEditor, ApplyLoadsTheCardAndWritesTheExportWithABackup) {
     EXPECT_EQ(max_clock->value, 2510);
     EXPECT_NE(file("log.txt").find(": OK – eigen.xml gespeichert, Sicherung " + backup), std::string::npos)
         << file("log.txt");
+}
+
+// The panel opens far below the card's details; the page glides until the
+// whole panel stands above the window's bottom edge, so its "Übernehmen" is
+// where a user then sees it.
+TEST_F(WindowEditor, BearbeitenBringsThePanelIntoView) {
+    HWND window = open();
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(click_now(window, edit_button(window)));
+    // The glide settles within a second.
+    Sleep(1500);
+    ASSERT_TRUE(painted(window));
+    key(window, VK_TAB);  // a change, so that "Übernehmen" is enabled
+    key(window, VK_UP);
+    ASSERT_TRUE(painted(window));
+
+    RECT client{};
+    GetClientRect(window, &client);
+    const EditorLayout editor = value_editor_layout(static_cast<float>(client.right) - 48);
+    ASSERT_LT(editor.height + 24, static_cast<float>(client.bottom)) << "passt ganz ins Fenster";
+    // Bottom 12 above the window's edge, after the panel's own 12 below it.
+    const float panel_top = static_cast<float>(client.bottom) - 12 - (editor.height + 12);
+    EXPECT_GE(panel_top, 0);
+    click(window, {40 + 70, static_cast<LONG>(panel_top + editor.buttons_y + 18)});
+    EXPECT_TRUE(answer(L"Taktwerk – Übernehmen", IDNO)) << "der Knopf stand nicht dort: das Feld ist nicht im Blick";
+    ASSERT_TRUE(settled(window));
+    EXPECT_EQ(read_file(export_path()).value(), original_);
 }
 
 // Runs in the ctest entry e2e_tests_schtasks, where Wine starts the recording
