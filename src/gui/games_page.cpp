@@ -300,13 +300,16 @@ void paint_slot(Painter& p, WindowState& state, const GameEntry& entry, std::siz
 // row would cut "unverändert" or a card's name.
 constexpr float kMinSlotWidth = 120;
 
+bool slots_side_by_side(float b) {
+    return (b - 48) / 3 >= kMinSlotWidth;
+}
+
 float slot_width(float b) {
-    const float beside = (b - 48) / 3;
-    return beside >= kMinSlotWidth ? beside : b - 32;
+    return slots_side_by_side(b) ? (b - 48) / 3 : b - 32;
 }
 
 std::size_t slots_per_row(float b) {
-    return (b - 48) / 3 >= kMinSlotWidth ? kGameSlots : 1;
+    return slots_side_by_side(b) ? kGameSlots : 1;
 }
 
 float entry_height(float b) {

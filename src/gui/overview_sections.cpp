@@ -99,7 +99,7 @@ void paint_figure(Painter& p, const Figure& f, float x, float y, float w) {
     // form, rather than lose its end.
     std::string_view value = f.value;
     float size = f.small ? fitting_size(p, value, w - unit_w, 12, 10.5f, FontKind::Semibold) : 16.0f;
-    if (p.measure_width(value, size, FontKind::Semibold) + unit_w > w && f.small && !f.short_value.empty()) {
+    if (f.small && !f.short_value.empty() && p.measure_width(value, size, FontKind::Semibold) + unit_w > w) {
         value = f.short_value;
         size = fitting_size(p, value, w - unit_w, 12, 10, FontKind::Semibold);
     }

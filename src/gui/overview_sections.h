@@ -28,7 +28,8 @@ float paint_overview(Painter& painter, WindowState& state, float y, float width)
 float measure_section_details(Painter& painter, WindowState& state, std::size_t section, float column_width);
 
 // From the top of a card's tile to the top of its profile field (36 high,
-// across the tile's inner width); its list opens 40 below that.
+// across the tile's inner width) while the two detail texts above it fit two
+// lines each; its list opens 40 below that.
 float profile_field_offset(Painter& painter);
 
 // The status line of a card tile: its label, colour and the detail text
