@@ -181,21 +181,24 @@ void heading(Painter& p, std::string_view text, float y, float width) {
     p.text(text, kLeft, y, width, 16, 11, FontKind::Semibold, kMuted);
 }
 
-void threshold_row(Painter& p, std::string_view label, std::size_t row, double value, bool own, float b, float y) {
+void threshold_row(Painter& p, std::string_view label, std::size_t row, double value, bool own, float b, float y,
+                   float right) {
     p.text(label, kLeft, y, b - 8, 30, 13, FontKind::Regular, kText);
     p.button(b + 40, y, 48, 30, "−", ButtonStyle::Normal, true, {hit_kind::kThresholdStep, 0, row});
     p.text(format_number(std::round(value), 0), b + 96, y, 80, 30, 19, FontKind::Semibold, own ? kText : kSecondaryText,
            Align::Center);
     p.button(b + 184, y, 48, 30, "+", ButtonStyle::Normal, true, {hit_kind::kThresholdStep, 1, row});
-    p.text(own ? "°C" : "°C · Grenze der Platte", b + 240, y, 200, 30, 11, FontKind::Regular, kMuted);
+    const float unit_room = right - (b + 240);
+    p.text(own ? "°C" : first_fitting(p, {"°C · Grenze der Platte", "°C"}, unit_room, 11, FontKind::Regular), b + 240,
+           y, unit_room, 30, 11, FontKind::Regular, kMuted);
 }
 
 // A heading and the yellow and red rows of one pair; returns the y of the red row.
 float threshold_pair(Painter& p, std::string_view title, std::size_t first_row, const ThresholdPair& pair, bool own,
                      float b, float y, float width) {
     heading(p, title, y, width);
-    threshold_row(p, "Gelb ab", first_row, pair.yellow, own, b, y + 22);
-    threshold_row(p, "Rot ab", first_row + 1, pair.red, own, b, y + 56);
+    threshold_row(p, "Gelb ab", first_row, pair.yellow, own, b, y + 22, kLeft + width);
+    threshold_row(p, "Rot ab", first_row + 1, pair.red, own, b, y + 56, kLeft + width);
     return y + 56;
 }
 
@@ -235,7 +238,9 @@ Argb status_colour(StatusMessage::Kind kind) {
 float paint_settings_page(Painter& p, const WindowState& state, float top, float panel_w) {
     const float right = panel_w + 8;  // the panel's inner right edge
     const float width = right - kLeft;
-    const float b = std::min(0.4f * panel_w, 220.0f);
+    // In a narrow panel the label column gives way, so that the controls and
+    // their "°C" stay inside.
+    const float b = std::min({0.4f * panel_w, 220.0f, right - 260});
     const AlarmThresholds& t = state.settings_page.draft.thresholds;
 
     float y = top + 16;
