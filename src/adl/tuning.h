@@ -49,6 +49,7 @@ inline constexpr int kGpuClockMin = 1;
 inline constexpr int kVramClockMax = 8;
 inline constexpr int kPowerLimit = 9;
 inline constexpr int kVoltageMax = 37;
+inline constexpr int kTdcLimit = 47;
 // Highest index we ask for or write; the driver decides how many it has.
 inline constexpr int kMaxEntries = 75;
 }  // namespace od8

@@ -17,6 +17,27 @@ namespace tw {
 std::optional<std::string> environment_variable(const char* name);
 
 LocalTime local_now();
+// Seconds since 1970 (UTC): what files keep, unlike local time, across
+// daylight-saving changes and boots.
+std::int64_t unix_time_now();
+// Seconds since the computer started, sleep included.
+double seconds_since_system_start();
+
+// Held by one process at a time (of this user's session on Windows), for a
+// read-change-write of a file that several processes update. Waits at most
+// `wait_ms`; without the lock the caller goes on unguarded rather than hang.
+class ProcessLock {
+public:
+    ProcessLock(const char* name, unsigned wait_ms);
+    ProcessLock(const ProcessLock&) = delete;
+    ProcessLock& operator=(const ProcessLock&) = delete;
+    ~ProcessLock();
+    bool held() const { return held_; }
+
+private:
+    std::intptr_t handle_ = -1;
+    bool held_ = false;
+};
 
 Result<std::string> read_file(const std::string& path);
 bool file_exists(const std::string& path);

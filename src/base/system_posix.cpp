@@ -1,5 +1,6 @@
 // Native build: the same services over POSIX, for the core's tests.
 #include <dirent.h>
+#include <sys/file.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -59,6 +60,35 @@ LocalTime local_now() {
     std::tm parts{};
     localtime_r(&now, &parts);
     return {parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday, parts.tm_hour, parts.tm_min, parts.tm_sec};
+}
+
+std::int64_t unix_time_now() {
+    return static_cast<std::int64_t>(std::time(nullptr));
+}
+
+double seconds_since_system_start() {
+    timespec now{};
+    clock_gettime(CLOCK_BOOTTIME, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+ProcessLock::ProcessLock(const char* name, unsigned wait_ms) {
+    const std::string path = "/tmp/" + std::string(name) + "-" + std::to_string(::getuid()) + ".sperre";
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) return;
+    handle_ = fd;
+    for (unsigned waited = 0;; waited += 10) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            held_ = true;
+            return;
+        }
+        if (waited >= wait_ms) return;
+        ::usleep(10'000);
+    }
+}
+
+ProcessLock::~ProcessLock() {
+    if (handle_ >= 0) ::close(static_cast<int>(handle_));  // releases the lock
 }
 
 Result<std::string> read_file(const std::string& path) {

@@ -68,6 +68,36 @@ LocalTime local_now() {
     return {now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond};
 }
 
+std::int64_t unix_time_now() {
+    FILETIME now{};
+    GetSystemTimeAsFileTime(&now);
+    const std::int64_t ticks = (std::int64_t{now.dwHighDateTime} << 32) | now.dwLowDateTime;
+    constexpr std::int64_t kTicksPerSecond = 10'000'000;
+    constexpr std::int64_t kSecondsFrom1601To1970 = 11'644'473'600;
+    return ticks / kTicksPerSecond - kSecondsFrom1601To1970;
+}
+
+double seconds_since_system_start() {
+    return static_cast<double>(GetTickCount64()) / 1000.0;
+}
+
+ProcessLock::ProcessLock(const char* name, unsigned wait_ms) {
+    HANDLE mutex = CreateMutexW(nullptr, FALSE, to_wide(std::string("Local\\") + name).c_str());
+    if (mutex == nullptr) return;
+    handle_ = reinterpret_cast<std::intptr_t>(mutex);
+    const DWORD waited = WaitForSingleObject(mutex, wait_ms);
+    // An owner that died while holding it leaves the files whole (they are
+    // written through a move), so its lock is ours now.
+    held_ = waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED;
+}
+
+ProcessLock::~ProcessLock() {
+    if (handle_ == -1) return;
+    HANDLE mutex = reinterpret_cast<HANDLE>(handle_);
+    if (held_) ReleaseMutex(mutex);
+    CloseHandle(mutex);
+}
+
 Result<std::string> read_file(const std::string& path) {
     UniqueFileHandle file =
         open_file(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING);

@@ -30,6 +30,10 @@ void WrittenProfiles::forget(const GpuCard& card) {
     by_card_.erase(card_key(card));
 }
 
+bool WrittenProfiles::remembers(const GpuCard& card) const {
+    return by_card_.contains(card_key(card));
+}
+
 void WrittenProfiles::keep_listed(const std::vector<GpuCard>& cards) {
     std::erase_if(by_card_, [&](const auto& entry) {
         return std::none_of(cards.begin(), cards.end(),

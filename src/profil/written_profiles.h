@@ -22,6 +22,8 @@ public:
     // profile right after it. Without a usable read-back the card is forgotten.
     void remember(const GpuCard& card, const Result<ProfileComparison>& read_back);
     void forget(const GpuCard& card);
+    // Whether a write of ours took on this card and has not been forgotten.
+    bool remembers(const GpuCard& card) const;
     // Forgets every card that is not in the list.
     void keep_listed(const std::vector<GpuCard>& cards);
 

@@ -35,9 +35,15 @@ private:
         if (!target) return head + "kein Grundprofil zum Zurücksetzen";
         const auto current = old ? old : base_[i];
         if (current == target) return head + *target + " gilt schon, nichts geschrieben";
+        if (const auto held = context_.guard.held_back(card, *target)) {
+            planned = old;
+            return head + *held;
+        }
         const ApplyReport report = context_.driver.apply(card, *target);
         if (report.ok) {
-            context_.written.remember(card, context_.driver.compare(card, *target));
+            const auto read_back = context_.driver.compare(card, *target);
+            context_.written.remember(card, read_back);
+            context_.guard.loaded(card, *target, read_back);
         } else {
             context_.written.forget(card);
             planned = old;

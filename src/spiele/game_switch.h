@@ -49,6 +49,16 @@ public:
     virtual ApplyReport apply(const GpuCard& card, const std::string& profile_file) = 0;
 };
 
+// Whether an automatic write may go ahead, and what follows one that took.
+class ProfileGuard {
+public:
+    virtual ~ProfileGuard() = default;
+    // Why this profile must not be loaded onto the card automatically now.
+    virtual std::optional<std::string> held_back(const GpuCard& card, const std::string& profile_file) = 0;
+    virtual void loaded(const GpuCard& card, const std::string& profile_file,
+                        const Result<ProfileComparison>& read_back) = 0;
+};
+
 // Where game switching reports.
 class GameShell {
 public:
@@ -63,6 +73,7 @@ struct GameContext {
     const std::vector<GpuCard>& cards;
     WrittenProfiles& written;
     GameDriver& driver;
+    ProfileGuard& guard;
     GameShell& shell;
     std::uint32_t process_id;  // written to "spiel-aktiv.txt" for the window to check
 };

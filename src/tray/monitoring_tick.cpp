@@ -19,7 +19,7 @@ void publish(MonitoringState& monitor, TrayShell& shell, const Verdict& verdict,
     if (verdict.level != kLevelRed) return;
     if (monitor.last_red_notice_s && monotonic_s - *monitor.last_red_notice_s < kRedNoticePauseS) return;
     monitor.last_red_notice_s = monotonic_s;
-    shell.balloon("Taktwerk – Lücke " + std::string(level_word(kLevelRed)), verdict.text, false);
+    shell.balloon("Taktwerk – Lücke " + std::string(level_word(kLevelRed)), verdict.text, BalloonIcon::Info);
 }
 
 std::vector<AlarmReading> ssd_readings(const TrayState& state) {

@@ -4,6 +4,7 @@ list(APPEND TAKTWERK_CORE_SOURCES
   tray/recorder_tick.cpp
   tray/temperature_alarms.cpp
   tray/tray_icon.cpp
+  tray/tray_safety_net.cpp
   tray/tray_state.cpp
   tray/watch_cycle.cpp
 )

@@ -32,7 +32,8 @@ void run_alarms(TrayState& state, TrayShell& shell, std::string_view group, cons
         shell.log("Tray: Temperatur " + sensor + ": kein Messwert mehr – aus der Ampel genommen");
     }
     if (!messages.empty()) {
-        shell.balloon(any_red ? "Taktwerk – Temperatur ROT" : "Taktwerk – Temperatur", join(messages, "\n"), any_red);
+        shell.balloon(any_red ? "Taktwerk – Temperatur ROT" : "Taktwerk – Temperatur", join(messages, "\n"),
+                      any_red ? BalloonIcon::Warning : BalloonIcon::Info);
     }
     const std::optional<int> light = highest_level(state.alarms);
     if (light != state.traffic_light) {

@@ -1,6 +1,7 @@
 #include "tray/tray_state.h"
 
 #include "base/text.h"
+#include "profil/assignment.h"
 
 namespace tw {
 namespace {
@@ -17,6 +18,12 @@ std::string profiles_part(const TrayState& state) {
 }
 
 }  // namespace
+
+std::optional<std::string> profile_in_charge(const TrayState& state, const GpuCard& card, std::size_t number,
+                                             const SettingsStore& settings) {
+    if (number <= kGameSlots && state.games.profiles[number - 1]) return state.games.profiles[number - 1];
+    return profile_of_card(card, state.cards, settings);
+}
 
 std::string tray_tooltip(const TrayState& state) {
     std::string text = "Taktwerk – ";

@@ -11,6 +11,7 @@
 #include "adl/gpu_cards.h"
 #include "base/settings_store.h"
 #include "profil/compare_apply.h"
+#include "sicherheitsnetz/safety_net.h"
 #include "spiele/game_switch.h"
 #include "strom/electricity.h"
 #include "tray/monitoring_state.h"
@@ -31,16 +32,27 @@ public:
     virtual FactoryState factory_state(const GpuCard& card) = 0;
 };
 
+enum class BalloonIcon { Info, Warning, Error };
+
 // What the tray shows and writes: log lines, balloons, its icon, timers;
 // and the machine it measures.
 class TrayShell : public GameShell {
 public:
-    virtual void balloon(std::string_view title, std::string_view text, bool warning) = 0;
+    virtual void balloon(std::string_view title, std::string_view text, BalloonIcon icon) = 0;
     // Timer 2: one delayed watch cycle with re-initialisation.
     virtual void start_delayed_cycle(unsigned delay_ms) = 0;
     virtual void trim_working_set() = 0;
     // A new sampler for this card list and the process's SMART result.
     virtual MonitoringSources monitoring_sources(const std::vector<GpuCard>&) { return {}; }
+    virtual NetTime now() = 0;
+    // The executable of the window in front, when it can be read.
+    virtual std::optional<std::string> foreground_program() { return std::nullopt; }
+};
+
+// The driver restart whose reloads are still to be timed.
+struct PendingRestart {
+    std::int64_t unix_s = 0;  // the restart's record
+    double monotonic_s = 0;
 };
 
 struct TrayState {
@@ -55,6 +67,7 @@ struct TrayState {
 
     // What the driver made of the profiles last written, per card.
     WrittenProfiles written;
+    std::optional<PendingRestart> pending_restart;
     GameState games;
 
     std::optional<MonitoringState> monitor;
@@ -68,6 +81,11 @@ struct TrayState {
     HistoryRecorder history;
     ElectricityState electricity;
 };
+
+// The profile the card should hold now: its game profile while a listed
+// game runs, else its assignment. `number` counts from 1.
+std::optional<std::string> profile_in_charge(const TrayState& state, const GpuCard& card, std::size_t number,
+                                             const SettingsStore& settings);
 
 // "Taktwerk – {A}{B}{C} · {D}", cut to what the notification area shows.
 std::string tray_tooltip(const TrayState& state);

@@ -6,6 +6,7 @@
 #include <shellapi.h>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 
 #include "adl/adl_library_win.h"
@@ -25,11 +26,13 @@
 #include "spiele/active_game.h"
 #include "spiele/game_switch.h"
 #include "spiele/process_list_win.h"
+#include "sicherheitsnetz/safety_net_file.h"
 #include "smart/smart_win.h"
 #include "tray/adl_tray_driver.h"
 #include "tray/monitoring_tick.h"
 #include "tray/recorder_tick.h"
 #include "tray/tray_icon.h"
+#include "tray/tray_safety_net.h"
 #include "tray/watch_cycle.h"
 #include "ueberwachung/sampler_win.h"
 #include "update/autostart.h"
@@ -78,11 +81,13 @@ class NotificationArea : public TrayShell {
 public:
     explicit NotificationArea(TrayApp& app) : app_(app) {}
     void log(std::string_view line) override { append_to_log(line); }
-    void balloon(std::string_view title, std::string_view text, bool warning) override;
+    void balloon(std::string_view title, std::string_view text, BalloonIcon icon) override;
     void refresh_icon() override { show_icon(NIM_MODIFY); }
     void start_delayed_cycle(unsigned delay_ms) override;
     void trim_working_set() override { SetProcessWorkingSetSize(GetCurrentProcess(), SIZE_T(-1), SIZE_T(-1)); }
     MonitoringSources monitoring_sources(const std::vector<GpuCard>& cards) override;
+    NetTime now() override { return net_time_now(); }
+    std::optional<std::string> foreground_program() override;
     void show_icon(DWORD operation);
     void remove_icon();
 
@@ -131,6 +136,7 @@ struct TrayApp {
     TrayState state;
     AdlTrayDriver driver{{open_adl_library, desktop_displays}};
     NotificationArea shell{*this};
+    TrayProfileGuard guard{shell};
     HWND window = nullptr;
     UniqueIcon icon_base;
     UniqueIcon icon_yellow;
@@ -149,7 +155,9 @@ struct TrayApp {
         return icon_base.get();
     }
     void cycle(const WatchCycle& cycle) { watch_cycle(state, driver, shell, cycle); }
-    GameContext games() { return {state.games, state.cards, state.written, driver, shell, GetCurrentProcessId()}; }
+    GameContext games() {
+        return {state.games, state.cards, state.written, driver, guard, shell, GetCurrentProcessId()};
+    }
     double seconds_since_start() const { return static_cast<double>(GetTickCount64() - start_ms) / 1000.0; }
     void monitoring_tick() { tw::monitoring_tick(state, shell, machine.monotonic_s(), local_now()); }
 };
@@ -199,12 +207,21 @@ void NotificationArea::remove_icon() {
     Shell_NotifyIconW(NIM_DELETE, &data);
 }
 
-void NotificationArea::balloon(std::string_view title, std::string_view text, bool warning) {
+void NotificationArea::balloon(std::string_view title, std::string_view text, BalloonIcon icon) {
     NOTIFYICONDATAW data = icon_data(NIF_INFO);
     copy_cut(data.szInfo, std::size(data.szInfo), text);
     copy_cut(data.szInfoTitle, std::size(data.szInfoTitle), title);
-    data.dwInfoFlags = warning ? NIIF_WARNING : NIIF_INFO;
+    data.dwInfoFlags = icon == BalloonIcon::Error     ? NIIF_ERROR
+                       : icon == BalloonIcon::Warning ? NIIF_WARNING
+                                                      : NIIF_INFO;
     Shell_NotifyIconW(NIM_MODIFY, &data);
+}
+
+std::optional<std::string> NotificationArea::foreground_program() {
+    DWORD process_id = 0;
+    GetWindowThreadProcessId(GetForegroundWindow(), &process_id);
+    if (process_id == 0) return std::nullopt;
+    return process_image_path(process_id);
 }
 
 void NotificationArea::start_delayed_cycle(unsigned delay_ms) {
@@ -241,6 +258,7 @@ void quit(TrayApp& app) {
         switch_game(games, std::nullopt);
     }
     save_electricity_on_exit(app.state, app.machine);
+    end_safety_net();
     app.shell.remove_icon();
     PostQuitMessage(0);
 }
@@ -252,7 +270,7 @@ void toggle_auto_switch(TrayApp& app) {
         if (auto saved = save_games(*games); !saved) games = fail(saved.error());
     }
     if (!games) {
-        app.shell.balloon("Taktwerk", "Spiele: " + games.error(), false);
+        app.shell.balloon("Taktwerk", "Spiele: " + games.error(), BalloonIcon::Info);
         return;
     }
     app.state.games.detection.games = *games;
@@ -264,13 +282,13 @@ void toggle_autostart(TrayApp& app) {
     if (switched) {
         append_to_log("Tray: " + *switched);
     } else {
-        app.shell.balloon("Taktwerk", "Autostart: " + switched.error(), false);
+        app.shell.balloon("Taktwerk", "Autostart: " + switched.error(), BalloonIcon::Info);
     }
 }
 
 void start_update(TrayApp& app, const std::string& reason) {
     if (!update::start_update_check(app.window, msg::kUpdateResult, reason) && reason == "manuell") {
-        app.shell.balloon("Taktwerk", update::kAlreadyRunning, false);
+        app.shell.balloon("Taktwerk", update::kAlreadyRunning, BalloonIcon::Info);
     }
 }
 
@@ -278,7 +296,7 @@ void report_update(TrayApp& app) {
     const auto report = update::take_update_report();
     if (!report) return;
     append_to_log(report->log_line);
-    if (report->balloon) app.shell.balloon("Taktwerk", *report->balloon, false);
+    if (report->balloon) app.shell.balloon("Taktwerk", *report->balloon, BalloonIcon::Info);
     if (report->quit) quit(app);
 }
 
@@ -343,6 +361,7 @@ void on_timer(TrayApp& app, UINT_PTR id) {
 
 void end_session(TrayApp& app) {
     save_electricity_on_exit(app.state, app.machine);
+    end_safety_net();
     append_to_log("Tray: Abmelden/Herunterfahren – strom.json gesichert");
 }
 
@@ -357,7 +376,7 @@ LRESULT handle_message(TrayApp& app, HWND window, UINT message, WPARAM wparam, L
             if (LOWORD(lparam) == WM_RBUTTONUP) show_menu(app);
             return 0;
         case msg::kDriverEvent:
-            append_to_log("Tray: Treiber-Ereignis");
+            note_tray_driver_event(app.state, app.shell);
             SetTimer(window, kDelayedCycleTimer, kDriverEventDelayMs, nullptr);
             return 0;
         case msg::kOpen: open_main_window(); return 0;
@@ -530,6 +549,7 @@ int run_tray(const LaunchOptions& options) {
     start_measuring(*app);
     (void)remove_file(program_folder_file("Taktwerk.alt.exe"));
     append_to_log("Tray gestartet");
+    start_safety_net(app->state, app->shell, unix_time_now() - std::llround(seconds_since_system_start()));
     write_active_game(nullptr, GetCurrentProcessId());
     app->shell.show_icon(NIM_ADD);
     app->cycle({"Start", true, true});

@@ -1,9 +1,13 @@
 #include "tray/watch_cycle.h"
 
+#include <algorithm>
+
 #include "base/settings_store.h"
 #include "base/text.h"
 #include "profil/assignment.h"
+#include "sicherheitsnetz/safety_net_file.h"
 #include "tray/monitoring_tick.h"
+#include "tray/tray_safety_net.h"
 
 namespace tw {
 namespace {
@@ -21,9 +25,20 @@ public:
 
     bool run() {
         const SettingsStore settings = load_settings();
-        for (std::size_t i = 0; i < state_.cards.size(); ++i) {
-            if (!check_card(state_.cards[i], i + 1, settings)) return false;
-        }
+        bool complete = true;
+        (void)update_safety_net([&](SafetyNet& net) {
+            net_ = &net;
+            changed_ = settle_probations(net, now_.unix_s, probation_minutes(settings));
+            for (std::size_t i = 0; i < state_.cards.size() && complete; ++i) {
+                complete = check_card(state_.cards[i], i + 1, settings);
+            }
+            net_ = nullptr;
+            return changed_;
+        });
+        if (!complete) return false;
+        // A restart is timed by the pass that answers it, not by a later load.
+        state_.pending_restart.reset();
+        announce_locks(state_, shell_, locks_);
         announce();
         state_.profiles_active = active_;
         state_.profiles_assigned = assigned_;
@@ -34,13 +49,8 @@ public:
     }
 
 private:
-    std::optional<std::string> profile_for(const GpuCard& card, std::size_t number, const SettingsStore& settings) {
-        if (number <= kGameSlots && state_.games.profiles[number - 1]) return state_.games.profiles[number - 1];
-        return profile_of_card(card, state_.cards, settings);
-    }
-
     bool check_card(const GpuCard& card, std::size_t number, const SettingsStore& settings) {
-        const auto profile = profile_for(card, number, settings);
+        const auto profile = profile_in_charge(state_, card, number, settings);
         if (!profile) return true;
         ++assigned_;
         const auto comparison = driver_.compare(card, *profile);
@@ -56,12 +66,39 @@ private:
             return true;
         }
         const bool at_factory = driver_.factory_state(card) == FactoryState::AtFactory;
-        if (cycle_.forced || at_factory || state_.written.values_not_in_force(card, *comparison) > 0) {
+        // Back at factory values after a write of ours took: the driver restarted.
+        if (at_factory && state_.written.remembers(card)) note_restart(card, number, *profile);
+        const bool off_profile = at_factory || state_.written.values_not_in_force(card, *comparison) > 0;
+        if (held_back(*net_, card, *profile) != nullptr) {
+            hold_back(card, number, off_profile);
+        } else if (cycle_.forced || off_profile) {
             reload(card, number, *profile);
         } else {
             in_force(number);
         }
         return true;
+    }
+
+    void note_restart(const GpuCard& card, std::size_t number, const std::string& profile) {
+        const std::string key = card_key(card);
+        if (auto lock = note_factory_values(*net_, now_, {key, static_cast<int>(number), profile, false, std::nullopt},
+                                            foreground_game(state_, shell_))) {
+            locks_.push_back(std::move(*lock));
+        }
+        const std::int64_t restart = net_->restarts.back().unix_s;
+        if (!state_.pending_restart || state_.pending_restart->unix_s != restart) {
+            state_.pending_restart = PendingRestart{restart, now_.monotonic_s};
+        }
+        state_.written.forget(card);
+        changed_ = true;
+    }
+
+    // The card keeps what it holds: its profile when a user loaded it by hand.
+    void hold_back(const GpuCard& card, std::size_t number, bool off_profile) {
+        if (!off_profile) return in_force(number);
+        state_.written.forget(card);
+        results_.push_back(gpu(number) + ": nach Treiber-Abstürzen nicht geladen");
+        warning_ = lock_warning(number);
     }
 
     void reload(const GpuCard& card, std::size_t number, const std::string& profile) {
@@ -77,6 +114,8 @@ private:
             ok = again && again->errors.empty() && driver_.factory_state(card) != FactoryState::AtFactory;
             text = ok ? report.text : report.text + " (Werte danach noch abweichend)";
             detail = "Werte weichen ab";
+            if (open_probation(*net_, card, profile, again, now_)) changed_ = true;
+            if (ok) text += restart_reload_time(card);
         }
         shell_.log("Tray (" + cycle_.reason + "): " + card_label(card, static_cast<int>(number)) + " – " + text);
         if (ok) {
@@ -89,6 +128,15 @@ private:
         reloaded_ = true;
     }
 
+    // " – nach 3,1 s neu geladen" when this reload answers a driver restart.
+    std::string restart_reload_time(const GpuCard& card) {
+        if (!state_.pending_restart) return {};
+        const double seconds = std::max(0.0, shell_.now().monotonic_s - state_.pending_restart->monotonic_s);
+        if (!note_reload(*net_, state_.pending_restart->unix_s, card_key(card), seconds)) return {};
+        changed_ = true;
+        return " – nach " + format_decimal_comma(seconds, 1) + " s neu geladen";
+    }
+
     void in_force(std::size_t number) {
         results_.push_back(gpu(number));
         ++active_;
@@ -98,7 +146,7 @@ private:
         if (!results_.empty() && (reloaded_ || !state_.profiles_announced)) {
             const std::string text = "Profile geladen: " + join(results_, " · ");
             shell_.log("Tray: Meldung – " + text);
-            shell_.balloon("Taktwerk", text, false);
+            shell_.balloon("Taktwerk", text, BalloonIcon::Info);
         }
         state_.profiles_announced = true;
     }
@@ -108,6 +156,10 @@ private:
     TrayShell& shell_;
     const WatchCycle& cycle_;
     const bool reinitialised_;
+    const NetTime now_ = shell_.now();
+    SafetyNet* net_ = nullptr;  // lent for the pass
+    bool changed_ = false;
+    std::vector<NewLock> locks_;
     unsigned assigned_ = 0;
     unsigned active_ = 0;
     std::vector<std::string> results_;

@@ -37,6 +37,20 @@ struct FakeDriver : GameDriver {
     }
 };
 
+// Holds back the profiles named in `held` and records what was loaded.
+struct FakeGuard : ProfileGuard {
+    std::set<std::string> held;
+    std::vector<std::string> loaded_files;
+
+    std::optional<std::string> held_back(const GpuCard&, const std::string& profile) override {
+        if (!held.contains(profile)) return std::nullopt;
+        return profile + " zurückgehalten";
+    }
+    void loaded(const GpuCard& card, const std::string& profile, const Result<ProfileComparison>&) override {
+        loaded_files.push_back(std::to_string(card.bus) + ":" + profile);
+    }
+};
+
 struct FakeProcesses : ProcessList {
     std::vector<RunningProcess> processes;
     std::set<std::string> asked;
@@ -87,7 +101,8 @@ protected:
     FakeDriver driver_;
     RecordingShell shell_;
     WrittenProfiles written_;
-    GameContext context_{state_, cards_, written_, driver_, shell_, 4711};
+    FakeGuard guard_;
+    GameContext context_{state_, cards_, written_, driver_, guard_, shell_, 4711};
     FakeProcesses processes_;
 };
 
@@ -264,6 +279,24 @@ TEST_F(GamesTickTest, AFailedSwitchBackLeavesTheBaseProfileToTheWatchCycle) {
     // No game runs, so no card may keep a game profile: the next cycle
     // sees the card off its base profile and loads it again.
     EXPECT_EQ(state_.profiles, GameProfiles{});
+}
+
+// A profile held back after crashes is not written by a switch, either way;
+// the card then counts as staying where it was.
+TEST_F(GamesTickTest, AHeldBackProfileIsNotWrittenBySwitching) {
+    state_.detection.games = {{game("Rennen", kRennen, {"rennen.xml", "rennen2.xml", std::nullopt})}, true};
+    guard_.held = {"rennen.xml", "basis2.xml"};
+    switch_game(context_, game_key(kRennen));
+    EXPECT_THAT(shell_.take(),
+                ElementsAre("Spiel Rennen: GPU 1 (Bus 3) – rennen.xml zurückgehalten",
+                            "Spiel Rennen: GPU 2 (Bus 12) – rennen2.xml – OK – rennen2.xml geladen (2 Werte)"));
+    EXPECT_THAT(driver_.loads, ElementsAre("12:rennen2.xml"));
+    EXPECT_THAT(guard_.loaded_files, ElementsAre("12:rennen2.xml"));
+    EXPECT_EQ(state_.profiles, (GameProfiles{std::nullopt, "rennen2.xml", std::nullopt}));
+
+    switch_game(context_, std::nullopt);
+    EXPECT_THAT(shell_.take(), ElementsAre("Spiel Grundprofil: GPU 2 (Bus 12) – basis2.xml zurückgehalten"));
+    EXPECT_THAT(driver_.loads, ElementsAre("12:rennen2.xml"));
 }
 
 }  // namespace

@@ -14,7 +14,7 @@ namespace tw::testing {
 
 struct BalloonHead {
     std::string title;
-    bool warning = false;
+    BalloonIcon icon = BalloonIcon::Info;
     bool operator==(const BalloonHead&) const = default;
 };
 
@@ -24,11 +24,27 @@ struct RecordingShell : TrayShell {
     std::vector<BalloonHead> balloon_heads;  // one per balloon
     std::vector<unsigned> delayed_cycles;
     int icon_refreshes = 0;
+    // The clock the safety net reads; tests move it.
+    NetTime time{1'800'000'000, {2027, 1, 15, 14, 0, 0}, 1000};
+    std::optional<std::string> foreground;
 
     void log(std::string_view line) override { lines.emplace_back(line); }
-    void balloon(std::string_view title, std::string_view text, bool warning) override {
+    void balloon(std::string_view title, std::string_view text, BalloonIcon icon) override {
         balloons.emplace_back(text);
-        balloon_heads.push_back({std::string(title), warning});
+        balloon_heads.push_back({std::string(title), icon});
+    }
+    NetTime now() override { return time; }
+    std::optional<std::string> foreground_program() override { return foreground; }
+    // Moves the clock on, wall time and local time with it.
+    void advance(int seconds) {
+        time.unix_s += seconds;
+        time.monotonic_s += seconds;
+        int total = time.local.hour * 3600 + time.local.minute * 60 + time.local.second + seconds;
+        time.local.day += total / 86'400;  // the tests stay within one month
+        total %= 86'400;
+        time.local.hour = total / 3600;
+        time.local.minute = total / 60 % 60;
+        time.local.second = total % 60;
     }
     void refresh_icon() override { ++icon_refreshes; }
     void start_delayed_cycle(unsigned delay_ms) override { delayed_cycles.push_back(delay_ms); }

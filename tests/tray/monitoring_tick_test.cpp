@@ -81,7 +81,7 @@ TEST_F(MonitoringTickTest, VerdictInTooltipLogAndOneRedBalloonPerHalfHour) {
     tick();
     EXPECT_EQ(state_.monitor->line, "ROT: GPU 1 lagert aus (VRAM voll, geteilt +0.6 GB)");
     EXPECT_THAT(shell_.balloons, ElementsAre("GPU 1 lagert aus (VRAM voll, geteilt +0.6 GB)"));
-    EXPECT_THAT(shell_.balloon_heads, ElementsAre(testing::BalloonHead{"Taktwerk – Lücke ROT", false}));
+    EXPECT_THAT(shell_.balloon_heads, ElementsAre(testing::BalloonHead{"Taktwerk – Lücke ROT", BalloonIcon::Info}));
 
     // Green and red again within 30 minutes: logged, but no second balloon.
     sampler_->used_gb = 4;
@@ -107,7 +107,7 @@ TEST_F(MonitoringTickTest, SmartWearJoinsTheVerdictAndHotDrivesRaiseAndLeaveTheT
     EXPECT_EQ(state_.monitor->line, "GELB: SSD-Verschleiß Evo: 91 % verbraucht (GELB); keine Auffälligkeit");
     EXPECT_THAT(shell_.take(), ElementsAre("Tray: Temperatur SSD 0 Evo: GRÜN → GELB bei 72 °C (Schwelle 70 °C)"));
     EXPECT_EQ(state_.traffic_light, 1);
-    EXPECT_THAT(shell_.balloon_heads, ElementsAre(testing::BalloonHead{"Taktwerk – Temperatur", false}));
+    EXPECT_THAT(shell_.balloon_heads, ElementsAre(testing::BalloonHead{"Taktwerk – Temperatur", BalloonIcon::Info}));
 
     smart_->store({});  // the drive is gone: two ticks later it leaves the traffic light
     tick();

@@ -181,7 +181,8 @@ TEST_F(RecorderTick, HotspotAlarmsWithThresholdsFromTheSettings) {
     const std::string red = "Temperatur GPU 3 Hotspot: GRÜN → ROT bei 95 °C (Schwelle 90 °C)";
     EXPECT_THAT(shell_.take(), ElementsAre("Tray: " + yellow, "Tray: " + red));
     EXPECT_THAT(shell_.balloons, ElementsAre(yellow + "\n" + red));
-    EXPECT_THAT(shell_.balloon_heads, ElementsAre(testing::BalloonHead{"Taktwerk – Temperatur ROT", true}));
+    EXPECT_THAT(shell_.balloon_heads,
+                ElementsAre(testing::BalloonHead{"Taktwerk – Temperatur ROT", BalloonIcon::Warning}));
     EXPECT_EQ(state_.traffic_light, 2);
 
     // A changed settings file is read at the next second.

@@ -9,10 +9,12 @@
 #include "base/paths.h"
 #include "base/text.h"
 #include "profil/assignment.h"
+#include "sicherheitsnetz/safety_net_file.h"
 #include "spiele/game_switch.h"
 #include "support/sim_driver.h"
 #include "support/tray_fakes.h"
 #include "tray/adl_tray_driver.h"
+#include "tray/tray_safety_net.h"
 
 namespace tw {
 namespace {
@@ -187,7 +189,8 @@ TEST_F(WatchCycleTest, RoundedGameProfileDoesNotFlipFlop) {
     const auto writes = [this] { return adl_sim::recorded_writes(sim_.path())->size(); };
 
     cycle(kStart);
-    GameContext games{state_.games, state_.cards, state_.written, driver_, shell_, 4711};
+    TrayProfileGuard guard{shell_};
+    GameContext games{state_.games, state_.cards, state_.written, driver_, guard, shell_, 4711};
     switch_game(games, game_key(game.path));
     EXPECT_EQ(writes(), 2u);
     for (int i = 0; i < 10; ++i) cycle(kTakt);
@@ -224,6 +227,109 @@ TEST_F(WatchCycleTest, TheMonitoringStateFollowsTheCardCount) {
     cycle({"verzögert", true, false});
     EXPECT_EQ(state_.monitor->card_count, cards - 1);
     EXPECT_EQ(state_.monitor->line, "noch keine Messung");
+}
+
+// Two driver restarts within the probation: one reload after the first, the
+// lock said once after the second, nothing written until the user releases it.
+TEST_F(WatchCycleTest, TwoCrashesSoonAfterLoadingHoldTheProfileBackUntilReleased) {
+    exact_profile();
+    const auto writes = [this] { return adl_sim::recorded_writes(sim_.path())->size(); };
+    const auto restart = [this] {
+        ASSERT_TRUE(adl_sim::reset_to_factory(sim_.path()));
+        note_tray_driver_event(state_, shell_);
+        shell_.advance(3);
+        cycle({"verzögert", true, false});
+    };
+    cycle(kStart);
+    shell_.clear();
+
+    shell_.advance(120);
+    restart();
+    EXPECT_THAT(shell_.take(),
+                ElementsAre("Tray: Treiber-Ereignis",
+                            "Tray (verzögert): GPU 1 · Bus 3 · PCIe x16 – leise.xml geladen (2 Werte) – nach 3,0 s "
+                            "neu geladen",
+                            "Tray: Meldung – Profile geladen: GPU 1"));
+    EXPECT_EQ(writes(), 2u);
+
+    shell_.advance(300);
+    restart();
+    const std::string lock_line =
+        "Tray: GPU 1 – leise.xml gesperrt: 2 Treiber-Abstürze kurz nach dem Laden (14:02, 14:07). Auffällig: "
+        "Leistungsgrenze 5 % (Standard 0), GPU-Takt max 2600 MHz (Standard 2500, +4 %)";
+    EXPECT_THAT(shell_.take(), ElementsAre("Tray: Treiber-Ereignis", lock_line));
+    EXPECT_THAT(shell_.balloon_heads,
+                ElementsAre(testing::BalloonHead{"Taktwerk", BalloonIcon::Info},
+                            testing::BalloonHead{"Taktwerk – Profil gesperrt", BalloonIcon::Error}));
+    EXPECT_EQ(writes(), 2u);
+    EXPECT_EQ(tray_tooltip(state_), "Taktwerk – Lücke wird gemessen · Warnung: GPU 1: Profil gesperrt nach Absturz");
+
+    // Watch cycles, "Jetzt neu laden" and the next logon leave it alone and say nothing more.
+    for (int i = 0; i < 20; ++i) cycle(kTakt);
+    cycle({"manuell", true, true});
+    TrayState next_logon;
+    watch_cycle(next_logon, driver_, shell_, kStart);
+    EXPECT_EQ(writes(), 2u);
+    EXPECT_EQ(join(shell_.lines, "\n").find("gesperrt"), std::string::npos) << join(shell_.lines, "\n");
+    EXPECT_EQ(tray_tooltip(next_logon),
+              "Taktwerk – Lücke wird gemessen · Warnung: GPU 1: Profil gesperrt nach Absturz");
+    shell_.clear();
+
+    // The window or "--freigeben": the next regular pass loads it and watches it anew.
+    ASSERT_TRUE(update_safety_net([&](SafetyNet& net) { return release(net, card_key(state_.cards[0])); }));
+    cycle(kTakt);
+    EXPECT_EQ(writes(), 3u);
+    EXPECT_THAT(shell_.take(), ElementsAre("Tray (Takt): GPU 1 · Bus 3 · PCIe x16 – leise.xml geladen (2 Werte)",
+                                           "Tray: Meldung – Profile geladen: GPU 1"));
+    EXPECT_TRUE(load_safety_net().cards.at(card_key(state_.cards[0])).probation);
+    EXPECT_EQ(tray_tooltip(state_), "Taktwerk – Lücke wird gemessen · 1/1 Profile aktiv");
+}
+
+// A profile loaded by hand while held back stays on the card and counts as
+// active; a changed file is a new profile and loads at once.
+TEST_F(WatchCycleTest, AHeldBackProfileOnTheCardStaysAndAnEditedOneLoads) {
+    exact_profile();
+    cycle(kStart);
+    const GpuCard card = state_.cards[0];
+    ASSERT_TRUE(update_safety_net([&](SafetyNet& net) {
+        const auto read_back = driver_.compare(card, "leise.xml");
+        for (int crash = 0; crash < 2; ++crash) {
+            open_probation(net, card, "leise.xml", read_back, shell_.now());
+            count_failure(net, card_key(card), {shell_.now().unix_s, "2027-01-15 14:00:00"});
+        }
+        return true;
+    }));
+    shell_.clear();
+    for (int i = 0; i < 4; ++i) cycle(kTakt);
+    cycle({"manuell", true, true});
+    EXPECT_EQ(adl_sim::recorded_writes(sim_.path())->size(), 1u);
+    EXPECT_EQ(tray_tooltip(state_), "Taktwerk – Lücke wird gemessen · 1/1 Profile aktiv");
+
+    auto text = *read_file(profile_path("leise.xml"));
+    text.replace(text.find("2600"), 4, "2550");
+    ASSERT_TRUE(write_file_atomic(profile_path("leise.xml"), text));
+    cycle(kTakt);
+    EXPECT_EQ(adl_sim::recorded_writes(sim_.path())->size(), 2u);
+}
+
+// Ending through "Beenden" closes the probation: the next start counts no crash.
+TEST_F(WatchCycleTest, ACleanEndClosesTheProbationAndAnUncleanOneBeforeABootCounts) {
+    exact_profile();
+    const std::int64_t booted = shell_.now().unix_s - 600;
+    start_safety_net(state_, shell_, booted);
+    cycle(kStart);
+    end_safety_net();
+    EXPECT_FALSE(load_safety_net().cards.contains(card_key(state_.cards[0])));
+
+    // Started again, loaded, and the computer stops without the tray ending.
+    start_safety_net(state_, shell_, booted);
+    cycle(kStart);
+    shell_.advance(300);
+    start_safety_net(state_, shell_, shell_.now().unix_s - 60);
+    const SafetyNet net = load_safety_net();
+    const auto& contents = net.cards.at(card_key(state_.cards[0])).contents;
+    ASSERT_EQ(contents.size(), 1u);
+    EXPECT_EQ(contents[0].failures.size(), 1u);
 }
 
 TEST(TrayTooltip, PartsAndLength) {

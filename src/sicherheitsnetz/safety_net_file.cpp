@@ -1,0 +1,85 @@
+#include "sicherheitsnetz/safety_net_file.h"
+
+#include "base/app_paths.h"
+#include "base/system.h"
+#include "base/text.h"
+#include "profil/assignment.h"
+#include "sicherheitsnetz/safety_net_texts.h"
+#include "update/crypto.h"
+
+namespace tw {
+namespace {
+
+constexpr const char* kFileName = "sicherheitsnetz.json";
+constexpr const char* kLockName = "TaktwerkSicherheitsnetz";
+// Longer than any read-change-write takes; a process that hangs with the
+// lock must not stop the others for good.
+constexpr unsigned kLockWaitMs = 10'000;
+
+std::string file_path() {
+    return app_paths::data_file(kFileName);
+}
+
+std::optional<std::string> fingerprint_of(const std::string& profile_file) {
+    const auto bytes = read_file(profile_path(profile_file));
+    if (!bytes) return std::nullopt;
+    return crypto::sha256_hex(*bytes);
+}
+
+}  // namespace
+
+int probation_minutes(const SettingsStore& settings) {
+    const auto text = settings.get("SICHERHEITSNETZ_MINUTEN");
+    const auto minutes = text ? parse_int32(trim(*text)) : std::nullopt;
+    if (!minutes || *minutes < 1 || *minutes > 120) return kDefaultProbationMinutes;
+    return *minutes;
+}
+
+NetTime net_time_now() {
+    return {unix_time_now(), local_now(), seconds_since_system_start()};
+}
+
+SafetyNet load_safety_net() {
+    const auto text = read_file(file_path());
+    return text ? parse_safety_net(*text) : SafetyNet{};
+}
+
+Status update_safety_net(const std::function<bool(SafetyNet&)>& change) {
+    const ProcessLock lock(kLockName, kLockWaitMs);
+    SafetyNet net = load_safety_net();
+    if (!change(net)) return {};
+    return write_file_atomic(file_path(), serialize_safety_net(net));
+}
+
+const ContentRecord* held_back(const SafetyNet& net, const GpuCard& card, const std::string& profile_file) {
+    const std::string key = card_key(card);
+    if (!any_lock(net, key)) return nullptr;  // the file is read only for a card with a lock
+    const auto fingerprint = fingerprint_of(profile_file);
+    return fingerprint ? lock_of(net, key, *fingerprint) : nullptr;
+}
+
+bool open_probation(SafetyNet& net, const GpuCard& card, const std::string& profile_file,
+                    const Result<ProfileComparison>& checked, const NetTime& now) {
+    auto fingerprint = fingerprint_of(profile_file);
+    if (!fingerprint) return false;
+    begin_probation(net, card_key(card),
+                    {profile_file, std::move(*fingerprint), now.unix_s, format_time_stamp(now.local),
+                     checked ? striking_values(*checked) : std::vector<std::string>{}});
+    return true;
+}
+
+std::optional<std::string> note_user_write(const GpuCard& card, const std::string& profile_file,
+                                           const Result<ProfileComparison>& checked) {
+    std::optional<std::string> note;
+    (void)update_safety_net([&](SafetyNet& net) {
+        if (held_back(net, card, profile_file) != nullptr) {
+            note = "Hinweis: " + profile_file +
+                   " bleibt für das automatische Laden gesperrt (freigeben im Fenster oder mit --freigeben " +
+                   card.subsys + ")";
+        }
+        return open_probation(net, card, profile_file, checked, net_time_now());
+    });
+    return note;
+}
+
+}  // namespace tw

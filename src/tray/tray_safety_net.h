@@ -1,0 +1,44 @@
+#pragma once
+// The safety net as the tray keeps it: driver events and its own start and
+// end count against profiles on probation, locks are said once, and game
+// switching asks before it writes.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "sicherheitsnetz/safety_net.h"
+#include "spiele/game_switch.h"
+#include "tray/tray_state.h"
+
+namespace tw {
+
+// "GPU {n}: Profil gesperrt nach Absturz", the tooltip's warning.
+std::string lock_warning(std::size_t number);
+
+// One log line with the lock's word, a red balloon, the tooltip's warning.
+void announce_locks(TrayState& state, TrayShell& shell, const std::vector<NewLock>& locks);
+
+// The listed game whose window is in front, for a restart's record.
+std::optional<std::string> foreground_game(const TrayState& state, TrayShell& shell);
+
+// The second "--tray" start that a display-driver restart makes.
+void note_tray_driver_event(TrayState& state, TrayShell& shell);
+// Once the tray holds its single-instance lock.
+void start_safety_net(TrayState& state, TrayShell& shell, std::int64_t system_start_unix_s);
+// A clean end: quit, log-off, update.
+void end_safety_net();
+
+// What game switching asks before and tells after an automatic write.
+class TrayProfileGuard final : public ProfileGuard {
+public:
+    explicit TrayProfileGuard(TrayShell& shell) : shell_(shell) {}
+    std::optional<std::string> held_back(const GpuCard& card, const std::string& profile_file) override;
+    void loaded(const GpuCard& card, const std::string& profile_file,
+                const Result<ProfileComparison>& read_back) override;
+
+private:
+    TrayShell& shell_;
+};
+
+}  // namespace tw
