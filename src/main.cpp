@@ -50,6 +50,7 @@ constexpr RunMode kRunModes[] = {
     {"--anwenden", run_apply_all},
     {"--anwenden-gpu", run_apply_selected},
     {"--start", run_start},
+    {"--freigeben", run_release},
     {"--tray", run_tray},
     {"--cpu-lesen", run_cpu_reading},
     {"--cpu-vergleich", run_cpu_comparison},

@@ -80,22 +80,29 @@ Result<AssignedFile> assign_file(const GpuCard& card, const std::string& source_
     return assigned;
 }
 
-CommandLineAssignment assign_from_command_line(const Result<std::vector<GpuCard>>& cards, const std::string& subsys,
-                                               const std::string& file) {
-    if (!cards) return {false, "FEHLER: " + cards.error() + "\n"};
+Result<const GpuCard*> card_with_subsys(const std::vector<GpuCard>& cards, const std::string& subsys,
+                                        std::string_view window_action) {
     std::string_view wanted = subsys;
     while (wanted.starts_with("SUBSYS_")) wanted.remove_prefix(7);
     std::vector<const GpuCard*> matches;
-    for (const GpuCard& card : *cards) {
+    for (const GpuCard& card : cards) {
         if (equals_ignoring_ascii_case(card.subsys, wanted)) matches.push_back(&card);
     }
-    if (matches.empty()) return {false, "FEHLER: keine Karte mit SUBSYS " + subsys + "\n"};
+    if (matches.empty()) return fail("keine Karte mit SUBSYS " + subsys);
     if (matches.size() > 1) {
-        return {false, "FEHLER: mehrere Karten mit SUBSYS " + subsys + " – bitte im Fenster zuordnen\n"};
+        return fail("mehrere Karten mit SUBSYS " + subsys + " – bitte im Fenster " + std::string(window_action));
     }
-    const auto assigned = assign_file(*matches.front(), file);
+    return matches.front();
+}
+
+CommandLineAssignment assign_from_command_line(const Result<std::vector<GpuCard>>& cards, const std::string& subsys,
+                                               const std::string& file) {
+    if (!cards) return {false, "FEHLER: " + cards.error() + "\n"};
+    const auto card = card_with_subsys(*cards, subsys, "zuordnen");
+    if (!card) return {false, "FEHLER: " + card.error() + "\n"};
+    const auto assigned = assign_file(**card, file);
     if (!assigned) return {false, "FEHLER: " + assigned.error() + "\n"};
-    return {true, "Zugeordnet: SUBSYS " + matches.front()->subsys + " → " + assigned->file_name + " " +
+    return {true, "Zugeordnet: SUBSYS " + (*card)->subsys + " → " + assigned->file_name + " " +
                       join(assigned->hints, "; ") + "\n"};
 }
 

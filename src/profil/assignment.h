@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "adl/gpu_cards.h"
+#include "base/lifetime.h"
 #include "base/settings_store.h"
 
 namespace tw {
@@ -28,6 +29,11 @@ struct AssignedFile {
 // Checks the export against the card, copies it into the profile folder and
 // assigns it. Nothing is assigned unless the copy succeeded.
 Result<AssignedFile> assign_file(const GpuCard& card, const std::string& source_path);
+
+// The one card with that SUBSYS ("SUBSYS_" prefix optional, hex digits in any
+// case); several send the user to the window to `window_action` it there.
+Result<const GpuCard*> card_with_subsys(const std::vector<GpuCard>& cards TW_LIFETIMEBOUND, const std::string& subsys,
+                                        std::string_view window_action);
 
 // "--zuordnen <SUBSYS> <datei.xml>": picks the one card with that SUBSYS
 // ("SUBSYS_" prefix optional, hex digits in any case) and assigns the file.

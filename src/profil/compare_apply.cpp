@@ -8,6 +8,7 @@
 #include "base/text.h"
 #include "profil/adlx_apply.h"
 #include "profil/assignment.h"
+#include "profil/profile_guard.h"
 
 namespace tw {
 namespace {
@@ -193,7 +194,7 @@ std::string outcome_text(const ApplyReport& report) {
     return (report.ok ? "OK – " : "FEHLER – ") + report.text;
 }
 
-ApplyAllResult apply_all(int wait_seconds, const DriverWaiting& driver) {
+ApplyAllResult apply_all(int wait_seconds, const DriverWaiting& driver, ProfileGuard& guard, Loading loading) {
     ApplyAllResult result;
     auto opened = open_and_list_cards(wait_seconds, driver);
     if (!opened) {
@@ -213,13 +214,20 @@ ApplyAllResult apply_all(int wait_seconds, const DriverWaiting& driver) {
             continue;
         }
         any_profile = true;
-        const ApplyReport report = apply(adl, card, *file);
-        const std::string line =
-            card_label(card, static_cast<int>(i + 1)) + " (SUBSYS " + card.subsys + "): " + outcome_text(report);
+        const std::string head = card_label(card, static_cast<int>(i + 1)) + " (SUBSYS " + card.subsys + "): ";
+        const auto held = loading == Loading::Automatic ? guard.held_back(card, *file) : std::nullopt;
+        const ApplyReport report = held ? failed(*held) : apply(adl, card, *file);
+        const std::string line = head + (held ? "nicht geladen – " + *held : outcome_text(report));
         append_to_log(line);
         result.text += line + "\r\n";
         result.entries.push_back({report.ok ? ApplyEntryKind::Loaded : ApplyEntryKind::Failed, line});
         if (!report.ok) result.all_ok = false;
+        if (report.ok) {
+            // The note is the user's to read, not the log's.
+            if (const auto note = guard.loaded(card, *file, compare(adl, card, *file))) {
+                result.text += "    " + *note + "\r\n";
+            }
+        }
     }
     if (!any_profile) {
         result.text = "Keiner Karte ist ein Profil zugeordnet – nichts geladen.";

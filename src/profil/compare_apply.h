@@ -69,7 +69,13 @@ struct ApplyAllResult {
     std::string text;
 };
 
-ApplyAllResult apply_all(int wait_seconds, const DriverWaiting& driver);
+class ProfileGuard;
+
+// "--anwenden" is the user's own load; "--start" loads automatically and
+// leaves out what the guard holds back.
+enum class Loading { ByUser, Automatic };
+
+ApplyAllResult apply_all(int wait_seconds, const DriverWaiting& driver, ProfileGuard& guard, Loading loading);
 
 // "{card label} (SUBSYS {subsys}): OK – …" or "…: FEHLER – …"
 std::string outcome_text(const ApplyReport& report);

@@ -14,6 +14,7 @@
 #include "profil/compare_apply.h"
 #include "profil/console_reports.h"
 #include "programm/console_win.h"
+#include "sicherheitsnetz/safety_net_file.h"
 
 namespace tw {
 namespace {
@@ -32,6 +33,13 @@ int print_cards_report(const std::function<std::string(const AdlLibrary&, const 
     return 0;
 }
 
+// Opens the load's probation and prints the note, if any.
+void note_own_load(ProfileGuard& guard, const AdlLibrary& adl, const GpuCard& card, const std::vector<GpuCard>& cards) {
+    const auto file = profile_of_card(card, cards, load_settings());
+    if (!file) return;
+    if (const auto note = guard.loaded(card, *file, compare(adl, card, *file))) console::print("    " + *note + "\n");
+}
+
 }  // namespace
 
 int run_reading(const LaunchOptions&) {
@@ -47,7 +55,8 @@ int run_comparison(const LaunchOptions&) {
 }
 
 int run_apply_all(const LaunchOptions&) {
-    const ApplyAllResult result = apply_all(0, system_driver());
+    SafetyNetGuard guard;
+    const ApplyAllResult result = apply_all(0, system_driver(), guard, Loading::ByUser);
     console::print(console_line_ends(result.text) + "\nProtokoll: " + log_path() + "\n");
     return result.all_ok ? 0 : 1;
 }
@@ -60,6 +69,7 @@ int run_apply_selected(const LaunchOptions& options) {
     }
     const auto& [adl, cards] = *opened;
     const std::vector<int> numbers = card_numbers(options.args);
+    SafetyNetGuard guard;
     bool all_ok = true;
     for (std::size_t i = 0; i < cards.size(); ++i) {
         const int number = static_cast<int>(i + 1);
@@ -69,15 +79,26 @@ int run_apply_selected(const LaunchOptions& options) {
         console::print(line + "\n");
         append_to_log(line);
         if (!report.ok) all_ok = false;
+        if (report.ok) note_own_load(guard, adl, cards[i], cards);
     }
     return all_ok ? 0 : 1;
 }
 
 StartLoad start_load() {
-    const ApplyAllResult result = apply_all(kStartWaitSeconds, system_driver());
+    SafetyNetGuard guard;
+    const ApplyAllResult result = apply_all(kStartWaitSeconds, system_driver(), guard, Loading::Automatic);
     (void)apply_cpu_profile_at_start(windows_tools());  // logs its own line
     if (result.all_ok) return {true, {}};
     return {false, "Beim Windows-Start sind nicht alle Profile geladen worden:\r\n\r\n" + result.text};
+}
+
+int run_release(const LaunchOptions& options) {
+    const auto opened = open_and_list_cards(0, system_driver());
+    const Result<std::vector<GpuCard>> cards =
+        opened ? Result<std::vector<GpuCard>>(opened->second) : fail(opened.error());
+    const CommandLineRelease outcome = release_from_command_line(cards, argument_after(options.args, "--freigeben"));
+    console::print(outcome.text);
+    return outcome.ok ? 0 : 1;
 }
 
 bool run_assignment(const Assignment& assignment) {

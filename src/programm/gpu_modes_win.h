@@ -1,5 +1,5 @@
 #pragma once
-// The console modes around the cards: read, compare, apply, assign.
+// The console modes around the cards: read, compare, apply, assign, release.
 #include <string>
 
 #include "programm/launch_options.h"
@@ -18,6 +18,8 @@ struct StartLoad {
     std::string message;
 };
 StartLoad start_load();
+
+int run_release(const LaunchOptions& options);  // "--freigeben <SUBSYS>"
 
 // "--zuordnen" before the mode; true when the file was assigned.
 bool run_assignment(const Assignment& assignment);

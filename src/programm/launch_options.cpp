@@ -1,5 +1,6 @@
 #include "programm/launch_options.h"
 
+#include <algorithm>
 #include <array>
 #include <string_view>
 
@@ -82,6 +83,12 @@ std::vector<int> card_numbers(const std::vector<std::string>& args) {
     return numbers;
 }
 
+std::string argument_after(const std::vector<std::string>& args, std::string_view option) {
+    const auto found = std::ranges::find(args, option);
+    if (found == args.end() || found + 1 == args.end()) return {};
+    return *(found + 1);
+}
+
 bool is_setup_file_name(const std::string& file_name) {
     return ascii_lower(file_name).find("setup") != std::string::npos;
 }
@@ -91,7 +98,7 @@ std::string help_text() {
         std::string_view option;
         std::string_view description;
     };
-    static constexpr std::array<Line, 19> kLines{{
+    static constexpr std::array<Line, 20> kLines{{
         {"Taktwerk.exe", "Fenster: Karten, Werte, Profil wählen, Vergleichen, Anwenden, Autostart"},
         {"--lesen", "jetzige Werte je Karte zeigen (ändert nichts)"},
         {"--vergleich", "Profil gegen jetzige Werte (ändert nichts)"},
@@ -102,6 +109,7 @@ std::string help_text() {
         {"--start", "wie --anwenden, still; Fenster nur bei Fehler (für den Autostart)"},
         {"--zuordnen <SUBSYS> <datei.xml>",
          "Adrenalin-Export einer Karte zuordnen (kopiert nach %APPDATA%\\Taktwerk\\Profile)"},
+        {"--freigeben <SUBSYS>", "nach Treiber-Abstürzen gesperrtes Profil einer Karte wieder automatisch laden"},
         {"--log <pfad>", "Protokoll-Datei festlegen (bleibt gespeichert)"},
         {"--autostart-an | --autostart-aus", "geplante Aufgabe „Taktwerk“ (Anmeldung +30 s, nach Treiber-Neustart)"},
         {"--installieren",

@@ -40,6 +40,8 @@ bool attaches_console(const LaunchOptions& options);
 // Card numbers for "--anwenden-gpu": every argument of decimal digits, with
 // an optional leading "+".
 std::vector<int> card_numbers(const std::vector<std::string>& args);
+// The argument after the first occurrence of `option`; empty when missing.
+std::string argument_after(const std::vector<std::string>& args, std::string_view option);
 
 // A copy of the program named like "...Setup..." installs itself when run
 // without arguments.

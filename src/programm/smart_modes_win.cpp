@@ -9,16 +9,6 @@
 #include "smart/smart_win.h"
 
 namespace tw {
-namespace {
-
-// The argument after the first occurrence of `option`; empty when missing.
-std::string argument_after(const std::vector<std::string>& args, std::string_view option) {
-    const auto found = std::ranges::find(args, option);
-    if (found == args.end() || found + 1 == args.end()) return {};
-    return *(found + 1);
-}
-
-}  // namespace
 
 int run_smart_read(const LaunchOptions&) {
     const std::vector<SmartInfo> drives = read_smart_now(false);

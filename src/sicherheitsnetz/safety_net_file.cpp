@@ -1,6 +1,7 @@
 #include "sicherheitsnetz/safety_net_file.h"
 
 #include "base/app_paths.h"
+#include "base/log.h"
 #include "base/system.h"
 #include "base/text.h"
 #include "profil/assignment.h"
@@ -68,16 +69,50 @@ bool open_probation(SafetyNet& net, const GpuCard& card, const std::string& prof
     return true;
 }
 
-std::optional<std::string> note_user_write(const GpuCard& card, const std::string& profile_file,
-                                           const Result<ProfileComparison>& checked) {
+std::vector<std::string> release_card(const GpuCard& card) {
+    std::vector<std::string> released;
+    (void)update_safety_net([&](SafetyNet& net) {
+        const auto found = net.cards.find(card_key(card));
+        if (found == net.cards.end()) return false;
+        const bool any_content = !found->second.contents.empty();
+        for (const ContentRecord& content : found->second.contents) {
+            if (content.locked) released.push_back(content.profile_file);
+        }
+        release(net, card_key(card));
+        return any_content;
+    });
+    return released;
+}
+
+CommandLineRelease release_from_command_line(const Result<std::vector<GpuCard>>& cards, const std::string& subsys) {
+    if (!cards) return {false, "FEHLER: " + cards.error() + "\n"};
+    if (subsys.empty()) return {false, "FEHLER: SUBSYS fehlt (--freigeben <SUBSYS>, siehe --lesen)\n"};
+    const auto card = card_with_subsys(*cards, subsys, "freigeben");
+    if (!card) return {false, "FEHLER: " + card.error() + "\n"};
+    const std::vector<std::string> released = release_card(**card);
+    if (released.empty()) return {true, "SUBSYS " + (*card)->subsys + ": kein Profil gesperrt – nichts zu tun\n"};
+    const std::string line =
+        "Freigegeben: SUBSYS " + (*card)->subsys + " – " + join(released, ", ") + " wird wieder automatisch geladen";
+    append_to_log(line);
+    return {true, line + " (der Tray beim nächsten Durchgang)\n"};
+}
+
+std::optional<std::string> SafetyNetGuard::held_back(const GpuCard& card, const std::string& profile_file) {
+    const SafetyNet net = load_safety_net();
+    const ContentRecord* lock = tw::held_back(net, card, profile_file);
+    return lock ? std::optional(held_back_text(*lock)) : std::nullopt;
+}
+
+std::optional<std::string> SafetyNetGuard::loaded(const GpuCard& card, const std::string& profile_file,
+                                                  const Result<ProfileComparison>& read_back) {
     std::optional<std::string> note;
     (void)update_safety_net([&](SafetyNet& net) {
-        if (held_back(net, card, profile_file) != nullptr) {
+        if (tw::held_back(net, card, profile_file) != nullptr) {
             note = "Hinweis: " + profile_file +
                    " bleibt für das automatische Laden gesperrt (freigeben im Fenster oder mit --freigeben " +
                    card.subsys + ")";
         }
-        return open_probation(net, card, profile_file, checked, net_time_now());
+        return open_probation(net, card, profile_file, read_back, clock_());
     });
     return note;
 }

@@ -4,11 +4,13 @@
 // file written whole through ".neu" and a move.
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "adl/gpu_cards.h"
 #include "base/result.h"
 #include "base/settings_store.h"
 #include "profil/compare_apply.h"
+#include "profil/profile_guard.h"
 #include "sicherheitsnetz/safety_net.h"
 
 namespace tw {
@@ -33,9 +35,31 @@ const ContentRecord* held_back(const SafetyNet& net, const GpuCard& card, const 
 bool open_probation(SafetyNet& net, const GpuCard& card, const std::string& profile_file,
                     const Result<ProfileComparison>& checked, const NetTime& now);
 
-// A user's own write (console, window): opens its probation and gives the
-// note that the content stays held back for automatic loading, if it does.
-std::optional<std::string> note_user_write(const GpuCard& card, const std::string& profile_file,
-                                           const Result<ProfileComparison>& checked);
+// "Wieder freigeben": forgets the card's failures and locks and gives the
+// names of the profiles that were locked.
+std::vector<std::string> release_card(const GpuCard& card);
+
+// "--freigeben <SUBSYS>", the card chosen as "--zuordnen" chooses it; the
+// printed text ends with "\n".
+struct CommandLineRelease {
+    bool ok = false;
+    std::string text;
+};
+CommandLineRelease release_from_command_line(const Result<std::vector<GpuCard>>& cards, const std::string& subsys);
+
+// The guard over the file, for the tray, the window and the console; `clock`
+// gives the time a probation starts.
+class SafetyNetGuard final : public ProfileGuard {
+public:
+    explicit SafetyNetGuard(std::function<NetTime()> clock = net_time_now) : clock_(std::move(clock)) {}
+    std::optional<std::string> held_back(const GpuCard& card, const std::string& profile_file) override;
+    // Opens the probation; the note says when the content stays held back
+    // for automatic loading (a user's own load of it).
+    std::optional<std::string> loaded(const GpuCard& card, const std::string& profile_file,
+                                      const Result<ProfileComparison>& read_back) override;
+
+private:
+    std::function<NetTime()> clock_;
+};
 
 }  // namespace tw

@@ -43,7 +43,7 @@ private:
         if (report.ok) {
             const auto read_back = context_.driver.compare(card, *target);
             context_.written.remember(card, read_back);
-            context_.guard.loaded(card, *target, read_back);
+            (void)context_.guard.loaded(card, *target, read_back);  // its probation; no note in the log
         } else {
             context_.written.forget(card);
             planned = old;

@@ -11,6 +11,7 @@
 
 #include "adl/gpu_cards.h"
 #include "profil/compare_apply.h"
+#include "profil/profile_guard.h"
 #include "profil/written_profiles.h"
 #include "spiele/games_list.h"
 
@@ -47,16 +48,6 @@ public:
     virtual bool connected() const = 0;
     virtual Result<ProfileComparison> compare(const GpuCard& card, const std::string& profile_file) = 0;
     virtual ApplyReport apply(const GpuCard& card, const std::string& profile_file) = 0;
-};
-
-// Whether an automatic write may go ahead, and what follows one that took.
-class ProfileGuard {
-public:
-    virtual ~ProfileGuard() = default;
-    // Why this profile must not be loaded onto the card automatically now.
-    virtual std::optional<std::string> held_back(const GpuCard& card, const std::string& profile_file) = 0;
-    virtual void loaded(const GpuCard& card, const std::string& profile_file,
-                        const Result<ProfileComparison>& read_back) = 0;
 };
 
 // Where game switching reports.

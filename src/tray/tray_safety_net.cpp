@@ -81,16 +81,4 @@ void end_safety_net() {
     });
 }
 
-std::optional<std::string> TrayProfileGuard::held_back(const GpuCard& card, const std::string& profile_file) {
-    const SafetyNet net = load_safety_net();
-    const ContentRecord* lock = tw::held_back(net, card, profile_file);
-    return lock ? std::optional(held_back_text(*lock)) : std::nullopt;
-}
-
-void TrayProfileGuard::loaded(const GpuCard& card, const std::string& profile_file,
-                              const Result<ProfileComparison>& read_back) {
-    (void)update_safety_net(
-        [&](SafetyNet& net) { return open_probation(net, card, profile_file, read_back, shell_.now()); });
-}
-
 }  // namespace tw

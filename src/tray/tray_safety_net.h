@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "sicherheitsnetz/safety_net.h"
-#include "spiele/game_switch.h"
 #include "tray/tray_state.h"
 
 namespace tw {
@@ -28,17 +27,5 @@ void note_tray_driver_event(TrayState& state, TrayShell& shell);
 void start_safety_net(TrayState& state, TrayShell& shell, std::int64_t system_start_unix_s);
 // A clean end: quit, log-off, update.
 void end_safety_net();
-
-// What game switching asks before and tells after an automatic write.
-class TrayProfileGuard final : public ProfileGuard {
-public:
-    explicit TrayProfileGuard(TrayShell& shell) : shell_(shell) {}
-    std::optional<std::string> held_back(const GpuCard& card, const std::string& profile_file) override;
-    void loaded(const GpuCard& card, const std::string& profile_file,
-                const Result<ProfileComparison>& read_back) override;
-
-private:
-    TrayShell& shell_;
-};
 
 }  // namespace tw

@@ -136,7 +136,7 @@ struct TrayApp {
     TrayState state;
     AdlTrayDriver driver{{open_adl_library, desktop_displays}};
     NotificationArea shell{*this};
-    TrayProfileGuard guard{shell};
+    SafetyNetGuard guard{[this] { return shell.now(); }};
     HWND window = nullptr;
     UniqueIcon icon_base;
     UniqueIcon icon_yellow;

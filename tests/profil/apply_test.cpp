@@ -7,12 +7,20 @@
 #include "base/log.h"
 #include "profil/assignment.h"
 #include "profil/compare_apply.h"
+#include "profil/profile_guard.h"
 #include "support/sim_driver.h"
 
 namespace tw {
 namespace {
 
 using ::testing::HasSubstr;
+
+struct NoGuard : ProfileGuard {
+    std::optional<std::string> held_back(const GpuCard&, const std::string&) override { return std::nullopt; }
+    std::optional<std::string> loaded(const GpuCard&, const std::string&, const Result<ProfileComparison>&) override {
+        return std::nullopt;
+    }
+};
 
 class ApplyTest : public ::testing::Test {
 protected:
@@ -31,6 +39,7 @@ protected:
     testing::SimulatedDriver driver_{testing::load_test_json("e2e/daten/karten.json")};
     AdlLibrary adl_;
     std::vector<GpuCard> cards_;
+    NoGuard guard_;
 };
 
 TEST_F(ApplyTest, LoadsAllValuesInOneCallAndReportsRounding) {
@@ -67,7 +76,7 @@ TEST_F(ApplyTest, ErrorsOfProfileAndCardComeBackAsText) {
 TEST_F(ApplyTest, ApplyAllReportsEveryAssignedCardAndLogsIt) {
     assign(0, "leise.xml");
     assign(3, "zu-hoch.xml");
-    const ApplyAllResult result = apply_all(0, driver_.waiting());
+    const ApplyAllResult result = apply_all(0, driver_.waiting(), guard_, Loading::ByUser);
     EXPECT_FALSE(result.all_ok);
     ASSERT_EQ(result.entries.size(), 4u);
     EXPECT_EQ(result.entries[0].kind, ApplyEntryKind::Loaded);
@@ -86,12 +95,12 @@ TEST_F(ApplyTest, ApplyAllReportsEveryAssignedCardAndLogsIt) {
 }
 
 TEST_F(ApplyTest, ApplyAllWithoutAnyProfileOrDriver) {
-    ApplyAllResult result = apply_all(0, driver_.waiting());
+    ApplyAllResult result = apply_all(0, driver_.waiting(), guard_, Loading::ByUser);
     EXPECT_TRUE(result.all_ok);
     EXPECT_EQ(result.text, "Keiner Karte ist ein Profil zugeordnet – nichts geladen.");
 
     driver_.change([](auto& s) { s["library_missing"] = true; });
-    result = apply_all(0, driver_.waiting());
+    result = apply_all(0, driver_.waiting(), guard_, Loading::ByUser);
     EXPECT_FALSE(result.all_ok);
     EXPECT_TRUE(result.entries.empty());
     EXPECT_EQ(result.text,

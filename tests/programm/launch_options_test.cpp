@@ -90,6 +90,8 @@ TEST(HelpText, LayoutOfColumns) {
                          "Anwenden, Autostart\n"));
     EXPECT_TRUE(text.ends_with("(mit Einträgen bzw. leer) oder Ansicht Einstellungen\n\n"));
     EXPECT_NE(text.find("\n  --autostart-an | --autostart-aus geplante Aufgabe „Taktwerk“"), std::string::npos);
+    EXPECT_NE(text.find("\n  --freigeben <SUBSYS>             nach Treiber-Abstürzen gesperrtes Profil"),
+              std::string::npos);
     EXPECT_NE(text.find("\n  --feed-erzeugen <exe> <version> <url> <schlüssel-datei>  version.json"),
               std::string::npos);
     // Every description but those of the two over-long options starts in column 36.
@@ -109,7 +111,7 @@ TEST(HelpText, LayoutOfColumns) {
         EXPECT_NE(line[byte], ' ') << line;
         ++aligned;
     }
-    EXPECT_EQ(aligned, 20);  // 17 options plus the two indented --bild lines
+    EXPECT_EQ(aligned, 21);  // 18 options plus the two indented --bild lines
     EXPECT_EQ(text.find("--adlx"), std::string::npos);
     EXPECT_EQ(text.find("--pos"), std::string::npos);
 }

@@ -46,8 +46,10 @@ struct FakeGuard : ProfileGuard {
         if (!held.contains(profile)) return std::nullopt;
         return profile + " zurückgehalten";
     }
-    void loaded(const GpuCard& card, const std::string& profile, const Result<ProfileComparison>&) override {
+    std::optional<std::string> loaded(const GpuCard& card, const std::string& profile,
+                                      const Result<ProfileComparison>&) override {
         loaded_files.push_back(std::to_string(card.bus) + ":" + profile);
+        return std::nullopt;
     }
 };
 

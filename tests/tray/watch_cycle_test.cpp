@@ -189,7 +189,7 @@ TEST_F(WatchCycleTest, RoundedGameProfileDoesNotFlipFlop) {
     const auto writes = [this] { return adl_sim::recorded_writes(sim_.path())->size(); };
 
     cycle(kStart);
-    TrayProfileGuard guard{shell_};
+    SafetyNetGuard guard{[this] { return shell_.now(); }};
     GameContext games{state_.games, state_.cards, state_.written, driver_, guard, shell_, 4711};
     switch_game(games, game_key(game.path));
     EXPECT_EQ(writes(), 2u);
