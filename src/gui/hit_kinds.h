@@ -48,10 +48,11 @@ inline constexpr std::uint8_t kAutomaticSwitch = 37;
 inline constexpr std::uint8_t kChooseProgram = 38;
 inline constexpr std::uint8_t kForegroundProgram = 39;
 inline constexpr std::uint8_t kSuggestions = 40;
-inline constexpr std::uint8_t kAddSuggestion = 41;  // index: the suggestion
-inline constexpr std::uint8_t kRemoveGame = 42;     // index: the entry
-inline constexpr std::uint8_t kGameSlot = 43;       // index: the entry, index2: the slot
-inline constexpr std::uint8_t kGameSlotEntry = 44;  // index: the option
+inline constexpr std::uint8_t kAddSuggestion = 41;   // index: the suggestion
+inline constexpr std::uint8_t kRemoveGame = 42;      // index: the entry
+inline constexpr std::uint8_t kGameSlot = 43;        // index: the entry, index2: the slot
+inline constexpr std::uint8_t kGameSlotEntry = 44;   // index: the option
+inline constexpr std::uint8_t kReleaseProfile = 45;  // index: the card
 inline constexpr std::uint8_t kNone = kNoHit;
 }  // namespace hit_kind
 

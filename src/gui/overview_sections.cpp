@@ -161,8 +161,11 @@ void paint_card_base(Painter& p, const WindowState& state, std::size_t i, float 
     // The status takes what the heading leaves, beside its dot.
     const CardStatusLabel status = card_status_label(view);
     const float status_room = std::max(0.45f * w, w - p.measure_width(heading, 11, FontKind::Semibold) - 12 - 8);
-    const float label_w = std::min(p.measure_width(status.label, 11, FontKind::Regular), status_room);
-    p.text(status.label, ix + w - label_w, y + 16, label_w, 16, 11, FontKind::Regular, kSecondaryText, Align::Far);
+    const std::string_view label = status.short_label.empty() ? std::string_view(status.label)
+                                                              : first_fitting(p, {status.label, status.short_label},
+                                                                              status_room, 11, FontKind::Regular);
+    const float label_w = std::min(p.measure_width(label, 11, FontKind::Regular), status_room);
+    p.text(label, ix + w - label_w, y + 16, label_w, 16, 11, FontKind::Regular, kSecondaryText, Align::Far);
     p.fill_circle(ix + w - label_w - 12, y + 20, 8, status.colour);
     p.text(view.card.name, ix, y + 36, w, 22, 15, FontKind::Semibold, kText);
 
@@ -266,6 +269,14 @@ float paint_card_details(Painter& p, WindowState& state, std::size_t i, float x,
     cy += 48;
 
     cy += paint_status_line(p, card_status_label(view), ix, cy, w) + 12;
+    if (view.lock) {
+        p.button(ix, cy, std::min(w, 260.0f), 36, "Wieder freigeben", ButtonStyle::Normal, true,
+                 {hit_kind::kReleaseProfile, 0, i, 0});
+        cy += 48;
+    }
+    if (view.restarts) {
+        cy += p.wrapped_text(*view.restarts, ix, cy, w, 10.5f, FontKind::Regular, kMuted, kAllLines) + 12;
+    }
     cy += paint_chart_grid(p, charts, ix, cy, w, card_charts(state, n));
     return cy + kDetailsPad - y;
 }
@@ -690,6 +701,10 @@ CardStatusLabel card_status_label(const CardView& view) {
         status = {"Wird geladen …", kWarning, ""};
     } else if (view.status == CardStatus::Failed) {
         status = {"Fehler", kAlarm, ""};
+    } else if (view.lock) {
+        // The lock outlasts what an action said; both are shown.
+        const std::string said = view.status != CardStatus::None ? view.status_text + " – " : "";
+        return {"Gesperrt nach Absturz", kAlarm, said + *view.lock, "Gesperrt"};
     } else {
         switch (view.profile.kind) {
             case ProfileStatus::Kind::Matches: status = {"Profil geladen", kGood, ""}; break;

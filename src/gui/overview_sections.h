@@ -38,6 +38,7 @@ struct CardStatusLabel {
     std::string label;
     Argb colour = 0;
     std::string detail;
+    std::string short_label;  // for a narrow tile; empty: the label itself
 };
 CardStatusLabel card_status_label(const CardView& view);
 

@@ -264,8 +264,8 @@ WindowState mock_window_state(const PictureOptions& options) {
          1,
          mock_sensors(2480, 312, 78)},
         {mock_card("471E1458", "744C", 12, {"1440×3440"}),
-         CardStatus::Note,
-         "Vergleich: 2 Wert(e) anders",
+         CardStatus::None,
+         "",
          {"Owner-Profil.xml", "Spiel-Profil.xml"},
          2,
          mock_sensors(2310, 287, 106)},
@@ -282,6 +282,11 @@ WindowState mock_window_state(const PictureOptions& options) {
     state.cards[0].settings_text = "Takt 500–2600 MHz · VRAM max 2614 MHz · Spannung max 1100 mV · Leistung 15 %";
     state.cards[1].settings_text = "Takt 500–2500 MHz · VRAM max 2564 MHz · Spannung max 1080 mV · Leistung 10 %";
     state.cards[2].settings_text = "Werte nicht lesbar (Treiber meldet keine Grenzen)";
+    state.cards[1].lock =
+        "Spiel-Profil.xml: 2 Treiber-Abstürze kurz nach dem Laden (15:41, 15:52). Auffällig: GPU-Takt max 2900 MHz "
+        "(Standard 2500, +16 %), Spannung max 1000 mV (Standard 1150, −13 %)";
+    state.cards[0].restarts = "Treiber-Neustarts: 2 heute, zuletzt 15:52 (3,1 s bis neu geladen)";
+    state.cards[1].restarts = "Treiber-Neustarts: 2 heute, zuletzt 15:52";
     for (Animated& section : state.animation.sections) {
         const float value = options.all_details ? 1.0f : 0.0f;
         section = {value, value, false};

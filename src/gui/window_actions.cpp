@@ -25,6 +25,8 @@
 #include "profil/adrenalin_profile.h"
 #include "profil/assignment.h"
 #include "profil/compare_apply.h"
+#include "sicherheitsnetz/safety_net_file.h"
+#include "sicherheitsnetz/safety_net_texts.h"
 #include "smart/smart_task.h"
 #include "strom/electricity.h"
 #include "update/autostart.h"
@@ -124,6 +126,25 @@ void compare_action(WindowContext& c) {
     set_log_lines(c.state, lines);
 }
 
+// A load the user started: its probation, and the note when the profile
+// stays held back for automatic loading.
+std::optional<std::string> note_load(WindowContext& c, const CardView& view, const std::vector<GpuCard>& cards) {
+    const auto file = assigned_profile(view);
+    if (!file || c.services.adl == nullptr) return std::nullopt;
+    SafetyNetGuard guard;
+    return guard.loaded(view.card, *file, compare_card(*c.services.adl, view.card, cards));
+}
+
+void release_profile_action(WindowContext& c, std::size_t card) {
+    if (card >= c.state.cards.size()) return;
+    CardView& view = c.state.cards[card];
+    const auto released = release_and_log(view.card);
+    set_card_status(view, CardStatus::Note,
+                    released ? *released + " – die Überwachung lädt es beim nächsten Durchgang"
+                             : std::string("Kein Profil gesperrt"));
+    (void)refresh_cards(c);
+}
+
 void apply_action(WindowContext& c) {
     WindowState& s = c.state;
     if (s.cards.empty() || c.services.adl == nullptr) return;
@@ -147,6 +168,10 @@ void apply_action(WindowContext& c) {
         const std::string line = card_name(s, i) + " (SUBSYS " + view.card.subsys + "): " + view.status_text;
         append_to_log(line);
         lines.push_back(line);
+        if (report.ok) {
+            // The note is the user's to read here, not the log's.
+            if (const auto note = note_load(c, view, cards)) lines.push_back("    " + *note);
+        }
     }
     lines.emplace_back();
     lines.push_back("Protokoll: " + log_path());
@@ -247,6 +272,7 @@ void editor_apply_action(WindowContext& c) {
                                     local_now());
     }
     CardView& view = s.cards[card];
+    if (result) (void)note_load(c, view, card_list(s));  // the edited file is a new content on probation
     set_card_status(view, result ? CardStatus::Done : CardStatus::Failed,
                     result ? "OK – " + *result : "FEHLER – " + result.error());
     const std::string line = "Bearbeiten " + label + ": " + view.status_text;
@@ -407,6 +433,7 @@ constexpr ClickRoute kClickRoutes[] = {
      [](WindowContext& c, const HitTarget& t) { profile_entry_action(c, t.index, t.index2); }},
     // The value editor
     {hit_kind::kEditValues, [](WindowContext& c, const HitTarget& t) { toggle_value_editor(c, t.index); }},
+    {hit_kind::kReleaseProfile, [](WindowContext& c, const HitTarget& t) { release_profile_action(c, t.index); }},
     {hit_kind::kEditorStep,
      [](WindowContext& c, const HitTarget& t) { step_editor(c.state, t.index, t.sub == 1 ? 1 : -1); }},
     {hit_kind::kEditorFocus,
@@ -582,6 +609,31 @@ bool refresh_electricity(WindowState& state) {
     return changed;
 }
 
+namespace {
+
+// Locks and driver restarts as the tray recorded them.
+bool refresh_safety_net(WindowState& s) {
+    if (s.mock) return false;
+    const SafetyNet net = load_safety_net();
+    const LocalTime today = local_now();
+    bool changed = false;
+    for (CardView& view : s.cards) {
+        std::optional<std::string> lock;
+        if (const auto file = assigned_profile(view)) {
+            if (const ContentRecord* content = held_back(net, view.card, *file)) {
+                lock = content->profile_file + ": " + lock_reason(*content);
+            }
+        }
+        auto restarts = restart_summary(net, card_key(view.card), today);
+        changed = changed || lock != view.lock || restarts != view.restarts;
+        view.lock = std::move(lock);
+        view.restarts = std::move(restarts);
+    }
+    return changed;
+}
+
+}  // namespace
+
 bool refresh_cards(WindowContext& context) {
     WindowState& s = context.state;
     if (s.overview.open_card_list) return false;
@@ -598,6 +650,7 @@ bool refresh_cards(WindowContext& context) {
             changed = update_card(view, sensors, std::move(values), card_profile_status(view, tuning)) || changed;
         }
     }
+    changed = refresh_safety_net(s) || changed;
     update_hotspot_levels(s);
     follow_readings(context);
     s.now = local_now();

@@ -61,6 +61,9 @@ struct CardView {
     std::optional<TuningValues> values;
     ProfileStatus profile;
     std::string settings_text;  // the summary of the current values, or the read error
+    // Why the assigned profile is held back from automatic loading, if it is.
+    std::optional<std::string> lock;
+    std::optional<std::string> restarts;  // "Treiber-Neustarts: …"
 };
 
 // Stores one refresh of a card; true when anything shown changed.

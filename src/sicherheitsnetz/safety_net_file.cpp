@@ -84,17 +84,23 @@ std::vector<std::string> release_card(const GpuCard& card) {
     return released;
 }
 
+std::optional<std::string> release_and_log(const GpuCard& card) {
+    const std::vector<std::string> released = release_card(card);
+    if (released.empty()) return std::nullopt;
+    const std::string line =
+        "Freigegeben: SUBSYS " + card.subsys + " – " + join(released, ", ") + " wird wieder automatisch geladen";
+    append_to_log(line);
+    return line;
+}
+
 CommandLineRelease release_from_command_line(const Result<std::vector<GpuCard>>& cards, const std::string& subsys) {
     if (!cards) return {false, "FEHLER: " + cards.error() + "\n"};
     if (subsys.empty()) return {false, "FEHLER: SUBSYS fehlt (--freigeben <SUBSYS>, siehe --lesen)\n"};
     const auto card = card_with_subsys(*cards, subsys, "freigeben");
     if (!card) return {false, "FEHLER: " + card.error() + "\n"};
-    const std::vector<std::string> released = release_card(**card);
-    if (released.empty()) return {true, "SUBSYS " + (*card)->subsys + ": kein Profil gesperrt – nichts zu tun\n"};
-    const std::string line =
-        "Freigegeben: SUBSYS " + (*card)->subsys + " – " + join(released, ", ") + " wird wieder automatisch geladen";
-    append_to_log(line);
-    return {true, line + " (der Tray beim nächsten Durchgang)\n"};
+    const auto released = release_and_log(**card);
+    if (!released) return {true, "SUBSYS " + (*card)->subsys + ": kein Profil gesperrt – nichts zu tun\n"};
+    return {true, *released + " (der Tray beim nächsten Durchgang)\n"};
 }
 
 std::optional<std::string> SafetyNetGuard::held_back(const GpuCard& card, const std::string& profile_file) {

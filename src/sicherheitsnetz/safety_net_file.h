@@ -39,6 +39,10 @@ bool open_probation(SafetyNet& net, const GpuCard& card, const std::string& prof
 // names of the profiles that were locked.
 std::vector<std::string> release_card(const GpuCard& card);
 
+// Releases the card and logs "Freigegeben: SUBSYS … – {files} wird wieder
+// automatisch geladen"; nothing when no profile was locked.
+std::optional<std::string> release_and_log(const GpuCard& card);
+
 // "--freigeben <SUBSYS>", the card chosen as "--zuordnen" chooses it; the
 // printed text ends with "\n".
 struct CommandLineRelease {

@@ -256,6 +256,7 @@ TEST(CardTile, StatusLabels) {
         const char* label;
         Argb colour;
         const char* detail;
+        std::optional<std::string> lock = std::nullopt;
     };
     const Case cases[] = {
         {CardStatus::Loading, {}, "Wird geladen …", kWarning, "Text"},
@@ -272,12 +273,18 @@ TEST(CardTile, StatusLabels) {
          "Noch kein Profil",
          kMuted,
          "„Profil wählen …“ – Adrenalin-Profil exportieren (oben „?“ = Anleitung)."},
+        // A held-back profile outlasts what an action said, but not a load or its failure.
+        {CardStatus::None, {ProfileStatus::Kind::Deviates, 3}, "Gesperrt nach Absturz", kAlarm, "Grund", "Grund"},
+        {CardStatus::Done, {ProfileStatus::Kind::Matches}, "Gesperrt nach Absturz", kAlarm, "Text – Grund", "Grund"},
+        {CardStatus::Loading, {}, "Wird geladen …", kWarning, "Text", "Grund"},
+        {CardStatus::Failed, {}, "Fehler", kAlarm, "Text", "Grund"},
     };
     for (const Case& c : cases) {
         CardView view;
         view.status = c.status;
         view.status_text = "Text";
         view.profile = c.profile;
+        view.lock = c.lock;
         const CardStatusLabel status = card_status_label(view);
         EXPECT_EQ(status.label, c.label);
         EXPECT_EQ(status.colour, c.colour) << c.label;
@@ -398,7 +405,8 @@ TEST(MockState, ShowsEveryTileState) {
     s.scrolling.viewport_height = 5000;       // the whole page in view, in one column
     RecordingPainter p;
     paint_overview(p, s, 0, 1200);
-    for (const char* text : {"Profil geladen", "Abweichend (2)", "Noch kein Profil", "SSD-Zustand: GELB",
+    for (const char* text : {"Profil geladen", "Gesperrt nach Absturz", "Wieder freigeben", "Noch kein Profil",
+                             "Treiber-Neustarts: 2 heute, zuletzt 15:52 (3,1 s bis neu geladen)", "SSD-Zustand: GELB",
                              "noch keine Daten (Treiber liefert keine Last)", "Attrappe USB-SSD 2 TB · USB",
                              "von der USB-Brücke nicht geliefert (kein NVMe-Log)", "Schreiben E: MB/s"}) {
         EXPECT_TRUE(find_text(p, text)) << text;

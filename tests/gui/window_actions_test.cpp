@@ -18,11 +18,14 @@
 #include "gui/cpu_profile_block.h"
 #include "gui/frame_actions.h"
 #include "gui/hit_kinds.h"
+#include "gui/overview_sections.h"
 #include "gui/page_frame.h"
 #include "gui/smart_task_button.h"
 #include "gui/window_actions.h"
 #include "malen/recording_painter.h"
 #include "profil/assignment.h"
+#include "profil/compare_apply.h"
+#include "sicherheitsnetz/safety_net_file.h"
 #include "support/sim_driver.h"
 #include "support/simulated_tools.h"
 
@@ -141,7 +144,7 @@ protected:
 TEST(WindowClickTable, EveryHitKindHasExactlyOneHandler) {
     std::vector<std::uint8_t> kinds = handled_hit_kinds();
     std::ranges::sort(kinds);
-    std::vector<std::uint8_t> all(hit_kind::kGameSlotEntry + 1);
+    std::vector<std::uint8_t> all(hit_kind::kReleaseProfile + 1);
     std::iota(all.begin(), all.end(), std::uint8_t{0});
     EXPECT_EQ(kinds, all);
 }
@@ -186,6 +189,45 @@ TEST_F(WindowActionsTest, ApplyAsksFirstAndReportsEveryAssignedCard) {
                             "): " + state_.cards[0].status_text);
     EXPECT_EQ(lines[4], "Protokoll: " + log_path());
     EXPECT_THAT(read_file(log_path()).value_or(""), HasSubstr(std::string(lines[2])));
+}
+
+// A profile held back after crashes: the card says so with the reason, the
+// user's own "Anwenden" still loads it (noted in the panel, not the log), and
+// "Wieder freigeben" gives it back to the tray.
+TEST_F(WindowActionsTest, AHeldBackProfileIsShownLoadedOnRequestAndReleased) {
+    assign(0, "leise.xml");
+    const GpuCard card = state_.cards[0].card;
+    ASSERT_TRUE(update_safety_net([&](SafetyNet& net) {
+        for (int crash = 0; crash < 2; ++crash) {
+            open_probation(net, card, "leise.xml", compare(adl_, card, "leise.xml"), net_time_now());
+            count_failure(net, card_key(card),
+                          {unix_time_now(), "2027-01-15 14:0" + std::to_string(crash * 7) + ":00"});
+        }
+        return true;
+    }));
+    (void)refresh_cards(context_);
+    const std::string reason =
+        "leise.xml: 2 Treiber-Abstürze kurz nach dem Laden (14:00, 14:07). Auffällig: GPU-Takt max 2603 MHz (Standard "
+        "2500, +4 %)";
+    ASSERT_EQ(state_.cards[0].lock, reason);
+    EXPECT_EQ(card_status_label(state_.cards[0]).label, "Gesperrt nach Absturz");
+
+    host_.answers = {true};
+    click_on(hit_kind::kApply);
+    EXPECT_EQ(driver_writes(), 1u);
+    EXPECT_THAT(state_.overview.log.text,
+                HasSubstr("\n    Hinweis: leise.xml bleibt für das automatische Laden gesperrt"));
+    EXPECT_THAT(read_file(log_path()).value_or(""), ::testing::Not(HasSubstr("gesperrt")));
+
+    click_on(hit_kind::kReleaseProfile, 0);
+    EXPECT_EQ(state_.cards[0].lock, std::nullopt);
+    EXPECT_EQ(state_.cards[0].status_text,
+              "Freigegeben: SUBSYS 0E3A1DA2 – leise.xml wird wieder automatisch geladen – die Überwachung lädt es "
+              "beim nächsten Durchgang");
+    EXPECT_THAT(read_file(log_path()).value_or(""),
+                HasSubstr("Freigegeben: SUBSYS 0E3A1DA2 – leise.xml wird wieder automatisch geladen\n"));
+    // Opened anew by the user's load.
+    EXPECT_TRUE(load_safety_net().cards.at(card_key(card)).probation);
 }
 
 TEST_F(WindowActionsTest, ACardActionIgnoresClicksThatArriveWhileItsBoxIsOpen) {
