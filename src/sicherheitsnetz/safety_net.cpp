@@ -1,6 +1,7 @@
 #include "sicherheitsnetz/safety_net.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <tuple>
 
@@ -265,7 +266,7 @@ bool note_reload(SafetyNet& net, std::int64_t restart_unix_s, const std::string&
     if (restart == net.restarts.end()) return false;
     RestartCard* card = card_in(*restart, card_key);
     if (card == nullptr || card->reload_s) return false;
-    card->reload_s = seconds;
+    card->reload_s = std::round(seconds * 10) / 10;  // as the log line says it
     return true;
 }
 

@@ -30,11 +30,16 @@ protected:
     std::string scenario() const { return card_scenario(sandbox_); }
     EnvironmentChanges environment() const { return card_environment(sandbox_); }
     std::string log() const { return read_file(sandbox_.data_file("log.txt")).value_or(""); }
-    bool log_has(const std::string& text, std::size_t times = 1) const {
+    std::size_t log_count(const std::string& text) const {
         const std::string all = log();
         std::size_t found = 0;
         for (std::size_t at = all.find(text); at != std::string::npos; at = all.find(text, at + 1)) ++found;
-        return found >= times;
+        return found;
+    }
+    bool log_has(const std::string& text, std::size_t times = 1) const { return log_count(text) >= times; }
+    std::size_t writes() const {
+        const auto recorded = adl_sim::recorded_writes(scenario());
+        return recorded ? recorded->size() : 0;
     }
 
     std::string active_game_file() const { return read_file(sandbox_.data_file("spiel-aktiv.txt")).value_or("?"); }
@@ -114,6 +119,52 @@ TEST_F(Tray, KeepsTheProfileLoadedUntilToldToQuit) {
     EXPECT_TRUE(log_has("  Tray: Treiber-Ereignis\n", 2));
     EXPECT_TRUE(log_has("Tray: Meldung – Profile geladen: GPU 1", 2));
     EXPECT_EQ(adl_sim::current_values(scenario())->at(0), 2600);
+
+    HWND window = FindWindowW(tray_message::kWindowClass, nullptr);
+    ASSERT_NE(window, nullptr);
+    PostMessageW(window, tray_message::kQuit, 0, 0);
+    EXPECT_EQ(tray->wait(10'000), 0ul);
+}
+
+// With a one-minute probation: two driver restarts soon after loading hold
+// the profile back after one reload; "--freigeben" gives it to the next pass.
+TEST_F(Tray, TwoCrashesSoonAfterLoadingHoldTheProfileBackUntilReleased) {
+    ASSERT_TRUE(write_one_card_scenario(sandbox_));
+    ASSERT_TRUE(write_file_atomic(sandbox_.data_file("zuordnung.ini"),
+                                  "SUBSYS_0E3A1DA2|6&2D6C6E6&0&00000019=genau.xml\r\nSICHERHEITSNETZ_MINUTEN=1\r\n"));
+    auto tray = sandbox_.start({"--tray"}, environment());
+    ASSERT_NE(tray, nullptr);
+    ASSERT_TRUE(wait_until([&] { return log_has("Tray: Meldung – Profile geladen: GPU 1"); }, 20'000)) << log();
+    ASSERT_EQ(writes(), 1u);
+    const auto driver_restart = [&] {
+        ASSERT_TRUE(adl_sim::reset_to_factory(scenario()));
+        EXPECT_EQ(sandbox_.run({"--tray"}, environment()).exit_code, 0u);
+    };
+
+    driver_restart();
+    ASSERT_TRUE(wait_until([&] { return log_has(" s neu geladen\n"); }, 20'000)) << log();
+    EXPECT_EQ(writes(), 2u);
+    // The reload answers the restart: "… – nach 3,0 s neu geladen".
+    EXPECT_TRUE(log_has("Tray (verzögert): GPU 1 · Bus 3 · PCIe x16 – genau.xml geladen (2 Werte) – nach ")) << log();
+
+    driver_restart();
+    const std::string locked = "Tray: GPU 1 – genau.xml gesperrt: 2 Treiber-Abstürze kurz nach dem Laden (";
+    ASSERT_TRUE(wait_until([&] { return log_has(locked); }, 20'000)) << log();
+    Sleep(8'000);  // the delayed cycle after the event, and more
+    EXPECT_EQ(writes(), 2u);
+    EXPECT_EQ(log_count("gesperrt"), 1u) << log();
+    EXPECT_EQ(adl_sim::current_values(scenario())->at(0), 2500);  // the factory clock stays
+
+    const TaktwerkRun released = sandbox_.run({"--freigeben", "0E3A1DA2"}, environment());
+    EXPECT_EQ(released.exit_code, 0u);
+    EXPECT_THAT(released.output, HasSubstr("Freigegeben: SUBSYS 0E3A1DA2 – genau.xml wird wieder automatisch geladen"));
+    ASSERT_TRUE(wait_until([&] { return writes() == 3; }, 40'000)) << log();  // the next regular pass
+    EXPECT_TRUE(log_has("Tray (Takt): GPU 1 · Bus 3 · PCIe x16 – genau.xml geladen (2 Werte)\n")) << log();
+    EXPECT_EQ(adl_sim::current_values(scenario())->at(0), 2600);
+
+    const auto record = nlohmann::json::parse(read_file(sandbox_.data_file("sicherheitsnetz.json")).value_or("{}"));
+    ASSERT_EQ(record["neustarts"].size(), 2u) << record.dump(2);
+    EXPECT_TRUE(record["neustarts"][0]["karten"][0]["sekunden"].is_number()) << record.dump(2);
 
     HWND window = FindWindowW(tray_message::kWindowClass, nullptr);
     ASSERT_NE(window, nullptr);

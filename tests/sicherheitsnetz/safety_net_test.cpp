@@ -191,7 +191,7 @@ TEST(SafetyNet, ADriverEventCountsForEveryCardOnProbationAndIsRecorded) {
     EXPECT_TRUE(note_reload(net, now.unix_s, "A", 3.14));
     EXPECT_FALSE(note_reload(net, now.unix_s, "A", 9));  // timed once
     EXPECT_FALSE(note_reload(net, now.unix_s, "D", 1));  // not on that restart
-    EXPECT_EQ(net.restarts[0].cards[0].reload_s, 3.14);
+    EXPECT_EQ(net.restarts[0].cards[0].reload_s, 3.1);
     EXPECT_EQ(restart_summary(net, "A", {2027, 1, 15, 18, 0, 0}),
               "Treiber-Neustarts: 1 heute, zuletzt 14:02 (3,1 s bis neu geladen)");
     EXPECT_EQ(restart_summary(net, "C", {2027, 1, 16, 9, 0, 0}), "Treiber-Neustarts: 0 heute, zuletzt 15.01. 14:02");
