@@ -24,7 +24,8 @@ std::string apply_question(const std::vector<CardView>& cards) {
     for (std::size_t i = 0; i < cards.size(); ++i) {
         const std::string label = card_label(cards[i].card, static_cast<int>(i + 1));
         const auto file = assigned_profile(cards[i]);
-        lines += "• " + label + ": " + (file ? *file : std::string("kein Profil – bleibt unverändert")) + "\n";
+        const std::string held = cards[i].lock ? " (nach Treiber-Abstürzen gesperrt – wird trotzdem geladen)" : "";
+        lines += "• " + label + ": " + (file ? *file + held : std::string("kein Profil – bleibt unverändert")) + "\n";
     }
     return "Diese Profile jetzt auf die Karten laden?\n\n" + lines +
            "\nJeder Wert wird vorher gegen die Grenzen des Treibers geprüft. Passt ein Wert nicht, bleibt die ganze "

@@ -19,3 +19,4 @@ target_compile_definitions(crash_consistency_tests PRIVATE "TAKTWERK_ATOMIC_WRIT
 # One entry per file kind, so ctest can run them side by side.
 add_test(NAME crash_consistency.settings COMMAND crash_consistency_tests --gtest_filter=*.Settings*)
 add_test(NAME crash_consistency.profile COMMAND crash_consistency_tests --gtest_filter=*.Profile*)
+add_test(NAME crash_consistency.safety_net COMMAND crash_consistency_tests --gtest_filter=*.SafetyNet*)

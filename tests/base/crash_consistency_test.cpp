@@ -11,16 +11,18 @@
 #include <random>
 #include <vector>
 
+#include "base/app_paths.h"
 #include "base/crash_content.h"
 #include "base/settings_store.h"
 #include "base/system.h"
+#include "sicherheitsnetz/safety_net.h"
 #include "support/child_process.h"
 #include "support/test_folder.h"
 
 namespace tw {
 namespace {
 
-constexpr int kKillsPerFile = 500;  // two files: a thousand kills per build
+constexpr int kKillsPerFile = 500;  // three files: 1,500 kills per build
 
 using Clock = std::chrono::steady_clock;
 
@@ -142,6 +144,15 @@ TEST_F(CrashConsistency, SettingsFileIsAlwaysOneWholeGeneration) {
 
 TEST_F(CrashConsistency, ProfileWriteBackIsAlwaysOneWholeGeneration) {
     run({"profil", crash::profile_text, crash::profile_generation});
+}
+
+// Through the safety net's own read-change-write, as the tray and the console do it.
+TEST_F(CrashConsistency, SafetyNetRecordIsAlwaysOneWholeGeneration) {
+    const testing::ScopedEnvironment root("TAKTWERK_INSTALL_WURZEL", folder_.path());
+    path_ = app_paths::data_file("sicherheitsnetz.json");
+    ASSERT_TRUE(create_folders(app_paths::data_folder()));
+    EXPECT_EQ(serialize_safety_net(parse_safety_net(crash::safety_net_text(7))), crash::safety_net_text(7));
+    run({"sicherheitsnetz", crash::safety_net_text, crash::safety_net_generation});
 }
 
 }  // namespace

@@ -79,4 +79,33 @@ std::optional<int> profile_generation(std::string_view file_bytes) {
     return first->value / 1000;
 }
 
+SafetyNet safety_net(int generation) {
+    const std::string g = std::to_string(generation);
+    SafetyNet net;
+    net.tray_since = generation;
+    CardNet& card = net.cards["SUBSYS_0E3A1DA2|6&2D6C6E6&0&" + g];
+    card.probation =
+        Probation{"leise-" + g + ".xml", "f" + g, generation, "2027-01-15 14:00:00", {"GPU-Takt max " + g}};
+    card.contents.push_back(
+        {"alt-" + g + ".xml", "a" + g, {{1, "2027-01-15 14:02:00"}, {2, "2027-01-15 14:09:00"}}, true, {g}});
+    for (std::int64_t k = 0; k < static_cast<std::int64_t>(kKeptRestarts); ++k) {
+        net.restarts.push_back({generation * 100 + k,
+                                "2027-01-15 14:" + g,
+                                k % 2 == 0,
+                                "Spiel " + g,
+                                {{"SUBSYS_0E3A1DA2|" + g, 1, "leise-" + g + ".xml", true, 3.1}}});
+    }
+    return net;
+}
+
+std::string safety_net_text(int generation) {
+    return serialize_safety_net(safety_net(generation));
+}
+
+std::optional<int> safety_net_generation(std::string_view file_bytes) {
+    const SafetyNet net = parse_safety_net(std::string(file_bytes));
+    if (!net.tray_since) return std::nullopt;
+    return static_cast<int>(*net.tray_since);
+}
+
 }  // namespace tw::crash

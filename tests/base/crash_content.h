@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "profil/profile_write_back.h"
+#include "sicherheitsnetz/safety_net.h"
 
 namespace tw::crash {
 
@@ -18,5 +19,10 @@ std::string profile_start();  // generation 0
 std::vector<ProfileValueUpdate> profile_updates(int generation);
 std::string profile_text(int generation);
 std::optional<int> profile_generation(std::string_view file_bytes);
+
+// A full safety net record: a lock, a probation and the most restarts kept.
+SafetyNet safety_net(int generation);
+std::string safety_net_text(int generation);
+std::optional<int> safety_net_generation(std::string_view file_bytes);
 
 }  // namespace tw::crash

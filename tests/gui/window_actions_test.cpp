@@ -214,6 +214,8 @@ TEST_F(WindowActionsTest, AHeldBackProfileIsShownLoadedOnRequestAndReleased) {
 
     host_.answers = {true};
     click_on(hit_kind::kApply);
+    EXPECT_THAT(host_.boxes.back().text,
+                HasSubstr(": leise.xml (nach Treiber-Abstürzen gesperrt – wird trotzdem geladen)\n"));
     EXPECT_EQ(driver_writes(), 1u);
     EXPECT_THAT(state_.overview.log.text,
                 HasSubstr("\n    Hinweis: leise.xml bleibt für das automatische Laden gesperrt"));
