@@ -209,7 +209,9 @@ float paint_status_line(Painter& p, const CardStatusLabel& status, float x, floa
     if (status.detail.empty()) return 20;
     const float detail_x = x + 14 + label_w + 10;
     const float room = x + w - detail_x;
-    if (room >= 120) {
+    // Beside the label while it takes two lines there; a longer one reads better below.
+    const float two_lines = 2 * p.font_height(10.5f, FontKind::Regular) + 1;
+    if (room >= 120 && p.measure_height(status.detail, room, 10.5f, FontKind::Regular) <= two_lines) {
         const float h =
             p.wrapped_text(status.detail, detail_x, y + 2, room, 10.5f, FontKind::Regular, kMuted, kAllLines);
         return std::max(20.0f, h + 2);

@@ -12,13 +12,17 @@ namespace tw {
 namespace {
 
 constexpr const char* kFileName = "sicherheitsnetz.json";
-constexpr const char* kLockName = "TaktwerkSicherheitsnetz";
 // Longer than any read-change-write takes; a process that hangs with the
 // lock must not stop the others for good.
 constexpr unsigned kLockWaitMs = 10'000;
 
 std::string file_path() {
     return app_paths::data_file(kFileName);
+}
+
+// One lock per file: another data folder (another install root) has its own.
+std::string lock_name(const std::string& path) {
+    return "TaktwerkSicherheitsnetz-" + crypto::sha256_hex(ascii_lower(path)).substr(0, 16);
 }
 
 std::optional<std::string> fingerprint_of(const std::string& profile_file) {
@@ -46,10 +50,11 @@ SafetyNet load_safety_net() {
 }
 
 Status update_safety_net(const std::function<bool(SafetyNet&)>& change) {
-    const ProcessLock lock(kLockName, kLockWaitMs);
+    const std::string path = file_path();
+    const ProcessLock lock(lock_name(path).c_str(), kLockWaitMs);
     SafetyNet net = load_safety_net();
     if (!change(net)) return {};
-    return write_file_atomic(file_path(), serialize_safety_net(net));
+    return write_file_atomic(path, serialize_safety_net(net));
 }
 
 const ContentRecord* held_back(const SafetyNet& net, const GpuCard& card, const std::string& profile_file) {

@@ -26,6 +26,7 @@
 #include "profil/assignment.h"
 #include "profil/compare_apply.h"
 #include "sicherheitsnetz/safety_net_file.h"
+#include "support/held_back_profile.h"
 #include "support/sim_driver.h"
 #include "support/simulated_tools.h"
 
@@ -197,14 +198,7 @@ TEST_F(WindowActionsTest, ApplyAsksFirstAndReportsEveryAssignedCard) {
 TEST_F(WindowActionsTest, AHeldBackProfileIsShownLoadedOnRequestAndReleased) {
     assign(0, "leise.xml");
     const GpuCard card = state_.cards[0].card;
-    ASSERT_TRUE(update_safety_net([&](SafetyNet& net) {
-        for (int crash = 0; crash < 2; ++crash) {
-            open_probation(net, card, "leise.xml", compare(adl_, card, "leise.xml"), net_time_now());
-            count_failure(net, card_key(card),
-                          {unix_time_now(), "2027-01-15 14:0" + std::to_string(crash * 7) + ":00"});
-        }
-        return true;
-    }));
+    ASSERT_TRUE(testing::hold_back_after_two_crashes(card, "leise.xml", compare(adl_, card, "leise.xml")));
     (void)refresh_cards(context_);
     const std::string reason =
         "leise.xml: 2 Treiber-Abstürze kurz nach dem Laden (14:00, 14:07). Auffällig: GPU-Takt max 2603 MHz (Standard "

@@ -10,6 +10,7 @@
 #include "profil/assignment.h"
 #include "profil/compare_apply.h"
 #include "sicherheitsnetz/safety_net_file.h"
+#include "support/held_back_profile.h"
 #include "support/sim_driver.h"
 
 namespace tw {
@@ -27,15 +28,9 @@ protected:
         ASSERT_TRUE(set_assignment(cards_[0], "leise.xml"));
     }
 
-    // Two crashes soon after loading, as the tray counts them.
     void lock_first_card() {
-        ASSERT_TRUE(update_safety_net([&](SafetyNet& net) {
-            for (int crash = 0; crash < 2; ++crash) {
-                open_probation(net, cards_[0], "leise.xml", compare(adl_, cards_[0], "leise.xml"), net_time_now());
-                count_failure(net, card_key(cards_[0]), {unix_time_now(), "2027-01-15 14:0" + std::to_string(crash)});
-            }
-            return true;
-        }));
+        ASSERT_TRUE(
+            testing::hold_back_after_two_crashes(cards_[0], "leise.xml", compare(adl_, cards_[0], "leise.xml")));
     }
     std::size_t writes() const { return adl_sim::recorded_writes(driver_.path())->size(); }
 

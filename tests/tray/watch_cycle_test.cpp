@@ -11,6 +11,7 @@
 #include "profil/assignment.h"
 #include "sicherheitsnetz/safety_net_file.h"
 #include "spiele/game_switch.h"
+#include "support/held_back_profile.h"
 #include "support/sim_driver.h"
 #include "support/tray_fakes.h"
 #include "tray/adl_tray_driver.h"
@@ -291,14 +292,7 @@ TEST_F(WatchCycleTest, AHeldBackProfileOnTheCardStaysAndAnEditedOneLoads) {
     exact_profile();
     cycle(kStart);
     const GpuCard card = state_.cards[0];
-    ASSERT_TRUE(update_safety_net([&](SafetyNet& net) {
-        const auto read_back = driver_.compare(card, "leise.xml");
-        for (int crash = 0; crash < 2; ++crash) {
-            open_probation(net, card, "leise.xml", read_back, shell_.now());
-            count_failure(net, card_key(card), {shell_.now().unix_s, "2027-01-15 14:00:00"});
-        }
-        return true;
-    }));
+    ASSERT_TRUE(testing::hold_back_after_two_crashes(card, "leise.xml", driver_.compare(card, "leise.xml")));
     shell_.clear();
     for (int i = 0; i < 4; ++i) cycle(kTakt);
     cycle({"manuell", true, true});
