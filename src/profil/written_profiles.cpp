@@ -41,21 +41,41 @@ void WrittenProfiles::keep_listed(const std::vector<GpuCard>& cards) {
     });
 }
 
-std::size_t WrittenProfiles::values_not_in_force(const GpuCard& card, const ProfileComparison& comparison) const {
+const WrittenProfiles::Written* WrittenProfiles::written_for(const GpuCard& card,
+                                                             const ProfileComparison& comparison) const {
     const auto found = by_card_.find(card_key(card));
-    const Written* written = found != by_card_.end() && found->second.profile_file == comparison.profile_file &&
-                                     found->second.wanted == wanted_values(comparison)
-                                 ? &found->second
-                                 : nullptr;
-    const auto kept_by_driver = [&](const ComparisonRow& row) {
-        if (written == nullptr || !row.current_known) return false;
-        const auto kept = written->kept.find(row.od8_index);
-        return kept != written->kept.end() && kept->second == row.current;
-    };
+    if (found == by_card_.end() || found->second.profile_file != comparison.profile_file ||
+        found->second.wanted != wanted_values(comparison)) {
+        return nullptr;
+    }
+    return &found->second;
+}
+
+bool WrittenProfiles::off_write(const ComparisonRow& row, const Written* written) {
+    if (!row.settable || row.status != RowStatus::Different) return false;
+    if (written == nullptr || !row.current_known) return true;
+    const auto kept = written->kept.find(row.od8_index);
+    return kept == written->kept.end() || kept->second != row.current;
+}
+
+std::size_t WrittenProfiles::values_not_in_force(const GpuCard& card, const ProfileComparison& comparison) const {
+    const Written* written = written_for(card, comparison);
     return static_cast<std::size_t>(
-        std::count_if(comparison.rows.begin(), comparison.rows.end(), [&](const ComparisonRow& row) {
-            return row.settable && row.status == RowStatus::Different && !kept_by_driver(row);
-        }));
+        std::ranges::count_if(comparison.rows, [&](const ComparisonRow& row) { return off_write(row, written); }));
+}
+
+std::vector<std::string> WrittenProfiles::changes_since_write(const GpuCard& card,
+                                                              const ProfileComparison& comparison) const {
+    std::vector<std::string> changes;
+    const Written* written = written_for(card, comparison);
+    if (written == nullptr) return changes;
+    for (const ComparisonRow& row : comparison.rows) {
+        if (!off_write(row, written) || !row.current_known) continue;
+        const auto kept = written->kept.find(row.od8_index);
+        const std::int32_t before = kept != written->kept.end() ? kept->second : row.profile_value;
+        changes.push_back(row.label + " " + std::to_string(before) + "→" + std::to_string(row.current));
+    }
+    return changes;
 }
 
 }  // namespace tw

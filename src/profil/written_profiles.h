@@ -31,6 +31,10 @@ public:
     // has them nor as the driver answered the last write of this same
     // profile (same file, same values) to this card.
     std::size_t values_not_in_force(const GpuCard& card, const ProfileComparison& comparison) const;
+    // What someone else changed since our last write of this same profile to
+    // this card: "GPU-Takt max 2605→2700" per value; empty when the card holds
+    // what the driver made of that write, or when we wrote something else.
+    std::vector<std::string> changes_since_write(const GpuCard& card, const ProfileComparison& comparison) const;
 
 private:
     // The profile's settable values by OD8 index: what identifies its content.
@@ -41,6 +45,11 @@ private:
         Values wanted;
         std::map<unsigned, std::int32_t> kept;  // what the card held after the write
     };
+    // The last write to the card when it was this same profile (file, values).
+    const Written* written_for(const GpuCard& card, const ProfileComparison& comparison) const;
+    // A value set by the profile that the card holds neither as the profile
+    // has it nor as the driver answered `written` (which may be none).
+    static bool off_write(const ComparisonRow& row, const Written* written);
 
     static Values wanted_values(const ProfileComparison& comparison);
 

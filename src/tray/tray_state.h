@@ -2,6 +2,7 @@
 // The background process's state record and what it needs from the outside
 // world. Every decision of the tray is core code over these interfaces, so
 // tests drive it through hours of simulated time without a window.
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -47,6 +48,27 @@ public:
     virtual NetTime now() = 0;
     // The executable of the window in front, when it can be read.
     virtual std::optional<std::string> foreground_program() { return std::nullopt; }
+    // File names of the user's other programs with the AMD driver libraries
+    // loaded. Costly: only when another program changed a card.
+    virtual std::vector<std::string> programs_with_driver_access() { return {}; }
+    // Whether a program with one of these file names still runs (cheap).
+    virtual bool any_running(const std::vector<std::string>& /*file_names*/) { return false; }
+};
+
+// Another program keeps changing a card back: what it changed, who may have.
+struct ForeignChange {
+    std::string change;  // "GPU-Takt max 2605→2700, …"
+    std::vector<std::string> programs;
+    std::vector<double> undone_s;  // when it undid a load of ours, within the last 10 min
+    bool given_up = false;         // no more loads until it ends or the user asks
+};
+
+// What the watch cycle remembers of one card between passes.
+struct CardWatch {
+    std::optional<std::string> problem;  // the problem line said last, until the card is fine
+    unsigned failed_loads = 0;           // in a row
+    double last_attempt_s = 0;
+    std::optional<ForeignChange> foreign;
 };
 
 // The driver restart whose reloads are still to be timed.
@@ -68,6 +90,8 @@ struct TrayState {
     // What the driver made of the profiles last written, per card.
     WrittenProfiles written;
     std::optional<PendingRestart> pending_restart;
+    std::map<std::string, CardWatch> watch;  // by card key
+    std::string last_announcement;
     GameState games;
 
     std::optional<MonitoringState> monitor;

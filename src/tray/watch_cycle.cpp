@@ -12,6 +12,11 @@
 namespace tw {
 namespace {
 
+constexpr unsigned kQuickRetries = 3;
+constexpr double kSlowRetryS = 600;
+constexpr std::size_t kUndoneLoadsToGiveUp = 3;
+constexpr double kTugOfWarWindowS = 600;
+
 std::string gpu(std::size_t number) {
     return "GPU " + std::to_string(number);
 }
@@ -59,24 +64,117 @@ private:
             warning_ = gpu(number) + ": " + comparison.error();
             return true;
         }
+        CardWatch& watch = state_.watch[card_key(card)];
         if (!comparison->errors.empty()) {
             warning_ = gpu(number) + ": " + comparison->errors.front();
-            shell_.log("Tray: " + card_label(card, static_cast<int>(number)) + " nicht ladbar – " +
-                       join(comparison->errors, "; "));
+            const std::string line = "Tray: " + card_label(card, static_cast<int>(number)) + " nicht ladbar – " +
+                                     join(comparison->errors, "; ");
+            say_problem(watch, line, line);
             return true;
         }
-        const bool at_factory = driver_.factory_state(card) == FactoryState::AtFactory;
+        if (cycle_.forced) watch.foreign.reset();  // "Jetzt neu laden": the user wants it back now
+        const bool at_factory = at_factory_values(card, *comparison);
         // Back at factory values after a write of ours took: the driver restarted.
         if (at_factory && state_.written.remembers(card)) note_restart(card, number, *profile);
+        const std::vector<std::string> foreign = state_.written.changes_since_write(card, *comparison);
         const bool off_profile = at_factory || state_.written.values_not_in_force(card, *comparison) > 0;
         if (held_back(*net_, card, *profile) != nullptr) {
             hold_back(card, number, off_profile);
+        } else if (!foreign.empty() && !at_factory) {
+            if (keep_up_with(watch, number, join(foreign, ", "))) reload(card, number, *profile, watch);
         } else if (cycle_.forced || off_profile) {
-            reload(card, number, *profile);
+            if (!at_factory) watch.foreign.reset();
+            if (cycle_.forced || retry_due(watch)) {
+                reload(card, number, *profile, watch);
+            } else {
+                warning_ = gpu(number) + ": Profil lässt sich nicht laden";
+            }
         } else {
+            card_fine(watch);
             in_force(number);
         }
         return true;
+    }
+
+    // The older driver interface cannot say; then every value the profile
+    // sets standing at the card's standard value is the same sign.
+    bool at_factory_values(const GpuCard& card, const ProfileComparison& comparison) {
+        const FactoryState state = driver_.factory_state(card);
+        if (state != FactoryState::Unknown) return state == FactoryState::AtFactory;
+        bool any = false;
+        for (const ComparisonRow& row : comparison.rows) {
+            if (!row.settable || !row.limits_known || !row.current_known) continue;
+            if (row.current != row.default_value) return false;
+            any = true;
+        }
+        return any;
+    }
+
+    // A problem line once per distinct text (`what`, without the pass's
+    // name), again when it changes or after the card was fine in between.
+    void say_problem(CardWatch& watch, const std::string& what, const std::string& line) {
+        if (watch.problem == what) return;
+        shell_.log(line);
+        watch.problem = what;
+    }
+
+    void card_fine(CardWatch& watch) {
+        watch.problem.reset();
+        watch.failed_loads = 0;
+    }
+
+    // After three failed loads in a row, one try every 10 minutes.
+    bool retry_due(const CardWatch& watch) const {
+        return watch.failed_loads < kQuickRetries || now_.monotonic_s - watch.last_attempt_s >= kSlowRetryS;
+    }
+
+    // Another program changed the card since our last write. True when
+    // Taktwerk loads it back; false once the same change undid three loads
+    // within 10 minutes, until the programs it named have ended.
+    bool keep_up_with(CardWatch& watch, std::size_t number, const std::string& change) {
+        const std::string head = "Tray: " + gpu(number) + " ";
+        if (watch.foreign && !watch.foreign->given_up) {
+            // A change that came back after 10 quiet minutes is news again.
+            std::erase_if(watch.foreign->undone_s, [&](double at) { return now_.monotonic_s - at > kTugOfWarWindowS; });
+            if (watch.foreign->undone_s.empty()) watch.foreign.reset();
+        }
+        if (!watch.foreign || watch.foreign->change != change) {
+            watch.foreign = ForeignChange{change, shell_.programs_with_driver_access(), {}, false};
+            const auto& programs = watch.foreign->programs;
+            const std::string writers = programs.empty() ? "kein anderes Programm mit Treiberzugriff gefunden"
+                                                         : "Programme mit Treiberzugriff: " + join(programs, ", ");
+            shell_.log(head + "von außen geändert (" + change + ") – " + writers);
+            shell_.balloon("Taktwerk", gpu(number) + " von außen geändert (" + change + ") – " + writers,
+                           BalloonIcon::Info);
+        }
+        ForeignChange& foreign = *watch.foreign;
+        if (foreign.given_up) {
+            if (!foreign.programs.empty() && !shell_.any_running(foreign.programs)) {
+                shell_.log(head + "wieder überwacht – " + join(foreign.programs, ", ") + " beendet");
+                watch.foreign.reset();
+                return true;
+            }
+            warning_ = tug_of_war_warning(number, foreign);
+            return false;
+        }
+        foreign.undone_s.push_back(now_.monotonic_s);
+        if (foreign.undone_s.size() < kUndoneLoadsToGiveUp) return true;
+        foreign.given_up = true;
+        const std::string who =
+            foreign.programs.empty() ? std::string("Ein anderes Programm") : join(foreign.programs, ", ");
+        const std::string until =
+            foreign.programs.empty() ? "bis „Jetzt neu laden“" : "bis " + join(foreign.programs, ", ") + " beendet ist";
+        const std::string text = who + " stellt " + gpu(number) + " immer wieder um (" + change +
+                                 ") – Taktwerk lädt das Profil nicht mehr neu, " + until;
+        shell_.log("Tray: " + text);
+        shell_.balloon("Taktwerk – " + gpu(number), text, BalloonIcon::Warning);
+        warning_ = tug_of_war_warning(number, foreign);
+        return false;
+    }
+
+    static std::string tug_of_war_warning(std::size_t number, const ForeignChange& foreign) {
+        const std::string name = foreign.programs.empty() ? std::string("unbekannt") : foreign.programs.front();
+        return gpu(number) + ": anderes Programm stellt die Karte um (" + name + ")";
     }
 
     void note_restart(const GpuCard& card, std::size_t number, const std::string& profile) {
@@ -101,7 +199,7 @@ private:
         warning_ = lock_warning(number);
     }
 
-    void reload(const GpuCard& card, std::size_t number, const std::string& profile) {
+    void reload(const GpuCard& card, std::size_t number, const std::string& profile, CardWatch& watch) {
         const ApplyReport report = driver_.apply(card, profile);
         bool ok = report.ok;
         std::string text = "FEHLER – " + report.text;
@@ -117,10 +215,17 @@ private:
             if (open_probation(*net_, card, profile, again, now_)) changed_ = true;
             if (ok) text += restart_reload_time(card);
         }
-        shell_.log("Tray (" + cycle_.reason + "): " + card_label(card, static_cast<int>(number)) + " – " + text);
+        const std::string what = card_label(card, static_cast<int>(number)) + " – " + text;
+        watch.last_attempt_s = now_.monotonic_s;
         if (ok) {
+            shell_.log("Tray (" + cycle_.reason + "): " + what);
+            watch.problem.reset();
+            watch.failed_loads = 0;
+            loaded_ = true;
             in_force(number);
         } else {
+            say_problem(watch, what, "Tray (" + cycle_.reason + "): " + what);
+            ++watch.failed_loads;
             state_.written.forget(card);
             results_.push_back(gpu(number) + ": Fehler – " + detail);
             warning_ = gpu(number) + ": Profil lässt sich nicht laden";
@@ -142,11 +247,14 @@ private:
         ++active_;
     }
 
+    // A failed load that fails alike again is no news.
     void announce() {
-        if (!results_.empty() && (reloaded_ || !state_.profiles_announced)) {
-            const std::string text = "Profile geladen: " + join(results_, " · ");
+        const std::string text = "Profile geladen: " + join(results_, " · ");
+        const bool news = loaded_ || !state_.profiles_announced || text != state_.last_announcement;
+        if (!results_.empty() && (reloaded_ || !state_.profiles_announced) && news) {
             shell_.log("Tray: Meldung – " + text);
             shell_.balloon("Taktwerk", text, BalloonIcon::Info);
+            state_.last_announcement = text;
         }
         state_.profiles_announced = true;
     }
@@ -165,6 +273,7 @@ private:
     std::vector<std::string> results_;
     std::optional<std::string> warning_;
     bool reloaded_ = false;
+    bool loaded_ = false;  // a load took in this pass
 };
 
 // Opens the driver anew; false (with the tray told) when it is unreachable.

@@ -1,7 +1,9 @@
 #pragma once
 // What the tray's core decisions report to, recorded for the test, and a
 // card with just the fields game switching looks at.
+#include <algorithm>
 #include <cstdint>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -27,6 +29,9 @@ struct RecordingShell : TrayShell {
     // The clock the safety net reads; tests move it.
     NetTime time{1'800'000'000, {2027, 1, 15, 14, 0, 0}, 1000};
     std::optional<std::string> foreground;
+    std::vector<std::string> driver_users;  // what the module scan finds
+    std::set<std::string> running;          // by file name
+    int scans = 0;
 
     void log(std::string_view line) override { lines.emplace_back(line); }
     void balloon(std::string_view title, std::string_view text, BalloonIcon icon) override {
@@ -35,6 +40,13 @@ struct RecordingShell : TrayShell {
     }
     NetTime now() override { return time; }
     std::optional<std::string> foreground_program() override { return foreground; }
+    std::vector<std::string> programs_with_driver_access() override {
+        ++scans;
+        return driver_users;
+    }
+    bool any_running(const std::vector<std::string>& names) override {
+        return std::ranges::any_of(names, [&](const std::string& name) { return running.contains(name); });
+    }
     // Moves the clock on, wall time and local time with it.
     void advance(int seconds) {
         time.unix_s += seconds;

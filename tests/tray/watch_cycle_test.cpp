@@ -5,6 +5,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "base/app_paths.h"
 #include "base/paths.h"
 #include "base/text.h"
@@ -70,10 +72,12 @@ TEST_F(WatchCycleTest, StartLoadsThenQuietUntilTheDriverForgets) {
     EXPECT_THAT(shell_.balloons, IsEmpty());
     EXPECT_EQ(adl_sim::recorded_writes(sim_.path())->size(), 1u);
 
-    // A driver restart resets the card: the next cycle loads it again and says so.
+    // A driver restart resets the card: the next cycle loads it again and says
+    // so, timed from the pass that found the factory values.
     ASSERT_TRUE(adl_sim::reset_to_factory(sim_.path()));
     cycle(kTakt);
-    EXPECT_THAT(shell_.lines, ElementsAre("Tray (Takt): GPU 1 · Bus 3 · PCIe x16 – leise.xml geladen (2 Werte)",
+    EXPECT_THAT(shell_.lines, ElementsAre("Tray (Takt): GPU 1 · Bus 3 · PCIe x16 – leise.xml geladen (2 Werte) – nach "
+                                          "0,0 s neu geladen",
                                           "Tray: Meldung – Profile geladen: GPU 1"));
     EXPECT_EQ(adl_sim::recorded_writes(sim_.path())->size(), 2u);
 }
@@ -94,7 +98,8 @@ TEST_F(WatchCycleTest, UnreachableDriverIsLoggedOnceAndRetried) {
     ASSERT_TRUE(adl_sim::reset_to_factory(sim_.path()));
     shell_.clear();
     cycle({"verzögert", true, false});
-    EXPECT_THAT(shell_.lines, ElementsAre("Tray (verzögert): GPU 1 · Bus 3 · PCIe x16 – leise.xml geladen (2 Werte)",
+    EXPECT_THAT(shell_.lines, ElementsAre("Tray (verzögert): GPU 1 · Bus 3 · PCIe x16 – leise.xml geladen (2 Werte) – "
+                                          "nach 0,0 s neu geladen",
                                           "Tray: Meldung – Profile geladen: GPU 1"));
     EXPECT_EQ(tray_tooltip(state_), "Taktwerk – Lücke wird gemessen · 1/1 Profile aktiv");
 }
@@ -118,10 +123,10 @@ TEST_F(WatchCycleTest, ProblemsReloadFailuresAndMonitoringOff) {
               "Treiber-Grenze 25–100");
     EXPECT_EQ(state_.profiles_active, 0u);
     EXPECT_EQ(state_.profiles_assigned, 2u);
+    // Tried again, but the same failures are no news.
     cycle(kTakt);
-    EXPECT_THAT(shell_.take(),
-                ElementsAre("Tray (Takt): GPU 1 · Bus 3 · PCIe x16 – FEHLER – Treiber lehnt ab (Fehler -8)", refused[1],
-                            refused[2]));
+    EXPECT_THAT(shell_.take(), IsEmpty());
+    EXPECT_EQ(adl_sim::recorded_writes(sim_.path())->size(), 2u);
     sim_.change([](auto& s) { s["fail"] = nlohmann::json::object(); });
 
     state_.monitoring = false;
@@ -157,13 +162,16 @@ TEST_F(WatchCycleTest, WhatTheDriverMadeOfTheLastWriteIsInForce) {
     // A driver restart resets the card: one reload, then quiet again.
     ASSERT_TRUE(adl_sim::reset_to_factory(sim_.path()));
     cycles(4);
-    EXPECT_THAT(shell_.take(), ElementsAre(loaded("Takt", "GPU-Takt max 2603→2605"), announced));
+    EXPECT_THAT(shell_.take(),
+                ElementsAre(loaded("Takt", "GPU-Takt max 2603→2605 – nach 0,0 s neu geladen"), announced));
     EXPECT_EQ(writes(), 2u);
 
     // Another program sets another clock: that is no answer of the driver to our write.
     sim_.change([](auto& s) { s["cards"][0]["od8_current"][0] = 2700; });
     cycles(4);
-    EXPECT_THAT(shell_.take(), ElementsAre(loaded("Takt", "GPU-Takt max 2603→2605"), announced));
+    EXPECT_THAT(shell_.take(), ElementsAre("Tray: GPU 1 von außen geändert (GPU-Takt max 2605→2700) – kein anderes "
+                                           "Programm mit Treiberzugriff gefunden",
+                                           loaded("Takt", "GPU-Takt max 2603→2605"), announced));
     EXPECT_EQ(writes(), 3u);
 
     // The user edits the profile: what the driver made of the old one no longer counts.
@@ -324,6 +332,197 @@ TEST_F(WatchCycleTest, ACleanEndClosesTheProbationAndAnUncleanOneBeforeABootCoun
     const auto& contents = net.cards.at(card_key(state_.cards[0])).contents;
     ASSERT_EQ(contents.size(), 1u);
     EXPECT_EQ(contents[0].failures.size(), 1u);
+}
+
+// Another program writes the card: named once, loaded back, and after the
+// third undone load within 10 minutes left alone until it ends or the user
+// asks. Each row: what happens, then one pass 60 s later.
+TEST_F(WatchCycleTest, AnotherProgramIsNamedAndATugOfWarEnds) {
+    exact_profile();
+    cycle(kStart);
+    shell_.clear();
+    shell_.driver_users = {"Tuner.exe"};
+    shell_.running = {"Tuner.exe"};
+    const auto writes = [this] { return adl_sim::recorded_writes(sim_.path())->size(); };
+    const auto foreign_clock = [this] { sim_.change([](auto& s) { s["cards"][0]["od8_current"][0] = 2700; }); };
+    const std::string loaded = "Tray (Takt): GPU 1 · Bus 3 · PCIe x16 – leise.xml geladen (2 Werte)";
+    const std::string announced = "Tray: Meldung – Profile geladen: GPU 1";
+    const std::string named =
+        "Tray: GPU 1 von außen geändert (GPU-Takt max 2600→2700) – Programme mit "
+        "Treiberzugriff: Tuner.exe";
+    const std::string active = "Taktwerk – Lücke wird gemessen · 1/1 Profile aktiv";
+    const std::string tug =
+        "Taktwerk – Lücke wird gemessen · Warnung: GPU 1: anderes Programm stellt die Karte um "
+        "(Tuner.exe)";
+    struct Row {
+        const char* what;
+        std::function<void()> action;
+        WatchCycle cycle;
+        std::size_t written;
+        std::vector<std::string> lines;
+        std::size_t balloons;
+        std::string tooltip;
+        int scans;
+    };
+    const std::vector<Row> rows = {
+        {"driver reset",
+         [&] { ASSERT_TRUE(adl_sim::reset_to_factory(sim_.path())); },
+         kTakt,
+         1,
+         {loaded + " – nach 0,0 s neu geladen", announced},
+         1,
+         active,
+         0},
+        {"a foreign change", foreign_clock, kTakt, 1, {named, loaded, announced}, 2, active, 1},
+        {"the same change undoes the second load", foreign_clock, kTakt, 1, {loaded, announced}, 1, active, 0},
+        {"and the third: Taktwerk stops",
+         foreign_clock,
+         kTakt,
+         0,
+         {"Tray: Tuner.exe stellt GPU 1 immer wieder um (GPU-Takt max 2600→2700) – Taktwerk lädt das Profil nicht "
+          "mehr neu, bis Tuner.exe beendet ist"},
+         1,
+         tug,
+         0},
+        {"while it runs: quiet", [] {}, kTakt, 0, {}, 0, tug, 0},
+        {"the writer ends",
+         [&] { shell_.running.clear(); },
+         kTakt,
+         1,
+         {"Tray: GPU 1 wieder überwacht – Tuner.exe beendet", loaded, announced},
+         1,
+         active,
+         0},
+        {"it runs again: first undone load",
+         [&] {
+             shell_.running = {"Tuner.exe"};
+             foreign_clock();
+         },
+         kTakt,
+         1,
+         {named, loaded, announced},
+         2,
+         active,
+         1},
+        {"second", foreign_clock, kTakt, 1, {loaded, announced}, 1, active, 0},
+        {"third: stop",
+         foreign_clock,
+         kTakt,
+         0,
+         {"Tray: Tuner.exe stellt GPU 1 immer wieder um (GPU-Takt max 2600→2700) – Taktwerk lädt das Profil nicht "
+          "mehr neu, bis Tuner.exe beendet ist"},
+         1,
+         tug,
+         0},
+        {"\"Jetzt neu laden\" loads at once",
+         [] {},
+         {"manuell", true, true},
+         1,
+         {named, "Tray (manuell): GPU 1 · Bus 3 · PCIe x16 – leise.xml geladen (2 Werte)", announced},
+         2,
+         active,
+         1},
+        {"a different change is news",
+         [&] { sim_.change([](auto& s) { s["cards"][0]["od8_current"][9] = -5; }); },
+         kTakt,
+         1,
+         {"Tray: GPU 1 von außen geändert (Leistungsgrenze 5→-5) – Programme mit Treiberzugriff: Tuner.exe", loaded,
+          announced},
+         2,
+         active,
+         1},
+    };
+    for (const Row& row : rows) {
+        const std::size_t before = writes();
+        const int scans_before = shell_.scans;
+        shell_.advance(60);
+        row.action();
+        cycle(row.cycle);
+        EXPECT_EQ(writes() - before, row.written) << row.what;
+        EXPECT_EQ(shell_.take(), row.lines) << row.what;
+        EXPECT_EQ(shell_.balloons.size(), row.balloons) << row.what;
+        EXPECT_EQ(tray_tooltip(state_), row.tooltip) << row.what;
+        EXPECT_EQ(shell_.scans - scans_before, row.scans) << row.what;  // the costly scan only for news
+        shell_.clear();
+    }
+}
+
+// Three undone loads spread over more than 10 minutes are no tug-of-war; a
+// game switch is no foreign change.
+TEST_F(WatchCycleTest, SlowChangesAndGameSwitchesAreNoTugOfWar) {
+    exact_profile();
+    cycle(kStart);
+    for (int i = 0; i < 4; ++i) {
+        shell_.advance(330);
+        sim_.change([](auto& s) { s["cards"][0]["od8_current"][0] = 2700; });
+        cycle(kTakt);
+    }
+    EXPECT_EQ(adl_sim::recorded_writes(sim_.path())->size(), 5u);
+    EXPECT_EQ(tray_tooltip(state_), "Taktwerk – Lücke wird gemessen · 1/1 Profile aktiv");
+
+    ASSERT_TRUE(copy_file(testing::e2e_data_file("leise.xml"), profile_path("spiel.xml")));
+    SafetyNetGuard guard{[this] { return shell_.now(); }};
+    GameContext games{state_.games, state_.cards, state_.written, driver_, guard, shell_, 4711};
+    GameEntry game;
+    game.name = "Rennen";
+    game.path = "C:\\Spiele\\Rennen.exe";
+    game.gpu[0] = "spiel.xml";
+    state_.games.detection.games = {{game}, true};
+    shell_.clear();
+    switch_game(games, game_key(game.path));
+    cycle(kTakt);
+    switch_game(games, std::nullopt);
+    cycle(kTakt);
+    for (const std::string& line : shell_.lines) EXPECT_EQ(line.find("von außen"), std::string::npos) << line;
+}
+
+// The same problem is one line, not one every 30 s; a failing load is
+// tried at the usual pace three times, then every 10 minutes.
+TEST_F(WatchCycleTest, AQuietLogAndTheRetryPace) {
+    AdlLibrary adl = *sim_.connect();
+    const auto cards = *list_cards(adl, {});
+    ASSERT_TRUE(set_assignment(cards[3], "zu-hoch.xml"));
+    exact_profile();
+    cycle(kStart);
+    const auto lines_about = [this](const std::string& part) {
+        return std::ranges::count_if(shell_.lines,
+                                     [&](const std::string& l) { return l.find(part) != std::string::npos; });
+    };
+    for (int i = 0; i < 120; ++i) {
+        shell_.advance(30);
+        cycle(kTakt);
+    }
+    EXPECT_EQ(lines_about("GPU 4 · Bus 8 · PCIe x8 nicht ladbar"), 1);
+
+    // Loadable for a while (fine), then broken again: a second line.
+    ASSERT_TRUE(set_assignment(cards[3], "leise.xml"));
+    cycle(kTakt);
+    cycle(kTakt);
+    ASSERT_TRUE(set_assignment(cards[3], "zu-hoch.xml"));
+    cycle(kTakt);
+    EXPECT_EQ(lines_about("GPU 4 · Bus 8 · PCIe x8 nicht ladbar"), 2);
+
+    // The driver refuses GPU 1's writes from now on.
+    shell_.clear();
+    sim_.change([](auto& s) { s["fail"]["ADL2_Overdrive8_Setting_Set"] = -8; });
+    ASSERT_TRUE(adl_sim::reset_to_factory(sim_.path(), 0));
+    const auto attempts = [this] { return adl_sim::recorded_writes(sim_.path())->size(); };
+    const std::size_t before = attempts();
+    std::vector<std::size_t> attempts_by_minute;
+    for (int pass = 1; pass <= 44; ++pass) {  // 22 minutes
+        shell_.advance(30);
+        cycle(kTakt);
+        if (pass % 2 == 0) attempts_by_minute.push_back(attempts() - before);
+    }
+    // Three quick tries (30, 60, 90 s), then one every 10 minutes (690 s, 1290 s).
+    EXPECT_EQ(attempts_by_minute[0], 2u);
+    EXPECT_EQ(attempts_by_minute[1], 3u);
+    EXPECT_EQ(attempts_by_minute[10], 3u);
+    EXPECT_EQ(attempts_by_minute[11], 4u);
+    EXPECT_EQ(attempts_by_minute[21], 5u);
+    EXPECT_EQ(lines_about("FEHLER – Treiber lehnt ab"), 1);
+    EXPECT_EQ(lines_about("Tray: Meldung"), 1);
+    EXPECT_THAT(tray_tooltip(state_), ::testing::HasSubstr("Warnung: GPU"));
 }
 
 TEST(TrayTooltip, PartsAndLength) {
