@@ -60,6 +60,9 @@ Status write_file_flushed(const std::string& path, std::string_view content);
 Status move_file_over(const std::string& from, const std::string& to);
 // Renames `from` to `to`, replacing it; on failure both stay as they were.
 Status rename_file_over(const std::string& from, const std::string& to);
+// The same without waiting out a busy file, for callers that try again on
+// their next call anyway.
+Status rename_file_over_once(const std::string& from, const std::string& to);
 
 // Appends with one write to a file opened for shared read, write and delete.
 bool append_to_file_shared(const std::string& path, std::string_view content);

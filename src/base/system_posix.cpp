@@ -160,6 +160,11 @@ Status rename_file_over(const std::string& from, const std::string& to) {
     return {};
 }
 
+// POSIX renames never wait for a busy file.
+Status rename_file_over_once(const std::string& from, const std::string& to) {
+    return rename_file_over(from, to);
+}
+
 bool append_to_file_shared(const std::string& path, std::string_view content) {
     FileDescriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666));
     return file.valid() && write_all(file.get(), content);

@@ -174,6 +174,13 @@ Status rename_file_over(const std::string& from, const std::string& to) {
     return {};
 }
 
+Status rename_file_over_once(const std::string& from, const std::string& to) {
+    if (!MoveFileExW(to_wide(from).c_str(), to_wide(to).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        return fail(last_error_text());
+    }
+    return {};
+}
+
 bool append_to_file_shared(const std::string& path, std::string_view content) {
     UniqueFileHandle file =
         open_file(path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_ALWAYS);

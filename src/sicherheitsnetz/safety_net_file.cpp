@@ -2,6 +2,7 @@
 
 #include "base/app_paths.h"
 #include "base/log.h"
+#include "base/paths.h"
 #include "base/system.h"
 #include "base/text.h"
 #include "profil/assignment.h"
@@ -18,11 +19,6 @@ constexpr unsigned kLockWaitMs = 10'000;
 
 std::string file_path() {
     return app_paths::data_file(kFileName);
-}
-
-// One lock per file: another data folder (another install root) has its own.
-std::string lock_name(const std::string& path) {
-    return "TaktwerkSicherheitsnetz-" + crypto::sha256_hex(ascii_lower(path)).substr(0, 16);
 }
 
 std::optional<std::string> fingerprint_of(const std::string& profile_file) {
@@ -51,7 +47,8 @@ SafetyNet load_safety_net() {
 
 Status update_safety_net(const std::function<bool(SafetyNet&)>& change) {
     const std::string path = file_path();
-    const ProcessLock lock(lock_name(path).c_str(), kLockWaitMs);
+    // Another data folder (another install root) has its own lock.
+    const ProcessLock lock(file_lock_name("TaktwerkSicherheitsnetz", path).c_str(), kLockWaitMs);
     SafetyNet net = load_safety_net();
     if (!change(net)) return {};
     return write_file_atomic(path, serialize_safety_net(net));

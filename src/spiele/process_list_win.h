@@ -1,8 +1,10 @@
 #pragma once
-// The running processes from a Toolhelp snapshot, and one process's image path.
+// The running processes from a Toolhelp snapshot, one process's image path,
+// and the programs that have the AMD driver loaded.
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "spiele/game_switch.h"
 
@@ -16,5 +18,11 @@ public:
 // QueryFullProcessImageNameW; none when the process cannot be opened
 // (gone, or running with higher rights).
 std::optional<std::string> process_image_path(std::uint32_t process_id);
+
+// The file names ("Tuner.exe") of this user's running programs that have
+// atiadlxx.dll or amdadlx64.dll loaded, sorted, each once; `own_process_id`
+// is left out. Processes whose token or module list cannot be read (other
+// users, ended meanwhile, protected) are skipped.
+std::vector<std::string> programs_with_driver_libraries(std::uint32_t own_process_id);
 
 }  // namespace tw

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <set>
 
 #include "adl/adl_library_win.h"
 #include "base/app_paths.h"
@@ -25,6 +26,7 @@
 #include "energie/cpu_plan.h"
 #include "spiele/active_game.h"
 #include "spiele/game_switch.h"
+#include "spiele/lower_case.h"
 #include "spiele/process_list_win.h"
 #include "sicherheitsnetz/safety_net_file.h"
 #include "smart/smart_win.h"
@@ -88,6 +90,10 @@ public:
     MonitoringSources monitoring_sources(const std::vector<GpuCard>& cards) override;
     NetTime now() override { return net_time_now(); }
     std::optional<std::string> foreground_program() override;
+    std::vector<std::string> programs_with_driver_access() override {
+        return programs_with_driver_libraries(GetCurrentProcessId());
+    }
+    bool any_running(const std::vector<std::string>& file_names) override;
     void show_icon(DWORD operation);
     void remove_icon();
 
@@ -215,6 +221,12 @@ void NotificationArea::balloon(std::string_view title, std::string_view text, Ba
                        : icon == BalloonIcon::Warning ? NIIF_WARNING
                                                       : NIIF_INFO;
     Shell_NotifyIconW(NIM_MODIFY, &data);
+}
+
+bool NotificationArea::any_running(const std::vector<std::string>& file_names) {
+    std::set<std::string> names;
+    for (const std::string& name : file_names) names.insert(lower_case(name));
+    return !app_.processes.running(names).empty();
 }
 
 std::optional<std::string> NotificationArea::foreground_program() {

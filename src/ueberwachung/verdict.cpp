@@ -5,8 +5,6 @@
 #include <numeric>
 
 #include "base/log.h"
-#include "base/paths.h"
-#include "base/system.h"
 #include "base/text.h"
 #include "ueberwachung/sampler.h"
 
@@ -170,11 +168,7 @@ void merge_drive_alarm(Verdict& verdict, const DriveAlarm& drive) {
 }
 
 void append_monitoring_log(const std::string& path, const LocalTime& time, std::string_view line) {
-    const std::string folder = parent_path(path);
-    if (!create_folders(folder)) return;
-    if (file_size(path).value_or(0) > kMonitoringLogLimit)
-        (void)rename_file_over(path, join_path(folder, "ueberwachung.alt.log"));
-    (void)append_to_file_shared(path, format_log_line(time, line));
+    append_log_lines(path, {format_log_line(time, line)});
 }
 
 }  // namespace tw

@@ -3,7 +3,6 @@
 // is the page file written while it is full, has C: been written heavily for
 // 15 minutes? Core code over samples; every history is bounded.
 #include <cstddef>
-#include <cstdint>
 #include <deque>
 #include <map>
 #include <optional>
@@ -56,9 +55,8 @@ std::optional<Verdict> judge_sample(MonitoringHistory& history, const SystemSamp
 // A worn or hot drive raises the level or adds its text.
 void merge_drive_alarm(Verdict& verdict, const DriveAlarm& drive);
 
-inline constexpr std::uint64_t kMonitoringLogLimit = 5 * 1024 * 1024;
-// Appends "{stamp}  {line}"; a log above the limit becomes
-// "ueberwachung.alt.log" first. Errors are ignored: the verdict stands anyway.
+// Appends "{stamp}  {line}" through the shared log rotation, so a full log
+// becomes "ueberwachung.alt.log" first. Errors are ignored: the verdict stands anyway.
 void append_monitoring_log(const std::string& path, const LocalTime& time, std::string_view line);
 
 }  // namespace tw

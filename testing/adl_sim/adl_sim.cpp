@@ -43,6 +43,7 @@ std::ostream& operator<<(std::ostream& out, const RecordedWrite& write) {
 }
 
 Status write_scenario(const std::string& path, const nlohmann::json& scenario) {
+    std::lock_guard guard(simulation_lock());  // the driver may be in use meanwhile
     const auto parsed = parse_scenario(scenario);
     if (!parsed) return fail(parsed.error());
     return save_scenario(path, *parsed);
@@ -55,6 +56,7 @@ Result<nlohmann::json> read_scenario(const std::string& path) {
 }
 
 Status reset_to_factory(const std::string& path, std::optional<int> card) {
+    std::lock_guard guard(simulation_lock());  // the driver may be in use meanwhile
     auto scenario = load_scenario(path);
     if (!scenario) return fail(scenario.error());
     if (card) {
@@ -68,12 +70,14 @@ Status reset_to_factory(const std::string& path, std::optional<int> card) {
 }
 
 Result<std::vector<RecordedWrite>> recorded_writes(const std::string& path) {
+    std::lock_guard guard(simulation_lock());  // the driver may be in use meanwhile
     const auto scenario = load_scenario(path);
     if (!scenario) return fail(scenario.error());
     return scenario->writes;
 }
 
 Result<std::vector<int>> current_values(const std::string& path, int card) {
+    std::lock_guard guard(simulation_lock());  // the driver may be in use meanwhile
     auto scenario = load_scenario(path);
     if (!scenario) return fail(scenario.error());
     const auto chosen = card_at(*scenario, card);

@@ -475,8 +475,18 @@ bool is_amd(const Card& card) {
     return card.vendor_id == 1002 || card.vendor_id == 4098;  // 0x1002 either way
 }
 
-std::mutex& simulation_lock() {
-    static std::mutex lock;
+void SimulationLock::lock() {
+    in_process_.lock();
+    across_processes_.emplace("TaktwerkSimulierterTreiber", 10'000);
+}
+
+void SimulationLock::unlock() {
+    across_processes_.reset();
+    in_process_.unlock();
+}
+
+SimulationLock& simulation_lock() {
+    static SimulationLock lock;
     return lock;
 }
 

@@ -13,6 +13,7 @@
 
 #include "adl_sim/adl_sim.h"
 #include "base/result.h"
+#include "base/system.h"
 
 namespace tw::adl_sim {
 
@@ -249,8 +250,18 @@ std::string driver_path(std::size_t card_position);
 // Whether the card is AMD's (ADLX lists no other).
 bool is_amd(const Card& card);
 
-// One lock for both faces in a process: every call reads, changes and writes
-// the scenario file under it.
-std::mutex& simulation_lock();
+// One lock for both faces and every process on the simulated driver (the
+// tray and another tuning tool at once): every call reads, changes and
+// writes the scenario file under it.
+class SimulationLock {
+public:
+    void lock();
+    void unlock();
+
+private:
+    std::mutex in_process_;
+    std::optional<ProcessLock> across_processes_;
+};
+SimulationLock& simulation_lock();
 
 }  // namespace tw::adl_sim

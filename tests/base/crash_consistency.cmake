@@ -20,3 +20,23 @@ target_compile_definitions(crash_consistency_tests PRIVATE "TAKTWERK_ATOMIC_WRIT
 add_test(NAME crash_consistency.settings COMMAND crash_consistency_tests --gtest_filter=*.Settings*)
 add_test(NAME crash_consistency.profile COMMAND crash_consistency_tests --gtest_filter=*.Profile*)
 add_test(NAME crash_consistency.safety_net COMMAND crash_consistency_tests --gtest_filter=*.SafetyNet*)
+
+# The shared log under two processes appending at once across a rotation,
+# in both builds: two appender children started by the test.
+add_executable(log_appender base/log_appender_main.cpp)
+target_link_libraries(log_appender PRIVATE taktwerk_core)
+
+add_executable(shared_log_tests base/shared_log_test.cpp)
+target_link_libraries(shared_log_tests PRIVATE taktwerk_core GTest::gtest_main)
+target_include_directories(shared_log_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+add_dependencies(shared_log_tests log_appender)
+if(WIN32)
+  string(REPLACE "/" "\\\\" log_appender_path "Z:${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/log_appender.exe")
+else()
+  set(log_appender_path "$<TARGET_FILE:log_appender>")
+endif()
+target_compile_definitions(shared_log_tests PRIVATE "TAKTWERK_LOG_APPENDER=\"${log_appender_path}\"")
+add_test(NAME shared_log COMMAND shared_log_tests)
+if(NOT WIN32)
+  set_tests_properties(shared_log PROPERTIES ENVIRONMENT "${TAKTWERK_LEAK_CHECK}")
+endif()

@@ -1,4 +1,5 @@
 list(APPEND CORE_TEST_SOURCES
+  base/log_rotation_test.cpp
   base/settings_store_test.cpp
   base/system_test.cpp
   base/text_test.cpp

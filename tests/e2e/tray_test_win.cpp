@@ -172,6 +172,41 @@ TEST_F(Tray, TwoCrashesSoonAfterLoadingHoldTheProfileBackUntilReleased) {
     EXPECT_EQ(tray->wait(10'000), 0ul);
 }
 
+// Another tuning tool writes a clock while the tray runs: the log names it;
+// writing again and again, it makes Taktwerk stop after the third undone
+// load, and once it has ended the next pass loads the profile again.
+TEST_F(Tray, AnotherToolIsNamedAndTheTugOfWarEndsWithIt) {
+    ASSERT_TRUE(write_one_card_scenario(sandbox_));
+    auto tray = sandbox_.start({"--tray"}, environment());
+    ASSERT_NE(tray, nullptr);
+    ASSERT_TRUE(wait_until([&] { return log_has("Tray: Meldung – Profile geladen: GPU 1"); }, 20'000)) << log();
+
+    // Every 5 s the tool sets 2700 MHz again; the tray looks every 30 s.
+    const std::string tuner_exe = join_path(parent_path(taktwerk_exe()), "TestTuner.exe");
+    auto tuner = sandbox_.start_program(tuner_exe, {"2700", "1000", "5000"}, environment());
+    ASSERT_NE(tuner, nullptr);
+    const std::string named =
+        "Tray: GPU 1 von außen geändert (GPU-Takt max 2600→2700) – Programme mit "
+        "Treiberzugriff: TestTuner.exe\n";
+    ASSERT_TRUE(wait_until([&] { return log_has(named); }, 40'000)) << log();
+    const std::string stopped =
+        "Tray: TestTuner.exe stellt GPU 1 immer wieder um (GPU-Takt max 2600→2700) – Taktwerk "
+        "lädt das Profil nicht mehr neu, bis TestTuner.exe beendet ist\n";
+    ASSERT_TRUE(wait_until([&] { return log_has(stopped); }, 100'000)) << log();
+    EXPECT_EQ(log_count("von außen geändert"), 1u) << log();
+    EXPECT_EQ(log_count("Tray (Takt): GPU 1 · Bus 3 · PCIe x16 – genau.xml geladen"), 2u) << log();
+
+    tuner.reset();  // ended
+    ASSERT_TRUE(wait_until([&] { return log_has("Tray: GPU 1 wieder überwacht – TestTuner.exe beendet\n"); }, 40'000))
+        << log();
+    ASSERT_TRUE(wait_until([&] { return adl_sim::current_values(scenario())->at(0) == 2600; }, 5'000)) << log();
+
+    HWND window = FindWindowW(tray_message::kWindowClass, nullptr);
+    ASSERT_NE(window, nullptr);
+    PostMessageW(window, tray_message::kQuit, 0, 0);
+    EXPECT_EQ(tray->wait(10'000), 0ul);
+}
+
 // leise.xml asks for 2603 MHz; the driver keeps clocks on a 5-MHz grid. The
 // tray loads it once and then counts the rounded clock as in force.
 TEST_F(Tray, LeavesARoundedProfileAloneOnceLoaded) {

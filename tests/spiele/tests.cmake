@@ -6,5 +6,6 @@ list(APPEND CORE_TEST_SOURCES
   spiele/store_suggestions_test.cpp
 )
 list(APPEND WINDOWS_TEST_SOURCES
+  spiele/driver_scan_test_win.cpp
   spiele/store_suggestions_test_win.cpp
 )

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "base/log.h"
 #include "base/system.h"
 #include "support/test_folder.h"
 #include "ueberwachung/verdict.h"
@@ -119,17 +120,19 @@ TEST(VerdictMerge, DriveWearRaisesTheLevelOrAddsItsText) {
     }
 }
 
-TEST(MonitoringLog, MovesAsideOnlyAboveFiveMebibytes) {
+// The boundary itself is the shared rotation's (tests/base); here only that
+// this log goes through it under its own old name.
+TEST(MonitoringLog, MovesAsideBeforeALinePassesFiveMebibytes) {
     testing::TestFolder folder;
     const std::string log = folder.file("ueberwachung.log");
     const std::string old_log = folder.file("ueberwachung.alt.log");
     const LocalTime time{2026, 12, 14, 9, 5, 7};
-    ASSERT_TRUE(write_file_atomic(log, std::string(kMonitoringLogLimit, 'x')));
+    ASSERT_TRUE(write_file_atomic(log, std::string(kLogLimitBytes - 27, 'x')));
     append_monitoring_log(log, time, "ROT a");
-    EXPECT_FALSE(file_exists(old_log));  // exactly the limit stays
-    EXPECT_EQ(file_size(log), kMonitoringLogLimit + 27);
+    EXPECT_FALSE(file_exists(old_log));  // exactly the limit still fits
+    EXPECT_EQ(file_size(log), kLogLimitBytes);
     append_monitoring_log(log, time, "GRÜN keine Auffälligkeit");
-    EXPECT_EQ(file_size(old_log), kMonitoringLogLimit + 27);
+    EXPECT_EQ(file_size(old_log), kLogLimitBytes);
     EXPECT_EQ(read_file(log).value_or(""), "2026-12-14 09:05:07  GRÜN keine Auffälligkeit\n");
 }
 
