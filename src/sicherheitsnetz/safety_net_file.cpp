@@ -27,6 +27,22 @@ std::optional<std::string> fingerprint_of(const std::string& profile_file) {
     return crypto::sha256_hex(*bytes);
 }
 
+// Forgets the card's failures and locks; the profiles that were locked.
+std::vector<std::string> release_card(const GpuCard& card) {
+    std::vector<std::string> released;
+    (void)update_safety_net([&](SafetyNet& net) {
+        const auto found = net.cards.find(card_key(card));
+        if (found == net.cards.end()) return false;
+        const bool any_content = !found->second.contents.empty();
+        for (const ContentRecord& content : found->second.contents) {
+            if (content.locked) released.push_back(content.profile_file);
+        }
+        release(net, card_key(card));
+        return any_content;
+    });
+    return released;
+}
+
 }  // namespace
 
 int probation_minutes(const SettingsStore& settings) {
@@ -69,21 +85,6 @@ bool open_probation(SafetyNet& net, const GpuCard& card, const std::string& prof
                     {profile_file, std::move(*fingerprint), now.unix_s, format_time_stamp(now.local),
                      checked ? striking_values(*checked) : std::vector<std::string>{}});
     return true;
-}
-
-std::vector<std::string> release_card(const GpuCard& card) {
-    std::vector<std::string> released;
-    (void)update_safety_net([&](SafetyNet& net) {
-        const auto found = net.cards.find(card_key(card));
-        if (found == net.cards.end()) return false;
-        const bool any_content = !found->second.contents.empty();
-        for (const ContentRecord& content : found->second.contents) {
-            if (content.locked) released.push_back(content.profile_file);
-        }
-        release(net, card_key(card));
-        return any_content;
-    });
-    return released;
 }
 
 std::optional<std::string> release_and_log(const GpuCard& card) {

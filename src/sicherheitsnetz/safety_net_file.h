@@ -35,10 +35,6 @@ const ContentRecord* held_back(const SafetyNet& net, const GpuCard& card, const 
 bool open_probation(SafetyNet& net, const GpuCard& card, const std::string& profile_file,
                     const Result<ProfileComparison>& checked, const NetTime& now);
 
-// "Wieder freigeben": forgets the card's failures and locks and gives the
-// names of the profiles that were locked.
-std::vector<std::string> release_card(const GpuCard& card);
-
 // Releases the card and logs "Freigegeben: SUBSYS … – {files} wird wieder
 // automatisch geladen"; nothing when no profile was locked.
 std::optional<std::string> release_and_log(const GpuCard& card);

@@ -1,7 +1,6 @@
 #pragma once
 // The safety net as the tray keeps it: driver events and its own start and
-// end count against profiles on probation, locks are said once, and game
-// switching asks before it writes.
+// end count against profiles on probation, and locks are said once.
 #include <cstdint>
 #include <optional>
 #include <string>

@@ -98,6 +98,14 @@ protected:
         return run;
     }
 
+    // Ends the tray as the installer and "Beenden" do.
+    static void quit(RunningProgram& tray) {
+        HWND window = FindWindowW(tray_message::kWindowClass, nullptr);
+        ASSERT_NE(window, nullptr);
+        PostMessageW(window, tray_message::kQuit, 0, 0);
+        EXPECT_EQ(tray.wait(10'000), 0ul);
+    }
+
     static constexpr const char* kBackToBase = "Spiel Grundprofil: GPU 1 (Bus 3) – genau.xml – OK – genau.xml geladen";
 
     TaktwerkSandbox sandbox_;
@@ -120,10 +128,7 @@ TEST_F(Tray, KeepsTheProfileLoadedUntilToldToQuit) {
     EXPECT_TRUE(log_has("Tray: Meldung – Profile geladen: GPU 1", 2));
     EXPECT_EQ(adl_sim::current_values(scenario())->at(0), 2600);
 
-    HWND window = FindWindowW(tray_message::kWindowClass, nullptr);
-    ASSERT_NE(window, nullptr);
-    PostMessageW(window, tray_message::kQuit, 0, 0);
-    EXPECT_EQ(tray->wait(10'000), 0ul);
+    quit(*tray);
 }
 
 // With a one-minute probation: two driver restarts soon after loading hold
@@ -166,10 +171,7 @@ TEST_F(Tray, TwoCrashesSoonAfterLoadingHoldTheProfileBackUntilReleased) {
     ASSERT_EQ(record["neustarts"].size(), 2u) << record.dump(2);
     EXPECT_TRUE(record["neustarts"][0]["karten"][0]["sekunden"].is_number()) << record.dump(2);
 
-    HWND window = FindWindowW(tray_message::kWindowClass, nullptr);
-    ASSERT_NE(window, nullptr);
-    PostMessageW(window, tray_message::kQuit, 0, 0);
-    EXPECT_EQ(tray->wait(10'000), 0ul);
+    quit(*tray);
 }
 
 // Another tuning tool writes a clock while the tray runs: the log names it;
@@ -201,10 +203,7 @@ TEST_F(Tray, AnotherToolIsNamedAndTheTugOfWarEndsWithIt) {
         << log();
     ASSERT_TRUE(wait_until([&] { return adl_sim::current_values(scenario())->at(0) == 2600; }, 5'000)) << log();
 
-    HWND window = FindWindowW(tray_message::kWindowClass, nullptr);
-    ASSERT_NE(window, nullptr);
-    PostMessageW(window, tray_message::kQuit, 0, 0);
-    EXPECT_EQ(tray->wait(10'000), 0ul);
+    quit(*tray);
 }
 
 // leise.xml asks for 2603 MHz; the driver keeps clocks on a 5-MHz grid. The
@@ -231,10 +230,7 @@ TEST_F(Tray, LeavesARoundedProfileAloneOnceLoaded) {
     EXPECT_FALSE(log_has(announced, 2)) << log();
     EXPECT_EQ(adl_sim::current_values(scenario())->at(0), 2605);
 
-    HWND window = FindWindowW(tray_message::kWindowClass, nullptr);
-    ASSERT_NE(window, nullptr);
-    PostMessageW(window, tray_message::kQuit, 0, 0);
-    EXPECT_EQ(tray->wait(10'000), 0ul);
+    quit(*tray);
 }
 
 TEST_F(Tray, SwitchesToTheGameProfileWhileTheGameRuns) {
@@ -257,10 +253,7 @@ TEST_F(Tray, QuittingDuringAGameGoesBackToTheBaseProfileFirst) {
     GameRun run = start_tray_and_game();
     ASSERT_TRUE(run.tray && run.game) << run.failure << "\n" << log();
 
-    HWND window = FindWindowW(tray_message::kWindowClass, nullptr);
-    ASSERT_NE(window, nullptr);
-    PostMessageW(window, tray_message::kQuit, 0, 0);
-    EXPECT_EQ(run.tray->wait(10'000), 0ul);
+    quit(*run.tray);
     EXPECT_THAT(log(), HasSubstr("  Tray beendet: zurück aufs Grundprofil\n"));
     EXPECT_TRUE(log_has(kBackToBase)) << log();
     EXPECT_EQ(active_game_file(), "");

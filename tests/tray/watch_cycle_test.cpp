@@ -351,6 +351,9 @@ TEST_F(WatchCycleTest, AnotherProgramIsNamedAndATugOfWarEnds) {
         "Tray: GPU 1 von außen geändert (GPU-Takt max 2600→2700) – Programme mit "
         "Treiberzugriff: Tuner.exe";
     const std::string active = "Taktwerk – Lücke wird gemessen · 1/1 Profile aktiv";
+    const std::string stopped =
+        "Tray: Tuner.exe stellt GPU 1 immer wieder um (GPU-Takt max 2600→2700) – Taktwerk lädt "
+        "das Profil nicht mehr neu, bis Tuner.exe beendet ist";
     const std::string tug =
         "Taktwerk – Lücke wird gemessen · Warnung: GPU 1: anderes Programm stellt die Karte um "
         "(Tuner.exe)";
@@ -375,15 +378,7 @@ TEST_F(WatchCycleTest, AnotherProgramIsNamedAndATugOfWarEnds) {
          0},
         {"a foreign change", foreign_clock, kTakt, 1, {named, loaded, announced}, 2, active, 1},
         {"the same change undoes the second load", foreign_clock, kTakt, 1, {loaded, announced}, 1, active, 0},
-        {"and the third: Taktwerk stops",
-         foreign_clock,
-         kTakt,
-         0,
-         {"Tray: Tuner.exe stellt GPU 1 immer wieder um (GPU-Takt max 2600→2700) – Taktwerk lädt das Profil nicht "
-          "mehr neu, bis Tuner.exe beendet ist"},
-         1,
-         tug,
-         0},
+        {"and the third: Taktwerk stops", foreign_clock, kTakt, 0, {stopped}, 1, tug, 0},
         {"while it runs: quiet", [] {}, kTakt, 0, {}, 0, tug, 0},
         {"the writer ends",
          [&] { shell_.running.clear(); },
@@ -405,15 +400,7 @@ TEST_F(WatchCycleTest, AnotherProgramIsNamedAndATugOfWarEnds) {
          active,
          1},
         {"second", foreign_clock, kTakt, 1, {loaded, announced}, 1, active, 0},
-        {"third: stop",
-         foreign_clock,
-         kTakt,
-         0,
-         {"Tray: Tuner.exe stellt GPU 1 immer wieder um (GPU-Takt max 2600→2700) – Taktwerk lädt das Profil nicht "
-          "mehr neu, bis Tuner.exe beendet ist"},
-         1,
-         tug,
-         0},
+        {"third: stop", foreign_clock, kTakt, 0, {stopped}, 1, tug, 0},
         {"\"Jetzt neu laden\" loads at once",
          [] {},
          {"manuell", true, true},
