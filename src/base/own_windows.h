@@ -14,8 +14,12 @@ inline constexpr unsigned kDriverEvent = kApp + 2;   // WM_TREIBER_EREIGNIS: a s
 inline constexpr unsigned kOpen = kApp + 3;          // WM_OEFFNEN
 inline constexpr unsigned kQuit = kApp + 4;          // WM_BEENDEN: install and uninstall
 inline constexpr unsigned kUpdateResult = kApp + 5;  // WM_UPDATE_ERGEBNIS
+inline constexpr unsigned kTakeCardBack = kApp + 6;  // the window's "Wieder laden": wParam GPU number
 
 inline constexpr const wchar_t* kWindowClass = L"TaktwerkTray";
+// A property of the tray's window: the cards it leaves alone, bit n-1 for
+// GPU n, so the window reads them without waiting on the tray.
+inline constexpr const wchar_t* kCardsLeftAloneProperty = L"TaktwerkKartenUmgestellt";
 
 }  // namespace tray_message
 }  // namespace tw

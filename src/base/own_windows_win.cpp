@@ -14,4 +14,16 @@ bool raise_main_window() {
     return true;
 }
 
+std::uint32_t tray_cards_left_alone() {
+    HWND tray = FindWindowW(tray_message::kWindowClass, nullptr);
+    if (tray == nullptr) return 0;
+    return static_cast<std::uint32_t>(
+        reinterpret_cast<std::uintptr_t>(GetPropW(tray, tray_message::kCardsLeftAloneProperty)));
+}
+
+bool take_card_back_in_tray(std::size_t number) {
+    HWND tray = FindWindowW(tray_message::kWindowClass, nullptr);
+    return tray != nullptr && PostMessageW(tray, tray_message::kTakeCardBack, number, 0) != 0;
+}
+
 }  // namespace tw

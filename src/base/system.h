@@ -17,6 +17,9 @@ namespace tw {
 std::optional<std::string> environment_variable(const char* name);
 
 LocalTime local_now();
+// The local wall-clock time of a moment in seconds since 1970 (UTC), with the
+// daylight-saving rule of that date.
+LocalTime local_time_at(std::int64_t unix_s);
 // Seconds since 1970 (UTC): what files keep, unlike local time, across
 // daylight-saving changes and boots.
 std::int64_t unix_time_now();
@@ -56,6 +59,9 @@ inline std::string temporary_path(const std::string& path) {
 }
 // Creates or replaces `path` and flushes it to the disk.
 Status write_file_flushed(const std::string& path, std::string_view content);
+// Why a replacing move failed when another program holds the target open.
+inline constexpr std::string_view kFileInUseText =
+    "Die Datei ist in einem anderen Programm geöffnet – dort schließen und noch einmal versuchen";
 // Replaces `to` by `from`; on failure `from` is deleted.
 Status move_file_over(const std::string& from, const std::string& to);
 // Renames `from` to `to`, replacing it; on failure both stay as they were.

@@ -56,9 +56,13 @@ std::optional<std::string> environment_variable(const char* name) {
 }
 
 LocalTime local_now() {
-    const std::time_t now = std::time(nullptr);
+    return local_time_at(static_cast<std::int64_t>(std::time(nullptr)));
+}
+
+LocalTime local_time_at(std::int64_t unix_s) {
+    const auto moment = static_cast<std::time_t>(unix_s);
     std::tm parts{};
-    localtime_r(&now, &parts);
+    localtime_r(&moment, &parts);
     return {parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday, parts.tm_hour, parts.tm_min, parts.tm_sec};
 }
 

@@ -27,6 +27,10 @@ bool write_all(HANDLE file, std::string_view content) {
     return true;
 }
 
+// A FILETIME counts 100-ns ticks since 1601.
+constexpr std::int64_t kTicksPerSecond = 10'000'000;
+constexpr std::int64_t kSecondsFrom1601To1970 = 11'644'473'600;
+
 // A reader holding the target open (under Wine, a virus scanner on Windows)
 // or a program that is just ending makes the move fail for a moment; retry
 // for up to two seconds before giving up.
@@ -44,6 +48,17 @@ bool move_over(const std::wstring& from, const std::wstring& to) {
         }
         Sleep(kPauseMs);
     }
+}
+
+// A target another program holds open without letting it be replaced (a
+// spreadsheet showing the file) is said so, not as a bare access error.
+std::string move_error_text(DWORD error, const std::string& to) {
+    if (error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION) {
+        const UniqueFileHandle probe =
+            open_file(to, DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING);
+        if (!probe && GetLastError() == ERROR_SHARING_VIOLATION) return std::string(kFileInUseText);
+    }
+    return windows_error_text(error);
 }
 
 }  // namespace
@@ -68,12 +83,21 @@ LocalTime local_now() {
     return {now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond};
 }
 
+LocalTime local_time_at(std::int64_t unix_s) {
+    const auto ticks = static_cast<std::uint64_t>((unix_s + kSecondsFrom1601To1970) * kTicksPerSecond);
+    const FILETIME utc{static_cast<DWORD>(ticks & 0xFFFFFFFFu), static_cast<DWORD>(ticks >> 32)};
+    SYSTEMTIME universal{};
+    SYSTEMTIME local{};
+    if (!FileTimeToSystemTime(&utc, &universal) || !SystemTimeToTzSpecificLocalTime(nullptr, &universal, &local)) {
+        return {};
+    }
+    return {local.wYear, local.wMonth, local.wDay, local.wHour, local.wMinute, local.wSecond};
+}
+
 std::int64_t unix_time_now() {
     FILETIME now{};
     GetSystemTimeAsFileTime(&now);
     const std::int64_t ticks = (std::int64_t{now.dwHighDateTime} << 32) | now.dwLowDateTime;
-    constexpr std::int64_t kTicksPerSecond = 10'000'000;
-    constexpr std::int64_t kSecondsFrom1601To1970 = 11'644'473'600;
     return ticks / kTicksPerSecond - kSecondsFrom1601To1970;
 }
 
@@ -170,7 +194,7 @@ Status move_file_over(const std::string& from, const std::string& to) {
 }
 
 Status rename_file_over(const std::string& from, const std::string& to) {
-    if (!move_over(to_wide(from), to_wide(to))) return fail(windows_error_text(GetLastError()));
+    if (!move_over(to_wide(from), to_wide(to))) return fail(move_error_text(GetLastError(), to));
     return {};
 }
 

@@ -14,8 +14,6 @@ namespace tw {
 
 inline constexpr std::string_view kNoDataText = "noch keine Daten";
 inline constexpr std::string_view kChartGridHeading = "LETZTE STUNDE · Raster 1 s · Platte und VRAM alle 5 s";
-inline constexpr std::string_view kNoHistoryText =
-    "Kein Verlauf: Der Tray läuft nicht (oder hat noch keinen Punkt geschrieben).";
 
 // What a section hands over for one chart, built on every paint.
 struct ChartDescription {

@@ -53,6 +53,9 @@ inline constexpr std::uint8_t kRemoveGame = 42;      // index: the entry
 inline constexpr std::uint8_t kGameSlot = 43;        // index: the entry, index2: the slot
 inline constexpr std::uint8_t kGameSlotEntry = 44;   // index: the option
 inline constexpr std::uint8_t kReleaseProfile = 45;  // index: the card
+inline constexpr std::uint8_t kTakeCardBack = 46;    // index: the card
+inline constexpr std::uint8_t kSaveHistory = 47;
+inline constexpr std::uint8_t kLastKind = kSaveHistory;  // every kind up to here has a handler
 inline constexpr std::uint8_t kNone = kNoHit;
 }  // namespace hit_kind
 

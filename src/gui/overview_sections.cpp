@@ -275,6 +275,10 @@ float paint_card_details(Painter& p, WindowState& state, std::size_t i, float x,
         p.button(ix, cy, std::min(w, 260.0f), 36, "Wieder freigeben", ButtonStyle::Normal, true,
                  {hit_kind::kReleaseProfile, 0, i, 0});
         cy += 48;
+    } else if (view.left_alone) {
+        p.button(ix, cy, std::min(w, 260.0f), 36, "Wieder laden", ButtonStyle::Normal, true,
+                 {hit_kind::kTakeCardBack, 0, i, 0});
+        cy += 48;
     }
     if (view.restarts) {
         cy += p.wrapped_text(*view.restarts, ix, cy, w, 10.5f, FontKind::Regular, kMuted, kAllLines) + 12;
@@ -703,10 +707,15 @@ CardStatusLabel card_status_label(const CardView& view) {
         status = {"Wird geladen …", kWarning, ""};
     } else if (view.status == CardStatus::Failed) {
         status = {"Fehler", kAlarm, ""};
-    } else if (view.lock) {
-        // The lock outlasts what an action said; both are shown.
+    } else if (view.lock || view.left_alone) {
+        // What the tray holds back outlasts what an action said; both are shown.
         const std::string said = view.status != CardStatus::None ? view.status_text + " – " : "";
-        return {"Gesperrt nach Absturz", kAlarm, said + *view.lock, "Gesperrt"};
+        if (view.lock) return {"Gesperrt nach Absturz", kAlarm, said + *view.lock, "Gesperrt"};
+        return {"Anderes Programm stellt um", kWarning,
+                said +
+                    "Ein anderes Programm stellt die Karte immer wieder um. Die Überwachung lädt das Profil erst "
+                    "wieder, wenn es beendet ist – oder jetzt mit „Wieder laden“.",
+                "Umgestellt"};
     } else {
         switch (view.profile.kind) {
             case ProfileStatus::Kind::Matches: status = {"Profil geladen", kGood, ""}; break;

@@ -237,10 +237,16 @@ float paint_log(Painter& p, WindowState& state, float y, float panel_w) {
     p.chevron(48, y + 22, log.expanded, kSecondaryText);
     p.text("Protokoll", 64, y, 120, 44, 13, FontKind::Semibold, kText);
     p.add_hit(header, {24, y, panel_w, 44});
+    // The hour of history leaves the window from here, beside what it did.
+    const std::string_view save =
+        first_fitting(p, {"Verlauf speichern …", "Verlauf …"}, panel_w / 3 - 28, 13, FontKind::Semibold);
+    const float save_w = p.measure_width(save, 13, FontKind::Semibold) + 28;
+    const float save_x = 24 + panel_w - 8 - save_w;
+    p.button(save_x, y + 6, save_w, 32, save, ButtonStyle::Secondary, true, {hit_kind::kSaveHistory});
     if (!log.expanded) {
         for (std::string_view line : split_lines(log.text)) {
             if (trim(line).empty()) continue;
-            p.text(line, 184, y, panel_w - 180, 44, 11.5f, FontKind::Regular, kMuted);
+            p.text(line, 184, y, save_x - 192, 44, 11.5f, FontKind::Regular, kMuted);
             break;
         }
         return y + height;

@@ -30,6 +30,7 @@
 #include "smart/smart_task.h"
 #include "strom/electricity.h"
 #include "update/autostart.h"
+#include "verlauf/history_csv.h"
 
 namespace tw {
 namespace {
@@ -143,6 +144,35 @@ void release_profile_action(WindowContext& c, std::size_t card) {
                     released ? *released + " – die Überwachung lädt es beim nächsten Durchgang"
                              : std::string("Kein Profil gesperrt"));
     (void)refresh_cards(c);
+}
+
+// The tray's hour as the window holds it, as a CSV file the user names.
+void save_history_action(WindowContext& c) {
+    const HistoryCopy& history = c.state.readings.history;
+    if (!history.has_data || history.samples.empty()) {
+        c.host.tell(kNoHistoryText, "Taktwerk – Verlauf speichern", BoxIcon::Information);
+        return;
+    }
+    const auto path = c.host.choose_new_file("Verlauf speichern", {{"CSV-Datei (*.csv)", "*.csv"}}, documents_folder(),
+                                             history_csv_file_name(local_now()));
+    if (!path) return;
+    if (const Status written = write_history_csv(*path, history, unix_time_now()); !written) {
+        c.host.tell(written.error(), "Taktwerk – Verlauf speichern", BoxIcon::Error);
+        set_log_lines(c.state, {written.error()});
+        return;
+    }
+    set_log_lines(c.state,
+                  {"Verlauf gespeichert: " + *path + " (" + std::to_string(history.samples.size()) + " Sekunden)"});
+}
+
+void take_card_back_action(WindowContext& c, std::size_t card) {
+    if (card >= c.state.cards.size()) return;
+    CardView& view = c.state.cards[card];
+    const bool asked = c.services.take_card_back(card + 1);
+    if (asked) view.left_alone = false;
+    set_card_status(
+        view, CardStatus::Note,
+        asked ? std::string("Die Überwachung lädt das Profil wieder") : std::string("Der Tray läuft nicht"));
 }
 
 void apply_action(WindowContext& c) {
@@ -434,6 +464,8 @@ constexpr ClickRoute kClickRoutes[] = {
     // The value editor
     {hit_kind::kEditValues, [](WindowContext& c, const HitTarget& t) { toggle_value_editor(c, t.index); }},
     {hit_kind::kReleaseProfile, [](WindowContext& c, const HitTarget& t) { release_profile_action(c, t.index); }},
+    {hit_kind::kTakeCardBack, [](WindowContext& c, const HitTarget& t) { take_card_back_action(c, t.index); }},
+    {hit_kind::kSaveHistory, [](WindowContext& c, const HitTarget&) { save_history_action(c); }},
     {hit_kind::kEditorStep,
      [](WindowContext& c, const HitTarget& t) { step_editor(c.state, t.index, t.sub == 1 ? 1 : -1); }},
     {hit_kind::kEditorFocus,
@@ -634,6 +666,19 @@ bool refresh_safety_net(WindowState& s) {
 
 }  // namespace
 
+// The cards the tray leaves alone, as it last said.
+bool refresh_left_alone(WindowContext& context) {
+    if (context.state.mock) return false;
+    const std::uint32_t left_alone = context.services.cards_left_alone();
+    bool changed = false;
+    for (std::size_t i = 0; i < context.state.cards.size(); ++i) {
+        const bool now = i < 32 && (left_alone & (std::uint32_t{1} << i)) != 0;
+        changed = changed || now != context.state.cards[i].left_alone;
+        context.state.cards[i].left_alone = now;
+    }
+    return changed;
+}
+
 bool refresh_cards(WindowContext& context) {
     WindowState& s = context.state;
     if (s.overview.open_card_list) return false;
@@ -651,6 +696,7 @@ bool refresh_cards(WindowContext& context) {
         }
     }
     changed = refresh_safety_net(s) || changed;
+    changed = refresh_left_alone(context) || changed;
     update_hotspot_levels(s);
     follow_readings(context);
     s.now = local_now();

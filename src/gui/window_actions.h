@@ -31,6 +31,10 @@ struct WindowServices {
     EditorCardLookup editor_card = adlx_editor_card;
     // Steam's and Epic's libraries, read where the system keeps them.
     std::function<std::vector<StoreSuggestion>()> store_suggestions = [] { return std::vector<StoreSuggestion>{}; };
+    // The running tray: the cards it leaves alone (bit n-1 for GPU n), and
+    // the request to load GPU n again; none without a tray.
+    std::function<std::uint32_t()> cards_left_alone = [] { return std::uint32_t{0}; };
+    std::function<bool(std::size_t)> take_card_back = [](std::size_t) { return false; };
 };
 
 struct WindowContext {

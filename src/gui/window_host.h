@@ -26,6 +26,10 @@ public:
     // The open dialog for an existing file; none when cancelled.
     virtual std::optional<std::string> choose_file(std::string_view title, const std::vector<FileFilter>& filters,
                                                    const std::string& start_folder) = 0;
+    // The save dialog for a new file, proposing `file_name`; none when cancelled.
+    virtual std::optional<std::string> choose_new_file(std::string_view title, const std::vector<FileFilter>& filters,
+                                                       const std::string& start_folder,
+                                                       const std::string& file_name) = 0;
     // Paints the state now: a status shows before a box or a long write.
     virtual void show_now() = 0;
     // The 2-s card refresh stays off while an action writes to a card.

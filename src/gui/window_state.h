@@ -64,6 +64,8 @@ struct CardView {
     // Why the assigned profile is held back from automatic loading, if it is.
     std::optional<std::string> lock;
     std::optional<std::string> restarts;  // "Treiber-Neustarts: …"
+    // The tray stopped loading it back: another program keeps changing it.
+    bool left_alone = false;
 };
 
 // Stores one refresh of a card; true when anything shown changed.

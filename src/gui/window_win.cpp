@@ -76,6 +76,10 @@ public:
                                            const std::string& start_folder) override {
         return choose_existing_file(window_, std::string(title), filters, start_folder);
     }
+    std::optional<std::string> choose_new_file(std::string_view title, const std::vector<FileFilter>& filters,
+                                               const std::string& start_folder, const std::string& file_name) override {
+        return tw::choose_new_file(window_, std::string(title), filters, start_folder, file_name);
+    }
     void show_now() override { repaint_now(app_); }
     void pause_card_refresh() override { KillTimer(window_, kCardTimer); }
     void resume_card_refresh() override { SetTimer(window_, kCardTimer, kCardPeriodMs, nullptr); }
@@ -413,8 +417,8 @@ int run_window(const std::vector<std::string>& start_messages, const std::option
     app.state.scale = start_scale;
     app.state.now = local_now();
     app.adl = std::move(adl);
-    app.actions.services = {app.adl ? &*app.adl : nullptr, &windows_tools(), adlx_editor_card,
-                            [] { return scan_store_suggestions(); }};
+    app.actions.services = {app.adl ? &*app.adl : nullptr,           &windows_tools(),      adlx_editor_card,
+                            [] { return scan_store_suggestions(); }, tray_cards_left_alone, take_card_back_in_tray};
     app.readings.start(app.state);
     read_start_state(app.state, windows_tools());
     app.state.header.active_game = read_active_game(process_image_path);

@@ -25,6 +25,25 @@ std::optional<std::string> profile_in_charge(const TrayState& state, const GpuCa
     return profile_of_card(card, state.cards, settings);
 }
 
+std::uint32_t cards_left_alone(const TrayState& state) {
+    std::uint32_t cards = 0;
+    for (std::size_t i = 0; i < state.cards.size() && i < 32; ++i) {
+        const auto watch = state.watch.find(card_key(state.cards[i]));
+        if (watch != state.watch.end() && watch->second.foreign && watch->second.foreign->given_up) {
+            cards |= std::uint32_t{1} << i;
+        }
+    }
+    return cards;
+}
+
+bool take_card_back(TrayState& state, std::size_t number) {
+    if (number == 0 || number > 32 || (cards_left_alone(state) & (std::uint32_t{1} << (number - 1))) == 0) {
+        return false;
+    }
+    state.watch[card_key(state.cards[number - 1])].foreign.reset();
+    return true;
+}
+
 std::string tray_tooltip(const TrayState& state) {
     std::string text = "Taktwerk – ";
     const bool judged = state.monitor && state.monitor->level;

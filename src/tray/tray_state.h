@@ -2,6 +2,7 @@
 // The background process's state record and what it needs from the outside
 // world. Every decision of the tray is core code over these interfaces, so
 // tests drive it through hours of simulated time without a window.
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -110,6 +111,13 @@ struct TrayState {
 // game runs, else its assignment. `number` counts from 1.
 std::optional<std::string> profile_in_charge(const TrayState& state, const GpuCard& card, std::size_t number,
                                              const SettingsStore& settings);
+
+// The cards the watch cycle leaves alone because another program keeps
+// changing them: bit n-1 for GPU n (the window offers to take them back).
+std::uint32_t cards_left_alone(const TrayState& state);
+// The user wants GPU `number`'s profile back: the next pass loads it and the
+// count of undone loads starts afresh. False when no such card is left alone.
+bool take_card_back(TrayState& state, std::size_t number);
 
 // "Taktwerk – {A}{B}{C} · {D}", cut to what the notification area shows.
 std::string tray_tooltip(const TrayState& state);

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <set>
 
@@ -160,7 +161,11 @@ struct TrayApp {
         if (state.traffic_light == kLevelRed && icon_red) return icon_red.get();
         return icon_base.get();
     }
-    void cycle(const WatchCycle& cycle) { watch_cycle(state, driver, shell, cycle); }
+    void cycle(const WatchCycle& cycle) {
+        watch_cycle(state, driver, shell, cycle);
+        const auto left_alone = static_cast<std::uintptr_t>(cards_left_alone(state));
+        SetPropW(window, msg::kCardsLeftAloneProperty, reinterpret_cast<HANDLE>(left_alone));
+    }
     GameContext games() {
         return {state.games, state.cards, state.written, driver, guard, shell, GetCurrentProcessId()};
     }
@@ -394,6 +399,9 @@ LRESULT handle_message(TrayApp& app, HWND window, UINT message, WPARAM wparam, L
         case msg::kOpen: open_main_window(); return 0;
         case msg::kQuit: run_menu_command(app, kMenuQuit); return 0;
         case msg::kUpdateResult: report_update(app); return 0;
+        case msg::kTakeCardBack:
+            if (take_card_back(app.state, wparam)) app.cycle({"Fenster", false, false});
+            return 0;
         case WM_DISPLAYCHANGE: SetTimer(window, kDelayedCycleTimer, kDisplayChangeDelayMs, nullptr); return 0;
         case WM_QUERYENDSESSION: return TRUE;
         case WM_ENDSESSION:

@@ -204,13 +204,23 @@ private:
         bool ok = report.ok;
         std::string text = "FEHLER – " + report.text;
         std::string detail = report.text;
+        bool changed_right_after = false;
         if (report.ok) {
             // The card as read back now is what the driver made of this write,
             // so its values are in force (rounded ones too) until they change.
+            // The driver answers the same write alike: a read-back off its last
+            // answer is another program changing the card right after ours.
             const auto again = driver_.compare(card, profile);
-            state_.written.remember(card, again);
-            ok = again && again->errors.empty() && driver_.factory_state(card) != FactoryState::AtFactory;
-            text = ok ? report.text : report.text + " (Werte danach noch abweichend)";
+            const std::vector<std::string> changed =
+                again ? state_.written.changes_since_write(card, *again) : std::vector<std::string>{};
+            changed_right_after = !changed.empty();
+            if (!changed_right_after) state_.written.remember(card, again);
+            ok = !changed_right_after && again && again->errors.empty() &&
+                 driver_.factory_state(card) != FactoryState::AtFactory;
+            text = changed_right_after
+                       ? report.text + " – gleich danach wieder umgestellt (" + join(changed, ", ") + ")"
+                   : ok ? report.text
+                        : report.text + " (Werte danach noch abweichend)";
             detail = "Werte weichen ab";
             if (open_probation(*net_, card, profile, again, now_)) changed_ = true;
             if (ok) text += restart_reload_time(card);
@@ -226,7 +236,8 @@ private:
         } else {
             say_problem(watch, what, "Tray (" + cycle_.reason + "): " + what);
             ++watch.failed_loads;
-            state_.written.forget(card);
+            // Still the same profile's write: the next pass knows the change.
+            if (!changed_right_after) state_.written.forget(card);
             results_.push_back(gpu(number) + ": Fehler – " + detail);
             warning_ = gpu(number) + ": Profil lässt sich nicht laden";
         }

@@ -38,4 +38,20 @@ bool copy_new_history_from_block(HistoryCopy& copy) {
     return copy_new_history(static_cast<const std::uint32_t*>(view.get()), copy);
 }
 
+Status copy_history_for_export(HistoryCopy& copy) {
+    UniqueHandle mapping(OpenFileMappingW(FILE_MAP_READ, FALSE, kHistoryBlockName));
+    if (!mapping) return fail(std::string(kNoHistoryText));
+    UniqueView view(MapViewOfFile(mapping.get(), FILE_MAP_READ, 0, 0, kHistoryBlockBytes));
+    const auto* block = static_cast<const std::uint32_t*>(view.get());
+    if (block == nullptr) return fail(std::string(kNoHistoryText));
+    if (!history_block_accepted(block)) {
+        return fail(
+            "Der laufende Tray führt den Verlauf in einem anderen Format (andere Taktwerk-Version) – "
+            "Tray beenden und neu starten");
+    }
+    (void)copy_new_history(block, copy);
+    if (!copy.has_data || copy.samples.empty()) return fail(std::string(kNoHistoryText));
+    return {};
+}
+
 }  // namespace tw

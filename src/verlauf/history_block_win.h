@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "base/handle_win.h"
+#include "base/result.h"
 #include "verlauf/history_ring.h"
 
 namespace tw {
@@ -32,5 +33,10 @@ private:
 // The window's once-a-second copy: opens the block read-only, copies what is
 // new and closes it again, so the block goes with the tray.
 bool copy_new_history_from_block(HistoryCopy& copy);
+
+// The whole hour for an export, read while the block is held, so a tray that
+// ends meanwhile leaves a complete copy. Fails with kNoHistoryText without a
+// tray or samples, and says so when the tray keeps another layout.
+Status copy_history_for_export(HistoryCopy& copy);
 
 }  // namespace tw

@@ -95,6 +95,10 @@ struct HistoryCopy {
     std::string drives;  // letters for the "Platte" labels
 };
 
+// What the window and an export say when there is no copy to show.
+inline constexpr std::string_view kNoHistoryText =
+    "Kein Verlauf: Der Tray läuft nicht (oder hat noch keinen Punkt geschrieben).";
+
 // `block` is null when the block could not be opened, mapped or accepted.
 // True when the window must repaint.
 bool copy_new_history(const std::uint32_t* block, HistoryCopy& copy);

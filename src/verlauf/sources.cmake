@@ -1,4 +1,5 @@
 list(APPEND TAKTWERK_CORE_SOURCES
+  verlauf/history_csv.cpp
   verlauf/history_ring.cpp
   verlauf/history_values.cpp
 )

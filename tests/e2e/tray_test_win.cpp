@@ -10,6 +10,7 @@
 
 #include "adl_sim/adl_sim.h"
 #include "base/own_windows.h"
+#include "base/own_windows_win.h"
 #include "base/paths.h"
 #include "base/system.h"
 #include "base/wide_win.h"
@@ -197,6 +198,17 @@ TEST_F(Tray, AnotherToolIsNamedAndTheTugOfWarEndsWithIt) {
     ASSERT_TRUE(wait_until([&] { return log_has(stopped); }, 100'000)) << log();
     EXPECT_EQ(log_count("von außen geändert"), 1u) << log();
     EXPECT_EQ(log_count("Tray (Takt): GPU 1 · Bus 3 · PCIe x16 – genau.xml geladen"), 2u) << log();
+
+    // The window sees the card left alone and its "Wieder laden" takes it back
+    // at once; the tool, still running, wins the tug-of-war again.
+    EXPECT_EQ(tray_cards_left_alone(), 1u);
+    ASSERT_TRUE(take_card_back_in_tray(1));
+    ASSERT_TRUE(
+        wait_until([&] { return log_has("Tray (Fenster): GPU 1 · Bus 3 · PCIe x16 – genau.xml geladen"); }, 10'000))
+        << log();
+    EXPECT_EQ(tray_cards_left_alone(), 0u);
+    ASSERT_TRUE(wait_until([&] { return log_has(stopped, 2); }, 100'000)) << log();
+    EXPECT_EQ(tray_cards_left_alone(), 1u);
 
     tuner.reset();  // ended
     ASSERT_TRUE(wait_until([&] { return log_has("Tray: GPU 1 wieder überwacht – TestTuner.exe beendet\n"); }, 40'000))

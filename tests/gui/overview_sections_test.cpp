@@ -257,6 +257,7 @@ TEST(CardTile, StatusLabels) {
         Argb colour;
         const char* detail;
         std::optional<std::string> lock = std::nullopt;
+        bool left_alone = false;
     };
     const Case cases[] = {
         {CardStatus::Loading, {}, "Wird geladen …", kWarning, "Text"},
@@ -278,6 +279,25 @@ TEST(CardTile, StatusLabels) {
         {CardStatus::Done, {ProfileStatus::Kind::Matches}, "Gesperrt nach Absturz", kAlarm, "Text – Grund", "Grund"},
         {CardStatus::Loading, {}, "Wird geladen …", kWarning, "Text", "Grund"},
         {CardStatus::Failed, {}, "Fehler", kAlarm, "Text", "Grund"},
+        // Left alone by the tray: says why, after what an action said.
+        {CardStatus::None,
+         {ProfileStatus::Kind::Deviates, 1},
+         "Anderes Programm stellt um",
+         kWarning,
+         "Ein anderes Programm stellt die Karte immer wieder um. Die Überwachung lädt das Profil erst wieder, wenn es "
+         "beendet ist – oder jetzt mit „Wieder laden“.",
+         std::nullopt,
+         true},
+        {CardStatus::Note,
+         {ProfileStatus::Kind::Deviates, 1},
+         "Anderes Programm stellt um",
+         kWarning,
+         "Text – Ein anderes Programm stellt die Karte immer wieder um. Die Überwachung lädt das Profil erst wieder, "
+         "wenn es beendet ist – oder jetzt mit „Wieder laden“.",
+         std::nullopt,
+         true},
+        {CardStatus::Failed, {}, "Fehler", kAlarm, "Text", std::nullopt, true},
+        {CardStatus::None, {ProfileStatus::Kind::Deviates, 1}, "Gesperrt nach Absturz", kAlarm, "Grund", "Grund", true},
     };
     for (const Case& c : cases) {
         CardView view;
@@ -285,6 +305,7 @@ TEST(CardTile, StatusLabels) {
         view.status_text = "Text";
         view.profile = c.profile;
         view.lock = c.lock;
+        view.left_alone = c.left_alone;
         const CardStatusLabel status = card_status_label(view);
         EXPECT_EQ(status.label, c.label);
         EXPECT_EQ(status.colour, c.colour) << c.label;

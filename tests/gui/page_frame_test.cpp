@@ -239,8 +239,13 @@ TEST(LogPanel, CollapsedShowsFirstNonBlankLine) {
     const DrawOp* first = find_text(p, "Erste Zeile");
     ASSERT_TRUE(first);
     EXPECT_EQ(first->rect.x, 184);
-    EXPECT_EQ(first->rect.width, 1152 - 180);
     EXPECT_EQ(first->colour, palette::kMuted);
+    // "Verlauf speichern …" ends the row and takes clicks from the header.
+    const auto save = hit_of(s, hit_kind::kSaveHistory);
+    ASSERT_TRUE(save);
+    EXPECT_EQ(save->rect.x + save->rect.width, 24 + 1152 - 8);
+    EXPECT_EQ(first->rect.x + first->rect.width, save->rect.x - 8);
+    EXPECT_EQ(hit_test(s.pointer.hits, save->rect.x + 4, save->rect.y + 4)->kind, hit_kind::kSaveHistory);
     EXPECT_FALSE(find_text(p, "Zweite"));
     const auto header = hit_of(s, hit_kind::kLogHeader);
     ASSERT_TRUE(header);

@@ -64,6 +64,12 @@ public:
         dialog_titles.emplace_back(title);
         return chosen_file;
     }
+    std::optional<std::string> choose_new_file(std::string_view title, const std::vector<FileFilter>&,
+                                               const std::string&, const std::string& file_name) override {
+        dialog_titles.emplace_back(title);
+        proposed_names.push_back(file_name);
+        return new_file;
+    }
     void show_now() override {
         if (on_show) on_show();
     }
@@ -73,6 +79,8 @@ public:
     double monotonic_s() override { return 100; }
 
     std::deque<bool> answers;
+    std::optional<std::string> new_file;
+    std::vector<std::string> proposed_names;
     std::vector<Box> boxes;
     std::optional<std::string> chosen_file;
     std::vector<std::string> dialog_titles;
@@ -145,7 +153,7 @@ protected:
 TEST(WindowClickTable, EveryHitKindHasExactlyOneHandler) {
     std::vector<std::uint8_t> kinds = handled_hit_kinds();
     std::ranges::sort(kinds);
-    std::vector<std::uint8_t> all(hit_kind::kReleaseProfile + 1);
+    std::vector<std::uint8_t> all(hit_kind::kLastKind + 1);
     std::iota(all.begin(), all.end(), std::uint8_t{0});
     EXPECT_EQ(kinds, all);
 }
@@ -224,6 +232,71 @@ TEST_F(WindowActionsTest, AHeldBackProfileIsShownLoadedOnRequestAndReleased) {
                 HasSubstr("Freigegeben: SUBSYS 0E3A1DA2 – leise.xml wird wieder automatisch geladen\n"));
     // Opened anew by the user's load.
     EXPECT_TRUE(load_safety_net().cards.at(card_key(card)).probation);
+}
+
+// A card the tray leaves alone (another program keeps changing it): the card
+// says so and "Wieder laden" asks the tray for that card by its number.
+TEST_F(WindowActionsTest, ACardTheTrayLeavesAloneIsTakenBackOnRequest) {
+    assign(1, "leise.xml");
+    std::uint32_t left_alone = 0b10;
+    std::vector<std::size_t> asked;
+    context_.services.cards_left_alone = [&] { return left_alone; };
+    context_.services.take_card_back = [&](std::size_t number) {
+        asked.push_back(number);
+        return true;
+    };
+    EXPECT_TRUE(refresh_cards(context_));
+    EXPECT_FALSE(state_.cards[0].left_alone);
+    ASSERT_TRUE(state_.cards[1].left_alone);
+    EXPECT_EQ(card_status_label(state_.cards[1]).label, "Anderes Programm stellt um");
+
+    click_on(hit_kind::kTakeCardBack, 1);
+    EXPECT_EQ(asked, std::vector<std::size_t>{2});
+    EXPECT_EQ(state_.cards[1].status_text, "Die Überwachung lädt das Profil wieder");
+    left_alone = 0;
+    (void)refresh_cards(context_);
+    EXPECT_FALSE(state_.cards[1].left_alone);
+
+    context_.services.take_card_back = [](std::size_t) { return false; };  // the tray has ended
+    click_on(hit_kind::kTakeCardBack, 1);
+    EXPECT_EQ(state_.cards[1].status_text, "Der Tray läuft nicht");
+}
+
+// "Verlauf speichern …": the window's copy of the hour as CSV, whole or not
+// at all; without a history only the reason.
+TEST_F(WindowActionsTest, SavingTheHistoryWritesTheWindowsCopy) {
+    click_on(hit_kind::kSaveHistory);
+    ASSERT_EQ(host_.boxes.size(), 1u);
+    EXPECT_EQ(host_.boxes[0].text, kNoHistoryText);
+    EXPECT_TRUE(host_.dialog_titles.empty());
+
+    HistoryCopy& history = state_.readings.history;
+    history.has_data = true;
+    for (float clock : {2480.0f, 2500.0f}) {
+        HistoryValues& values = history.samples.append();
+        values = empty_history_values();
+        values[*gpu_series(1, GpuMetric::clock)] = clock;
+    }
+    host_.new_file = join_path(root_.path(), "Verlauf Ä.csv");
+    click_on(hit_kind::kSaveHistory);
+    ASSERT_EQ(host_.proposed_names.size(), 1u);
+    EXPECT_THAT(host_.proposed_names[0], StartsWith("Taktwerk-Verlauf "));
+    const std::string csv = read_file(*host_.new_file).value_or("");
+    EXPECT_THAT(csv, StartsWith("\xEF\xBB\xBFZeit;GPU 1 Hotspot °C;"));
+    EXPECT_THAT(csv, HasSubstr(";;2480;;;;"));
+    EXPECT_THAT(csv, HasSubstr(";;2500;;;;"));
+    EXPECT_EQ(std::ranges::count(csv, '\n'), 3);
+    EXPECT_EQ(state_.overview.log.text, "Verlauf gespeichert: " + *host_.new_file + " (2 Sekunden)");
+
+    host_.new_file = join_path(join_path(root_.path(), "fehlt"), "v.csv");  // no such folder
+    click_on(hit_kind::kSaveHistory);
+    ASSERT_EQ(host_.boxes.size(), 2u);
+    EXPECT_THAT(host_.boxes[1].text, StartsWith("Verlauf nicht gespeichert (" + *host_.new_file + "): "));
+    EXPECT_FALSE(file_exists(*host_.new_file));
+
+    host_.new_file.reset();  // cancelled
+    click_on(hit_kind::kSaveHistory);
+    EXPECT_EQ(host_.boxes.size(), 2u);
 }
 
 TEST_F(WindowActionsTest, ACardActionIgnoresClicksThatArriveWhileItsBoxIsOpen) {
@@ -355,7 +428,9 @@ TEST_F(WindowActionsTest, TheOpenedEditorGlidesIntoViewWithinASecond) {
     const float top = state_.scrolling.offset;
     const float bottom = top + state_.scrolling.viewport_height;
     EXPECT_GE(panel_top, top);
-    if (panel_bottom - panel_top < state_.scrolling.viewport_height) EXPECT_LE(panel_bottom, bottom);
+    if (panel_bottom - panel_top < state_.scrolling.viewport_height) {
+        EXPECT_LE(panel_bottom, bottom);
+    }
     EXPECT_GT(top, 0);
     EXPECT_FALSE(state_.scrolling.reveal_panel);
 }

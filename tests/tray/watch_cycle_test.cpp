@@ -29,6 +29,19 @@ using testing::RecordingShell;
 const WatchCycle kStart{"Start", true, true};
 const WatchCycle kTakt{"Takt", false, false};
 
+// The simulated driver's tray side, with something that happens right after
+// each write (another program's write, say).
+class HookedTrayDriver : public AdlTrayDriver {
+public:
+    using AdlTrayDriver::AdlTrayDriver;
+    ApplyReport apply(const GpuCard& card, const std::string& profile_file) override {
+        ApplyReport report = AdlTrayDriver::apply(card, profile_file);
+        if (after_apply) after_apply();
+        return report;
+    }
+    std::function<void()> after_apply;
+};
+
 class WatchCycleTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -44,7 +57,7 @@ protected:
     testing::TestFolder root_;
     testing::ScopedEnvironment env_{"TAKTWERK_INSTALL_WURZEL", root_.path()};
     testing::SimulatedDriver sim_{testing::load_test_json("e2e/daten/karten.json")};
-    AdlTrayDriver driver_{{[this] { return sim_.connect(); }, [] { return std::vector<DesktopDisplay>{}; }}};
+    HookedTrayDriver driver_{{[this] { return sim_.connect(); }, [] { return std::vector<DesktopDisplay>{}; }}};
     RecordingShell shell_;
     TrayState state_;
 };
@@ -336,7 +349,8 @@ TEST_F(WatchCycleTest, ACleanEndClosesTheProbationAndAnUncleanOneBeforeABootCoun
 
 // Another program writes the card: named once, loaded back, and after the
 // third undone load within 10 minutes left alone until it ends or the user
-// asks. Each row: what happens, then one pass 60 s later.
+// asks (tray menu or the window's card button). Each row: what happens, then
+// one pass 60 s later.
 TEST_F(WatchCycleTest, AnotherProgramIsNamedAndATugOfWarEnds) {
     exact_profile();
     cycle(kStart);
@@ -409,6 +423,16 @@ TEST_F(WatchCycleTest, AnotherProgramIsNamedAndATugOfWarEnds) {
          2,
          active,
          1},
+        {"second again", foreign_clock, kTakt, 1, {loaded, announced}, 1, active, 0},
+        {"third again: stop", foreign_clock, kTakt, 0, {stopped}, 1, tug, 0},
+        {"the window's \"Wieder laden\" loads it",
+         [&] { ASSERT_TRUE(take_card_back(state_, 1)); },
+         {"Fenster", false, false},
+         1,
+         {named, "Tray (Fenster): GPU 1 · Bus 3 · PCIe x16 – leise.xml geladen (2 Werte)", announced},
+         2,
+         active,
+         1},
         {"a different change is news",
          [&] { sim_.change([](auto& s) { s["cards"][0]["od8_current"][9] = -5; }); },
          kTakt,
@@ -430,8 +454,38 @@ TEST_F(WatchCycleTest, AnotherProgramIsNamedAndATugOfWarEnds) {
         EXPECT_EQ(shell_.balloons.size(), row.balloons) << row.what;
         EXPECT_EQ(tray_tooltip(state_), row.tooltip) << row.what;
         EXPECT_EQ(shell_.scans - scans_before, row.scans) << row.what;  // the costly scan only for news
+        EXPECT_EQ(cards_left_alone(state_), row.tooltip == tug ? 1u : 0u) << row.what;
         shell_.clear();
     }
+    EXPECT_FALSE(take_card_back(state_, 1));  // not left alone
+    EXPECT_FALSE(take_card_back(state_, 2));  // no such card
+}
+
+// A program that changes the card right after each load of ours: the read-back
+// is its doing, not the driver's rounding, and the tug-of-war still ends.
+TEST_F(WatchCycleTest, AChangeRightAfterOurLoadIsNoRounding) {
+    exact_profile();
+    cycle(kStart);
+    const auto foreign_clock = [this] { sim_.change([](auto& s) { s["cards"][0]["od8_current"][0] = 2700; }); };
+    foreign_clock();
+    shell_.advance(60);
+    cycle(kTakt);  // named and loaded back
+    driver_.after_apply = foreign_clock;
+    shell_.clear();
+
+    foreign_clock();
+    shell_.advance(60);
+    cycle(kTakt);
+    EXPECT_THAT(shell_.take(),
+                ElementsAre("Tray (Takt): GPU 1 · Bus 3 · PCIe x16 – leise.xml geladen (2 Werte) – gleich danach "
+                            "wieder umgestellt (GPU-Takt max 2600→2700)",
+                            "Tray: Meldung – Profile geladen: GPU 1: Fehler – Werte weichen ab"));
+    const std::size_t writes = adl_sim::recorded_writes(sim_.path())->size();
+    shell_.advance(60);
+    cycle(kTakt);
+    EXPECT_EQ(adl_sim::recorded_writes(sim_.path())->size(), writes);
+    EXPECT_THAT(shell_.take(), ElementsAre(::testing::HasSubstr("Taktwerk lädt das Profil nicht mehr neu")));
+    EXPECT_EQ(cards_left_alone(state_), 1u);
 }
 
 // Three undone loads spread over more than 10 minutes are no tug-of-war; a
