@@ -407,6 +407,9 @@ float paint_processor_details(Painter& p, const WindowState& state, float x, flo
             "gedeckelt.",
             kMuted);
     }
+    if (const auto cost = background_cost_text(state.readings.tray_cost, state.readings.logical_processors)) {
+        wrapped(*cost, kSecondaryText);
+    }
     cy += 6;
     cy += paint_chart_grid(p, charts, ix, cy, w, processor_charts()) + 12;
     const CpuSample* sample = state.readings.cpu_sample ? &*state.readings.cpu_sample : nullptr;

@@ -285,6 +285,9 @@ WindowState mock_window_state(const PictureOptions& options) {
     state.cards[1].lock =
         "Spiel-Profil.xml: 2 Treiber-Abstürze kurz nach dem Laden (15:41, 15:52). Auffällig: GPU-Takt max 2900 MHz "
         "(Standard 2500, +16 %), Spannung max 1000 mV (Standard 1150, −13 %)";
+    state.readings.logical_processors = 16;
+    state.readings.tray_cost.add({4242, 0, 1.0, 3'565'158});
+    state.readings.tray_cost.add({4242, 60, 1.02, 3'565'158});
     state.cards[0].restarts = "Treiber-Neustarts: 2 heute, zuletzt 15:52 (3,1 s bis neu geladen)";
     state.cards[1].restarts = "Treiber-Neustarts: 2 heute, zuletzt 15:52";
     for (Animated& section : state.animation.sections) {

@@ -1,6 +1,11 @@
 #include "gui/window_readings_win.h"
 
+#include <windows.h>
+
+#include <algorithm>
+
 #include "gui/overview_sections.h"
+#include "ueberwachung/process_cost_win.h"
 
 namespace tw {
 
@@ -16,6 +21,7 @@ void WindowReadings::start(WindowState& state) {
     } else {
         state.readings.cpu_unmeasurable = std::string(kCpuCountersMissingReason);
     }
+    state.readings.logical_processors = std::max<DWORD>(1, GetActiveProcessorCount(ALL_PROCESSOR_GROUPS));
     // The reader thread delivers the drives; each sample takes a new list.
     smart_ = start_smart_thread(false);
 }
@@ -29,6 +35,11 @@ bool WindowReadings::sample(WindowState& state, double seconds) {
     if (cpu_) {
         take_cpu_sample(state, cpu_->sample());
         changed = true;
+    }
+    if (const auto tray = tray_process_times(static_cast<double>(GetTickCount64()) / 1000.0)) {
+        state.readings.tray_cost.add(*tray);
+    } else {
+        state.readings.tray_cost.clear();
     }
     if (smart_ && smart_->deliveries() != state.readings.smart_deliveries) {
         state.readings.smart_deliveries = smart_->deliveries();

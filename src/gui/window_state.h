@@ -26,6 +26,7 @@
 #include "ueberwachung/system_sample.h"
 #include "ueberwachung/temperature_alarm.h"
 #include "update/autostart.h"
+#include "ueberwachung/process_cost.h"
 #include "verlauf/history_ring.h"
 
 namespace tw {
@@ -214,6 +215,8 @@ struct SystemReadings {
     std::uint64_t smart_deliveries = 0;
     bool smart_task_exists = false;
     bool smart_copy_outdated = false;
+    ProcessCost tray_cost;  // the running tray's own cost
+    unsigned logical_processors = 1;
 };
 
 struct WindowState {

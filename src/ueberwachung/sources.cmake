@@ -1,5 +1,6 @@
 list(APPEND TAKTWERK_CORE_SOURCES
   ueberwachung/monitor_report.cpp
+  ueberwachung/process_cost.cpp
   ueberwachung/sampler.cpp
   ueberwachung/temperature_alarm.cpp
   ueberwachung/verdict.cpp
@@ -7,5 +8,6 @@ list(APPEND TAKTWERK_CORE_SOURCES
 )
 list(APPEND TAKTWERK_WINDOWS_SOURCES
   ueberwachung/monitor_report_win.cpp
+  ueberwachung/process_cost_win.cpp
   ueberwachung/sampler_win.cpp
 )

@@ -429,7 +429,8 @@ TEST(MockState, ShowsEveryTileState) {
     for (const char* text : {"Profil geladen", "Gesperrt nach Absturz", "Wieder freigeben", "Noch kein Profil",
                              "Treiber-Neustarts: 2 heute, zuletzt 15:52 (3,1 s bis neu geladen)", "SSD-Zustand: GELB",
                              "noch keine Daten (Treiber liefert keine Last)", "Attrappe USB-SSD 2 TB · USB",
-                             "von der USB-Brücke nicht geliefert (kein NVMe-Log)", "Schreiben E: MB/s"}) {
+                             "von der USB-Brücke nicht geliefert (kein NVMe-Log)", "Schreiben E: MB/s",
+                             "Taktwerk im Hintergrund: < 0,01 % CPU · 3,4 MB"}) {
         EXPECT_TRUE(find_text(p, text)) << text;
     }
     const auto red_bar = std::ranges::find_if(p.ops(), [](const DrawOp& op) {

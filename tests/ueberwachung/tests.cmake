@@ -1,5 +1,6 @@
 list(APPEND CORE_TEST_SOURCES
   ueberwachung/monitor_report_test.cpp
+  ueberwachung/process_cost_test.cpp
   ueberwachung/sampler_test.cpp
   ueberwachung/temperature_alarm_test.cpp
   ueberwachung/verdict_test.cpp
