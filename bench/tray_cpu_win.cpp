@@ -1,16 +1,16 @@
-// Under Wine: the CPU time of "Taktwerk.exe --tray" over a stretch of wall
-// time, next to an idle message loop with the tray's timers (1, 2, 30 and
-// 30 s) over the same stretch, and the cost of the driver calls the tray
-// makes in that time (one sensor read per card and second, a card listing
-// every 30 s), measured on their own against the same simulated driver.
-//   tray_cpu <seconds> <scenario.json>
+// Under Wine: "Taktwerk.exe --tray" and a plain message loop with the tray's
+// timers (tray_idle_loop.exe) side by side over the same stretch, measured
+// from outside by their process times; then the cost of the driver calls
+// the tray makes in that time (one sensor read per card and second, a card
+// listing every 30 s), measured on their own against the same simulated
+// driver.
+//   tray_cpu <seconds> <scenario.json> [marker folder]
 #include <windows.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <thread>
 
 #include "adl/adl_library_win.h"
 #include "base/own_windows.h"
@@ -29,37 +29,6 @@ double thread_cpu_s() {
     return seconds_of(kernel) + seconds_of(user);
 }
 
-LRESULT CALLBACK idle_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
-    if (message == WM_TIMER) return 0;
-    return DefWindowProcW(window, message, wparam, lparam);
-}
-
-// The tray's timers with nothing behind them.
-double idle_loop_cpu_s(DWORD duration_ms) {
-    WNDCLASSEXW window_class{};
-    window_class.cbSize = sizeof window_class;
-    window_class.lpfnWndProc = idle_procedure;
-    window_class.hInstance = GetModuleHandleW(nullptr);
-    window_class.lpszClassName = L"TaktwerkLeerlauf";
-    RegisterClassExW(&window_class);
-    HWND window = CreateWindowExW(0, window_class.lpszClassName, L"", 0, 0, 0, 0, 0, nullptr, nullptr,
-                                  window_class.hInstance, nullptr);
-    const double start = thread_cpu_s();
-    SetTimer(window, 6, 2000, nullptr);
-    SetTimer(window, 7, 1000, nullptr);
-    SetTimer(window, 1, 30000, nullptr);
-    SetTimer(window, 3, 30000, nullptr);
-    const ULONGLONG end = GetTickCount64() + duration_ms;
-    MSG message{};
-    while (GetTickCount64() < end) {
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(end - GetTickCount64()), QS_ALLINPUT);
-        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
-    }
-    const double used = thread_cpu_s() - start;
-    DestroyWindow(window);
-    return used;
-}
-
 double driver_calls_cpu_s(unsigned seconds) {
     tw::AdlTrayDriver driver{{tw::open_adl_library, tw::desktop_displays}};
     auto cards = driver.reconnect();
@@ -72,13 +41,43 @@ double driver_calls_cpu_s(unsigned seconds) {
     return thread_cpu_s() - start;
 }
 
+// Starts a program beside this one; null when it cannot start.
+HANDLE start_program(const std::wstring& program, const std::wstring& arguments) {
+    std::wstring command = L"\"" + program + L"\"" + (arguments.empty() ? L"" : L" " + arguments);
+    STARTUPINFOW startup{sizeof startup};
+    PROCESS_INFORMATION started{};
+    if (!CreateProcessW(program.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                        &started)) {
+        return nullptr;
+    }
+    CloseHandle(started.hThread);
+    return started.hProcess;
+}
+
+double process_cpu_s(HANDLE process) {
+    FILETIME created, ended, kernel, user;
+    GetProcessTimes(process, &created, &ended, &kernel, &user);
+    return seconds_of(kernel) + seconds_of(user);
+}
+
 }  // namespace
+
+// Marks the measured stretch with the files "laeuft" and "ende" in the
+// marker folder, so scripts/bench-tray-cpu reads the Linux side of both
+// processes over the same stretch (the console output reaches it only at
+// the end).
+void mark(const std::filesystem::path& folder, const char* name) {
+    if (folder.empty()) return;
+    std::FILE* file = std::fopen((folder / name).string().c_str(), "w");
+    if (file != nullptr) std::fclose(file);
+}
 
 int main(int argc, char** argv) {
     if (argc < 3) {
-        std::fprintf(stderr, "tray_cpu <sekunden> <szenario.json>\n");
+        std::fprintf(stderr, "tray_cpu <sekunden> <szenario.json> [markierungs-ordner]\n");
         return 2;
     }
+    const std::filesystem::path markers = argc > 3 ? std::filesystem::path(argv[3]) : std::filesystem::path();
     const unsigned seconds = static_cast<unsigned>(std::max(1, std::atoi(argv[1])));
     const std::filesystem::path scenario = std::filesystem::absolute(argv[2]);
     const std::filesystem::path root = std::filesystem::temp_directory_path() / "taktwerk-tray-cpu";
@@ -89,37 +88,37 @@ int main(int argc, char** argv) {
 
     wchar_t own[MAX_PATH];
     GetModuleFileNameW(nullptr, own, MAX_PATH);
-    const std::wstring program = (std::filesystem::path(own).parent_path() / "Taktwerk.exe").wstring();
-    std::wstring command = L"\"" + program + L"\" --tray";
-    STARTUPINFOW startup{sizeof startup};
-    PROCESS_INFORMATION tray{};
-    if (!CreateProcessW(program.c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                        &tray)) {
-        std::fprintf(stderr, "Taktwerk.exe nicht startbar\n");
+    const std::filesystem::path folder = std::filesystem::path(own).parent_path();
+    HANDLE tray = start_program((folder / "Taktwerk.exe").wstring(), L"--tray");
+    HANDLE idle = start_program((folder / "tray_idle_loop.exe").wstring(), L"");
+    if (tray == nullptr || idle == nullptr) {
+        std::fprintf(stderr, "Taktwerk.exe oder tray_idle_loop.exe nicht startbar\n");
         return 1;
     }
     Sleep(5000);  // start-up (first watch cycle, first samples) is not the steady state
-    FILETIME created, ended, kernel, user;
-    GetProcessTimes(tray.hProcess, &created, &ended, &kernel, &user);
-    const double tray_start = seconds_of(kernel) + seconds_of(user);
-    double idle = 0;
-    std::thread idle_thread([&] { idle = idle_loop_cpu_s(seconds * 1000); });
-    idle_thread.join();
-    GetProcessTimes(tray.hProcess, &created, &ended, &kernel, &user);
-    const double tray_used = seconds_of(kernel) + seconds_of(user) - tray_start;
-    if (HWND window = FindWindowW(tw::tray_message::kWindowClass, nullptr))
+    const double tray_start = process_cpu_s(tray);
+    const double idle_start = process_cpu_s(idle);
+    mark(markers, "laeuft");
+    Sleep(seconds * 1000);
+    const double tray_used = process_cpu_s(tray) - tray_start;
+    const double idle_used = process_cpu_s(idle) - idle_start;
+    mark(markers, "ende");
+    Sleep(3000);  // the script reads the libraries both processes map
+    if (HWND window = FindWindowW(tw::tray_message::kWindowClass, nullptr)) {
         PostMessageW(window, tw::tray_message::kQuit, 0, 0);
-    WaitForSingleObject(tray.hProcess, 15000);
-    CloseHandle(tray.hThread);
-    CloseHandle(tray.hProcess);
+    }
+    if (HWND window = FindWindowW(L"TaktwerkLeerlauf", nullptr)) PostMessageW(window, WM_CLOSE, 0, 0);
+    WaitForSingleObject(tray, 15000);
+    WaitForSingleObject(idle, 15000);
+    CloseHandle(tray);
+    CloseHandle(idle);
 
     const double driver = driver_calls_cpu_s(seconds);
-    const double own_work = std::max(0.0, tray_used - driver);
-    std::printf("Tray:              %.3f s CPU in %u s\n", tray_used, seconds);
-    std::printf("Treiberaufrufe:    %.3f s CPU (simulierter Treiber, gleiche Aufrufe allein)\n", driver);
-    std::printf("Tray ohne Treiber: %.3f s CPU\n", own_work);
-    std::printf("Leerlauf-Schleife: %.3f s CPU (gleiche Timer)\n", idle);
-    if (idle > 0) std::printf("Verhältnis:        %.2f\n", own_work / idle);
+    std::printf("Windows-Prozesszeiten in %u s:\n", seconds);
+    std::printf("  Tray:              %.3f s CPU\n", tray_used);
+    std::printf("  Leerlauf-Schleife: %.3f s CPU (GetMessageW, gleiche vier Timer)\n", idle_used);
+    std::printf("  Treiberaufrufe:    %.3f s CPU (simulierter Treiber, die Aufrufe des Trays allein)\n", driver);
+    if (idle_used > 0) std::printf("  Verhältnis Tray/Leerlauf: %.2f\n", tray_used / idle_used);
     std::filesystem::remove_all(root);
     return 0;
 }
