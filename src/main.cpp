@@ -19,6 +19,7 @@
 #include "programm/console_win.h"
 #include "programm/cpu_modes_win.h"
 #include "programm/gpu_modes_win.h"
+#include "programm/history_modes_win.h"
 #include "programm/install_modes_win.h"
 #include "programm/launch_options.h"
 #include "programm/monitor_modes_win.h"
@@ -62,6 +63,7 @@ constexpr RunMode kRunModes[] = {
     {"--smart-lesen", run_smart_read},
     {"--smart-schreiben", run_smart_write},
     {"--smart-aufgabe-anlegen", run_smart_task_create},
+    {"--verlauf-csv", run_history_csv},
     {"--bild", run_picture},
     {"--installieren", run_install},
     {"--deinstallieren", run_uninstall},

@@ -1,5 +1,7 @@
 #include "cpu/cpu_monitor.h"
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 #include <array>
 #include <climits>
@@ -303,6 +305,40 @@ std::string cpu_report_text(const CpuSample& sample, const MaxClocks& max_mhz) {
                        pad_left(format_decimal(processor.load_pct, 1), 5) + " % · Takt " + clock_or_dash(processor));
     }
     return text;
+}
+
+nlohmann::ordered_json cpu_report_json(const std::optional<CpuReading>& reading) {
+    using nlohmann::ordered_json;
+    if (!reading) return {{"cpu", nullptr}, {"cpu_error", "CPU-Zähler (Processor Information) nicht verfügbar"}};
+    const CpuSample& sample = reading->sample;
+    const MaxClocks& max_mhz = reading->max_mhz;
+    const auto clock = [](bool known, double mhz) { return known ? ordered_json(mhz) : ordered_json(nullptr); };
+    ordered_json groups = ordered_json::array();
+    for (const CoreGroup& group : group_cores(sample.processors)) {
+        groups.push_back({{"label", group.label},
+                          {"cores", group.cores},
+                          {"threads", group.threads},
+                          {"load_percent", group.load_pct},
+                          {"clock_mhz", clock(group.has_clock, group.clock_mhz)}});
+    }
+    ordered_json processors = ordered_json::array();
+    for (const ProcessorLoad& processor : sample.processors) {
+        processors.push_back({{"number", processor.number},
+                              {"load_percent", processor.load_pct},
+                              {"clock_mhz", clock(processor.clock_known, processor.clock_mhz)}});
+    }
+    const ordered_json cpu = {
+        {"model", sample.model},
+        {"vendor", sample.vendor},
+        {"nominal_mhz", sample.nominal_mhz},
+        {"total_load_percent", sample.total_load_pct},
+        {"max_mhz_first_processor", clock(!max_mhz.empty(), max_mhz.empty() ? 0 : max_mhz.begin()->second)},
+        {"max_mhz_last_processor", clock(!max_mhz.empty(), max_mhz.empty() ? 0 : max_mhz.rbegin()->second)},
+        {"temperature_c", nullptr},  // needs a driver, like the text says
+        {"has_values", !sample.no_data && !sample.processors.empty()},
+        {"core_groups", std::move(groups)},
+        {"processors", std::move(processors)}};
+    return {{"cpu", cpu}, {"cpu_error", nullptr}};
 }
 
 }  // namespace tw

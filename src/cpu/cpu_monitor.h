@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json_fwd.hpp>
+
 #include "base/counters.h"
 #include "cpu/cpu_sets.h"
 
@@ -124,5 +126,15 @@ inline constexpr std::string_view kCpuNoValuesReason = "CPU-Zähler liefern kein
 
 // The report of "--cpu-lesen" for one sample; `max_mhz` as Windows lists it.
 std::string cpu_report_text(const CpuSample& sample, const MaxClocks& max_mhz);
+
+// One sample with the clocks Windows lists, as "--cpu-lesen" reports it.
+struct CpuReading {
+    CpuSample sample;
+    MaxClocks max_mhz;
+};
+
+// The same facts as JSON members "cpu" and "cpu_error" ("--cpu-lesen --json");
+// without a reading (no counters) "cpu" is null and "cpu_error" says why.
+nlohmann::ordered_json cpu_report_json(const std::optional<CpuReading>& reading);
 
 }  // namespace tw

@@ -109,14 +109,20 @@ std::optional<CpuMonitor> create_cpu_monitor() {
     return CpuMonitor::create(std::move(query), read_cpu_identity());
 }
 
-std::string cpu_report_text() {
+std::optional<CpuReading> read_cpu_reading() {
     std::optional<CpuMonitor> monitor = create_cpu_monitor();
-    if (!monitor) return kCpuCountersMissing;
+    if (!monitor) return std::nullopt;
     // The first collection only primes the rates.
     Sleep(1000);
     (void)monitor->sample();
     Sleep(1000);
-    return cpu_report_text(monitor->sample(), monitor->identity().max_mhz);
+    CpuSample sample = monitor->sample();
+    return CpuReading{std::move(sample), monitor->identity().max_mhz};
+}
+
+std::string cpu_report_text() {
+    const auto reading = read_cpu_reading();
+    return reading ? cpu_report_text(reading->sample, reading->max_mhz) : std::string(kCpuCountersMissing);
 }
 
 }  // namespace tw

@@ -13,7 +13,9 @@ MaxClocks read_max_clocks();
 CpuIdentity read_cpu_identity();
 std::optional<CpuMonitor> create_cpu_monitor();
 
-// "--cpu-lesen" without the CPU-profile block: two samples 1 s apart.
+// "--cpu-lesen" without the CPU-profile block: two samples 1 s apart, the
+// second one reported; nothing when the counters are missing.
+std::optional<CpuReading> read_cpu_reading();
 std::string cpu_report_text();
 
 }  // namespace tw

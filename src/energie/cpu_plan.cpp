@@ -1,5 +1,7 @@
 #include "energie/cpu_plan.h"
 
+#include <nlohmann/json.hpp>
+
 #include "base/log.h"
 #include "base/settings_store.h"
 #include "base/text.h"
@@ -226,6 +228,34 @@ std::string cpu_plan_status_text(const SystemTools& tools, bool hybrid) {
     text += "CPU-Profil (CPU.xml): " + (checks ? format_comparison(*checks) : checks.error()) + "\n";
     text += std::string("Beim Start automatisch laden: ") + (cpu_autostart() ? "an" : "aus") + "\n";
     return text + "Spannung/Leistungsgrenzen: braucht Treiber, nicht enthalten\n";
+}
+
+nlohmann::ordered_json cpu_plan_status_json(const SystemTools& tools, bool hybrid) {
+    using nlohmann::ordered_json;
+    const auto active = active_scheme(tools);
+    const auto checks = compare_cpu_profile(tools, hybrid);
+    const std::vector<CpuSettingCheck> none;
+    ordered_json settings = ordered_json::array();
+    bool any_different = false;
+    for (const CpuSettingCheck& check : checks ? *checks : none) {
+        const bool different = check.found && check.current != check.desired;
+        any_different = any_different || different;
+        settings.push_back({{"alias", check.alias},
+                            {"label", check.label},
+                            {"current", check.found ? ordered_json(check.current) : ordered_json(nullptr)},
+                            {"desired", check.desired},
+                            {"status", !check.found ? "unreadable"
+                                       : different  ? "different"
+                                                    : "equal"}});
+    }
+    return {{"power_plan",
+             {{"active_guid", active ? ordered_json(*active) : ordered_json(nullptr)},
+              {"error", active ? ordered_json(nullptr) : ordered_json(active.error())}}},
+            {"cpu_profile",
+             {{"error", checks ? ordered_json(nullptr) : ordered_json(checks.error())},
+              {"matches", checks ? ordered_json(!any_different) : ordered_json(nullptr)},
+              {"settings", std::move(settings)}}},
+            {"cpu_profile_autostart", cpu_autostart()}};
 }
 
 std::optional<std::string> apply_cpu_profile_at_start(const SystemTools& tools) {

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include <nlohmann/json_fwd.hpp>
+
 #include "base/result.h"
 #include "base/system_tools.h"
 #include "energie/cpu_profile.h"
@@ -42,6 +44,9 @@ bool cpu_autostart();
 
 // The block "--cpu-lesen" prints after the CPU report, lines ended by "\n".
 std::string cpu_plan_status_text(const SystemTools& tools, bool hybrid);
+// The same block as JSON members ("--cpu-lesen --json"): "power_plan",
+// "cpu_profile" and "cpu_profile_autostart".
+nlohmann::ordered_json cpu_plan_status_json(const SystemTools& tools, bool hybrid);
 
 // "--start" and "--tray": with CPU_AUTOSTART "1", reads "CPU.xml", applies it
 // and logs the outcome. Returns the log line, nothing when switched off.

@@ -34,8 +34,13 @@ void print(std::string_view utf8) {
         WriteConsoleW(g_output, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
         return;
     }
-    DWORD written = 0;
-    WriteFile(g_output, utf8.data(), static_cast<DWORD>(utf8.size()), &written, nullptr);
+    // A pipe may take a long report in parts; the bytes go out unchanged.
+    while (!utf8.empty()) {
+        DWORD written = 0;
+        if (!WriteFile(g_output, utf8.data(), static_cast<DWORD>(utf8.size()), &written, nullptr) || written == 0)
+            return;
+        utf8.remove_prefix(written);
+    }
 }
 
 }  // namespace tw::console

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include <nlohmann/json.hpp>
+
 #include "adl/adl_library_win.h"
 #include "base/log.h"
 #include "base/system.h"
@@ -14,14 +16,13 @@
 #include "profil/compare_apply.h"
 #include "profil/console_reports.h"
 #include "programm/console_win.h"
+#include "programm/json_output.h"
 #include "sicherheitsnetz/safety_net_file.h"
 
 namespace tw {
 namespace {
 
 constexpr int kStartWaitSeconds = 60;
-
-using CardsReport = std::string (*)(const AdlLibrary&, const std::vector<GpuCard>&);
 
 int print_cards_report(const std::function<std::string(const AdlLibrary&, const std::vector<GpuCard>&)>& report) {
     const auto opened = open_and_list_cards(0, system_driver());
@@ -42,14 +43,18 @@ void note_own_load(ProfileGuard& guard, const AdlLibrary& adl, const GpuCard& ca
 
 }  // namespace
 
-int run_reading(const LaunchOptions&) {
-    return print_cards_report([](const AdlLibrary& adl, const std::vector<GpuCard>& cards) {
+// A driver that cannot be opened stays a "FEHLER: " line with exit code 1,
+// with "--json" too.
+int run_reading(const LaunchOptions& options) {
+    return print_cards_report([&](const AdlLibrary& adl, const std::vector<GpuCard>& cards) {
+        if (options.json) return json_document_text(reading_json(adl, cards, load_settings(), local_now()));
         return reading_report(adl, cards, load_settings(), local_now());
     });
 }
 
-int run_comparison(const LaunchOptions&) {
-    return print_cards_report([](const AdlLibrary& adl, const std::vector<GpuCard>& cards) {
+int run_comparison(const LaunchOptions& options) {
+    return print_cards_report([&](const AdlLibrary& adl, const std::vector<GpuCard>& cards) {
+        if (options.json) return json_document_text(comparison_json(adl, cards, local_now()));
         return comparison_console_report(adl, cards, local_now());
     });
 }

@@ -55,6 +55,8 @@ LaunchOptions scan_arguments(const std::vector<std::string>& args,
         }
         if (arg == "--still") {
             options.still = true;
+        } else if (arg == "--json") {
+            options.json = true;
         } else if (is_one_of(arg, {"--einst", "--spiele", "--spiele-leer", "--attrappe", "--alle-details",
                                    "--nach-update"}) ||
                    arg.size() <= 1) {
@@ -64,7 +66,12 @@ LaunchOptions scan_arguments(const std::vector<std::string>& args,
         }
         ++k;
     }
+    if (options.json && (options.assign || !supports_json(options.mode))) options.mode = "--json";
     return options;
+}
+
+bool supports_json(std::string_view mode) {
+    return is_one_of(mode, {"--lesen", "--vergleich", "--ueberwachung-lesen", "--cpu-lesen", "--smart-lesen"});
 }
 
 bool attaches_console(const LaunchOptions& options) {
@@ -98,7 +105,7 @@ std::string help_text() {
         std::string_view option;
         std::string_view description;
     };
-    static constexpr std::array<Line, 20> kLines{{
+    static constexpr std::array<Line, 22> kLines{{
         {"Taktwerk.exe", "Fenster: Karten, Werte, Profil wählen, Vergleichen, Anwenden, Autostart"},
         {"--lesen", "jetzige Werte je Karte zeigen (ändert nichts)"},
         {"--vergleich", "Profil gegen jetzige Werte (ändert nichts)"},
@@ -123,6 +130,10 @@ std::string help_text() {
         {"--cpu-vergleich", "CPU.xml gegen den jetzt aktiven Energieplan (ändert nichts)"},
         {"--smart-lesen", "SSD-Zustand je Platte (NVMe-Gesundheitslog, ändert nichts)"},
         {"--smart-schreiben", "SSD-Werte nach smart.json (von der Aufgabe „Taktwerk SMART“ genutzt)"},
+        {"--verlauf-csv <datei>", "die letzte Stunde des Trays als CSV-Datei (Tabellenkalkulation) speichern"},
+        {"--json",
+         "mit --lesen, --vergleich, --ueberwachung-lesen, --cpu-lesen oder --smart-lesen: ein JSON-Dokument "
+         "(UTF-8) statt Text"},
         {"--feed-schluessel <datei>",
          "öffentlichen Feed-Schlüssel aus der Schlüssel-Datei ausgeben (nur der öffentliche Teil)"},
         {"--feed-erzeugen <exe> <version> <url> <schlüssel-datei>",

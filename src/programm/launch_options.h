@@ -4,6 +4,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -24,6 +25,7 @@ struct Assignment {
 struct LaunchOptions {
     std::string mode;  // empty: no mode, the window
     bool still = false;
+    bool json = false;  // "--json": one JSON document instead of the text report
     std::optional<WindowPosition> window_pos;
     std::optional<Assignment> assign;
     std::vector<std::string> args;  // unchanged, for modes that read further arguments
@@ -32,6 +34,12 @@ struct LaunchOptions {
 // "--log <pfad>" is not kept: it is handed to store_log_path during the scan.
 LaunchOptions scan_arguments(const std::vector<std::string>& args,
                              const std::function<void(const std::string&)>& store_log_path);
+
+// The modes that print their report as JSON with "--json". With any other
+// mode, without one, or with "--zuordnen" (whose line would precede the
+// document), the scan makes "--json" the mode, so the help text is printed
+// as for any unknown option.
+bool supports_json(std::string_view mode);
 
 // Console modes print to the parent's console; the window, the background
 // process, the silent start-up load and the task set-up do not.

@@ -2,17 +2,22 @@
 
 #include <algorithm>
 
+#include <nlohmann/json.hpp>
+
 #include "base/system_tools_win.h"
 #include "programm/console_win.h"
+#include "programm/json_output.h"
 #include "smart/smart_report.h"
 #include "smart/smart_task.h"
 #include "smart/smart_win.h"
 
 namespace tw {
 
-int run_smart_read(const LaunchOptions&) {
+int run_smart_read(const LaunchOptions& options) {
     const std::vector<SmartInfo> drives = read_smart_now(false);
-    console::print(smart_report_text(drives, smart_task_exists(windows_tools())));
+    const bool task_exists = smart_task_exists(windows_tools());
+    console::print(options.json ? json_document_text(smart_report_json(drives, task_exists))
+                                : smart_report_text(drives, task_exists));
     return 0;
 }
 

@@ -1,4 +1,5 @@
 list(APPEND TAKTWERK_CORE_SOURCES
+  programm/json_output.cpp
   programm/launch_options.cpp
 )
 list(APPEND TAKTWERK_WINDOWS_SOURCES
@@ -15,6 +16,7 @@ list(APPEND TAKTWERK_WINDOWS_SOURCES
 )
 list(APPEND TAKTWERK_WINDOWS_SOURCES
   programm/smart_modes_win.cpp
+  programm/history_modes_win.cpp
 )
 list(APPEND TAKTWERK_WINDOWS_SOURCES
   programm/install_modes_win.cpp

@@ -1,5 +1,5 @@
 #pragma once
-// "--ueberwachung-lesen": two samples 1 s apart, the second one as text.
+// "--ueberwachung-lesen": two samples 1 s apart, the second one reported.
 #include <string>
 #include <vector>
 
@@ -8,8 +8,11 @@
 
 namespace tw {
 
-// `drives`: what the SMART reader found; without values the report shows the
-// monitor's own estimate of the day's writes.
-std::string monitor_report_text(const std::vector<GpuCard>& cards, const std::vector<SmartInfo>& drives);
+struct MonitorReading {
+    SystemSample sample;
+    std::vector<std::string> errors;  // the sampler's "nicht messbar" notes
+};
+
+MonitorReading read_monitor_sample(const std::vector<GpuCard>& cards);
 
 }  // namespace tw

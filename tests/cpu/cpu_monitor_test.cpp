@@ -5,6 +5,8 @@
 #include <cmath>
 #include <limits>
 
+#include <nlohmann/json.hpp>
+
 #include "support/fake_counters.h"
 
 namespace tw {
@@ -216,6 +218,88 @@ TEST(CpuReport, LinesOfTheReport) {
               "Temperatur: – (braucht Treiber, ohne Treiber nicht lesbar)\n"
               "Spannung/Leistungsgrenzen: braucht Treiber, nicht enthalten\n"
               "Kerne: keine Werte (Messung noch nicht fertig)\n");
+}
+
+nlohmann::json read_back(const std::optional<CpuReading>& reading) {
+    return nlohmann::json::parse(cpu_report_json(reading).dump());
+}
+
+// A number, or null where the text shows "–".
+void expect_number(const nlohmann::json& value, std::optional<double> expected, const std::string& where) {
+    if (!expected) {
+        EXPECT_TRUE(value.is_null()) << where << ": " << value;
+        return;
+    }
+    ASSERT_TRUE(value.is_number()) << where << ": " << value;
+    EXPECT_NEAR(value.get<double>(), *expected, 1e-9) << where;
+}
+
+TEST(CpuReportJson, TheFactsOfTheTextReport) {
+    const CpuTopology two_ccds = {{0, {0, 0, 0}}, {1, {0, 0, 0}}, {2, {1, 1, 0}}, {3, {1, 1, 0}}};
+    CpuIdentity identity{"AMD Ryzen 9 7950X 16-Core Processor",
+                         "AuthenticAMD",
+                         4500,
+                         two_ccds,
+                         {{0, 5881}, {1, 5881}, {2, 5881}, {3, 5700}}};
+    std::vector<CounterItem> utility = {item("0,0", 3.04), item("0,1", 100), item("0,2", 7.5), item("0,3", 0),
+                                        item("_Total", 27.66)};
+    std::vector<CounterItem> performance = {item("0,0", 113), item("0,1", 140), item("0,2", 80)};
+    const nlohmann::json document =
+        read_back(CpuReading{evaluate_cpu_sample(identity, utility, performance, {}), identity.max_mhz});
+    EXPECT_TRUE(document["cpu_error"].is_null());
+    const nlohmann::json& cpu = document["cpu"];
+    EXPECT_EQ(cpu["model"], "AMD Ryzen 9 7950X 16-Core Processor");
+    EXPECT_EQ(cpu["vendor"], "AuthenticAMD");
+    expect_number(cpu["nominal_mhz"], 4500, "nominal");
+    expect_number(cpu["total_load_percent"], 27.66, "total");
+    expect_number(cpu["max_mhz_first_processor"], 5881, "first max");
+    expect_number(cpu["max_mhz_last_processor"], 5700, "last max");
+    expect_number(cpu["temperature_c"], std::nullopt, "temperature");
+    EXPECT_EQ(cpu["has_values"], true);
+
+    struct Group {
+        const char* label;
+        unsigned cores, threads;
+        double load;
+        std::optional<double> clock;
+    };
+    const Group groups[] = {{"CCD 1", 1, 2, 51.52, (5085.0 + 5881) / 2}, {"CCD 2", 1, 2, 3.75, 3600}};
+    ASSERT_EQ(cpu["core_groups"].size(), std::size(groups));
+    for (std::size_t i = 0; i < std::size(groups); ++i) {
+        const nlohmann::json& group = cpu["core_groups"][i];
+        EXPECT_EQ(group["label"], groups[i].label);
+        EXPECT_EQ(group["cores"], groups[i].cores) << groups[i].label;
+        EXPECT_EQ(group["threads"], groups[i].threads) << groups[i].label;
+        expect_number(group["load_percent"], groups[i].load, groups[i].label);
+        expect_number(group["clock_mhz"], groups[i].clock, groups[i].label);
+    }
+    // Processor 1's estimate is capped at its Windows maximum; 3 has no performance value.
+    const std::pair<double, std::optional<double>> processors[] = {
+        {3.04, 5085}, {100, 5881}, {7.5, 3600}, {0, std::nullopt}};
+    ASSERT_EQ(cpu["processors"].size(), std::size(processors));
+    for (unsigned n = 0; n < std::size(processors); ++n) {
+        const nlohmann::json& processor = cpu["processors"][n];
+        EXPECT_EQ(processor["number"], n);
+        expect_number(processor["load_percent"], processors[n].first, "load " + std::to_string(n));
+        expect_number(processor["clock_mhz"], processors[n].second, "clock " + std::to_string(n));
+    }
+}
+
+TEST(CpuReportJson, NoValuesAndNoCounters) {
+    const CpuSample empty = evaluate_cpu_sample({kUnreadableModel, "GenuineIntel", 0, {}, {}}, {}, {}, {});
+    const nlohmann::json document = read_back(CpuReading{empty, {}});
+    EXPECT_EQ(document["cpu"]["model"], kUnreadableModel);
+    EXPECT_EQ(document["cpu"]["has_values"], false);
+    expect_number(document["cpu"]["max_mhz_first_processor"], std::nullopt, "first max");
+    expect_number(document["cpu"]["max_mhz_last_processor"], std::nullopt, "last max");
+    EXPECT_EQ(document["cpu"]["core_groups"], nlohmann::json::array());
+    EXPECT_EQ(document["cpu"]["processors"], nlohmann::json::array());
+
+    // Without counters the text mode prints its error line; the same reason here.
+    const nlohmann::json missing = read_back(std::nullopt);
+    ASSERT_TRUE(missing.contains("cpu"));
+    EXPECT_TRUE(missing["cpu"].is_null());
+    EXPECT_EQ("FEHLER: " + missing["cpu_error"].get<std::string>() + "\n", kCpuCountersMissing);
 }
 
 }  // namespace

@@ -78,6 +78,41 @@ TEST(MonitorWithWinesDlls, ReportsShowTheUnavailableForms) {
     EXPECT_THAT(cpu.output, EndsWith(kPlanBlockEnd));
 }
 
+// The printed bytes are exactly one document.
+json parsed_document(const TaktwerkRun& run) {
+    EXPECT_TRUE(run.output.starts_with("{")) << run.output;
+    EXPECT_TRUE(run.output.ends_with("}\n")) << run.output;
+    return json::parse(run.output, nullptr, false);
+}
+
+TEST(MonitorWithWinesDlls, JsonReportsHaveNullsForWhatCannotBeMeasured) {
+    TaktwerkSandbox sandbox;
+    const TaktwerkRun report = sandbox.run({"--ueberwachung-lesen", "--json"});
+    EXPECT_EQ(report.exit_code, 0u);
+    const json monitor = parsed_document(report);
+    ASSERT_TRUE(monitor.is_object()) << report.output;
+    for (const char* member : {"paging_usage_percent", "paging_peak_percent", "page_output_per_s", "wsl_vm_write_mb_s",
+                               "written_today_smart_gb"}) {
+        ASSERT_TRUE(monitor.contains(member)) << member;
+        EXPECT_TRUE(monitor[member].is_null()) << member;
+    }
+    EXPECT_GT(monitor["ram_free_gb"].get<double>(), 0);
+    EXPECT_GT(monitor["commit_limit_gb"].get<double>(), 0);
+    EXPECT_EQ(monitor["top_writers"], json::array());
+    EXPECT_EQ(monitor["notes"], json::array({"Seitenausgabe nicht messbar", "Prozess-Schreiblast nicht messbar"}));
+
+    const TaktwerkRun cpu = sandbox.run({"--json", "--cpu-lesen"});
+    EXPECT_EQ(cpu.exit_code, 0u);
+    const json document = parsed_document(cpu);
+    ASSERT_TRUE(document.is_object()) << cpu.output;
+    ASSERT_TRUE(document.contains("cpu"));
+    EXPECT_TRUE(document["cpu"].is_null());
+    EXPECT_EQ("FEHLER: " + document["cpu_error"].get<std::string>() + "\n", kCpuError);
+    // The plan block follows either way.
+    EXPECT_TRUE(document["power_plan"].is_object());
+    EXPECT_EQ(document["cpu_profile_autostart"], false);
+}
+
 TEST(MonitorWithWinesDlls, SmartLinesFromAFreshSmartFile) {
     TaktwerkSandbox sandbox;
     ASSERT_TRUE(create_folders(sandbox.data_folder()));
@@ -108,10 +143,10 @@ protected:
         return json::parse(read_file(file("ueberwachung-pdh.json")).value()).value("calls", json::array());
     }
 
-    TaktwerkRun run(const std::string& mode) const {
-        return sandbox_.run({mode}, {{adl_sim::kScenarioVariable, file("ueberwachung-karte.json")},
-                                     {"TAKTWERK_PDH_SZENARIO", file("ueberwachung-pdh.json")},
-                                     {"TAKTWERK_DXGI_SZENARIO", file("ueberwachung-dxgi.json")}});
+    TaktwerkRun run(const std::vector<std::string>& args) const {
+        return sandbox_.run(args, {{adl_sim::kScenarioVariable, file("ueberwachung-karte.json")},
+                                   {"TAKTWERK_PDH_SZENARIO", file("ueberwachung-pdh.json")},
+                                   {"TAKTWERK_DXGI_SZENARIO", file("ueberwachung-dxgi.json")}});
     }
 
     TaktwerkSandbox sandbox_;
@@ -121,7 +156,7 @@ TEST_F(MonitorWithStandIns, ReportOfDrivesWritersVmsAndGpuMemory) {
     ASSERT_TRUE(create_folders(sandbox_.data_folder()));
     ASSERT_TRUE(write_file_atomic(sandbox_.data_file("schreib-tag.txt"),
                                   date_text(local_now()) + " heute\nC=3221225472\nZ=0\n"));
-    const TaktwerkRun report = run("--ueberwachung-lesen");
+    const TaktwerkRun report = run({"--ueberwachung-lesen"});
     EXPECT_EQ(report.exit_code, 0u);
     EXPECT_EQ(normalized(report.output),
               "Taktwerk – Überwachung · {ZEIT} · nur lesen\n"
@@ -156,6 +191,36 @@ TEST_F(MonitorWithStandIns, ReportOfDrivesWritersVmsAndGpuMemory) {
                                            "luid_0x00000000_0x0000A001_phys_0): dediziert 4.00 / 24.0 GB"));
 }
 
+TEST_F(MonitorWithStandIns, JsonReportOfDrivesWritersAndGpuMemory) {
+    const TaktwerkRun report = run({"--ueberwachung-lesen", "--json"});
+    EXPECT_EQ(report.exit_code, 0u);
+    const json monitor = parsed_document(report);
+    ASSERT_TRUE(monitor.is_object()) << report.output;
+    EXPECT_NEAR(monitor["paging_usage_percent"].get<double>(), 25.0, 1e-9);
+    EXPECT_NEAR(monitor["page_output_per_s"].get<double>(), 12.5, 1e-9);
+    ASSERT_EQ(monitor["drives"].size(), 1u);
+    EXPECT_EQ(monitor["drives"][0]["letter"], "C");
+    EXPECT_NEAR(monitor["drives"][0]["write_mb_s"].get<double>(), 24.5, 0.05);
+    EXPECT_NEAR(monitor["wsl_vm_write_mb_s"].get<double>(), 3.0, 1e-9);
+    ASSERT_EQ(monitor["gpu_memory"].size(), 2u);
+    EXPECT_EQ(monitor["gpu_memory"][0]["card_number"], 1);
+    EXPECT_NEAR(monitor["gpu_memory"][0]["dedicated_used_gb"].get<double>(), 4.0, 1e-9);
+    EXPECT_EQ(monitor["gpu_memory"][1]["matched"], false);
+    EXPECT_TRUE(monitor["gpu_memory"][1]["card_number"].is_null());
+    EXPECT_EQ(monitor["notes"], json::array({"GPU-Speicher für luid_0x00000000_0x0000C003_phys_0 nicht messbar"}));
+
+    const TaktwerkRun cpu = run({"--cpu-lesen", "--json"});
+    EXPECT_EQ(cpu.exit_code, 0u);
+    const json document = parsed_document(cpu);
+    ASSERT_TRUE(document.is_object()) << cpu.output;
+    EXPECT_TRUE(document["cpu_error"].is_null());
+    EXPECT_EQ(document["cpu"]["model"], read_cpu_identity().model);
+    EXPECT_NEAR(document["cpu"]["total_load_percent"].get<double>(), 37.5, 1e-9);
+    ASSERT_EQ(document["cpu"]["processors"].size(), 2u);
+    EXPECT_NEAR(document["cpu"]["processors"][1]["load_percent"].get<double>(), 50.0, 1e-9);
+    EXPECT_TRUE(document["cpu"]["temperature_c"].is_null());
+}
+
 TEST_F(MonitorWithStandIns, CpuReportWithAClockAboveNominal) {
     const CpuIdentity identity = read_cpu_identity();
     // Wine reports the nominal clock as every processor's maximum: no cap.
@@ -173,7 +238,7 @@ TEST_F(MonitorWithStandIns, CpuReportWithAClockAboveNominal) {
                                            " MHz · letzter Prozessor " +
                                            format_shortest(identity.max_mhz.rbegin()->second) + " MHz";
 
-    const TaktwerkRun cpu = run("--cpu-lesen");
+    const TaktwerkRun cpu = run({"--cpu-lesen"});
     EXPECT_EQ(cpu.exit_code, 0u);
     EXPECT_THAT(
         cpu.output,

@@ -7,23 +7,29 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cmath>
 #include <cstring>
 
 #include "adl_sim/adl_sim.h"
 #include "base/own_windows.h"
 #include "base/paths.h"
 #include "base/system.h"
+#include "base/text.h"
+#include "base/wide_win.h"
 #include "e2e/card_sandbox_win.h"
 #include "e2e/taktwerk_run_win.h"
 #include "strom/electricity.h"
 #include "support/sim_driver.h"
 #include "support/smart_fixture.h"
 #include "verlauf/history_block_win.h"
+#include "verlauf/history_csv.h"
 
 namespace tw::testing {
 namespace {
 
 using ::testing::HasSubstr;
+using ::testing::Not;
+using ::testing::StartsWith;
 
 // The window's view of the block: read-only, the exact layout.
 class MappedBlock {
@@ -48,6 +54,18 @@ private:
     UniqueHandle mapping_;
     UniqueView view_;
 };
+
+std::vector<std::string> fields_of(const std::string& row) {
+    std::vector<std::string> fields(1);
+    for (char c : row) {
+        if (c == ';') {
+            fields.emplace_back();
+        } else {
+            fields.back() += c;
+        }
+    }
+    return fields;
+}
 
 std::string today() {
     return format_time_stamp(local_now()).substr(0, 10);
@@ -138,6 +156,71 @@ TEST_F(Recorder, WritesTheHistoryBlockTheWindowMaps) {
     ASSERT_TRUE(wait_until([] { return MappedBlock().mapped(); }, 15'000));
     EXPECT_NE(MappedBlock().word(32), writer_id);
     quit(*again);
+}
+
+// "--verlauf-csv" against the running tray: one row per second of its hour,
+// the values the window's reader sees; a target a spreadsheet holds open
+// stays as it was.
+TEST_F(Recorder, ExportsTheHourAsCsv) {
+    const std::string target = join_path(sandbox_.root(), "Verlauf Ä.csv");
+    const TaktwerkRun without_tray = sandbox_.run({"--verlauf-csv", target});
+    EXPECT_EQ(without_tray.exit_code, 1u);
+    EXPECT_THAT(without_tray.output, HasSubstr("FEHLER: " + std::string(kNoHistoryText)));
+    EXPECT_FALSE(file_exists(target));
+
+    auto tray = start_tray();
+    ASSERT_NE(tray, nullptr);
+    ASSERT_TRUE(wait_until([] { return MappedBlock().mapped() && MappedBlock().word(20) >= 62; }, 90'000));
+    const TaktwerkRun run = sandbox_.run({"--verlauf-csv", target});
+    HistoryCopy copy;
+    ASSERT_TRUE(copy_history_for_export(copy));
+    ASSERT_EQ(run.exit_code, 0u) << run.output;
+    EXPECT_THAT(run.output, HasSubstr("Verlauf gespeichert: " + target + " ("));
+
+    const std::string csv = read_file(target).value_or("");
+    std::vector<std::string> rows;
+    for (std::string_view line : split_lines(csv)) {
+        if (!line.empty()) rows.emplace_back(line);
+    }
+    ASSERT_GE(rows.size(), 61u);
+    // One card in the scenario; the drives the tray named follow.
+    EXPECT_THAT(rows[0], StartsWith("\xEF\xBB\xBFZeit;GPU 1 Hotspot °C;GPU 1 Temperatur Kante °C;GPU 1 Takt MHz;"
+                                    "GPU 1 VRAM GB;GPU 1 Leistung W;GPU 1 Last %;CPU Last %;CPU Takt GHz;Schreiben "
+                                    "gesamt MB/s"));
+    EXPECT_THAT(rows[0], Not(HasSubstr("GPU 2")));
+    const std::size_t samples = rows.size() - 1;
+    EXPECT_GE(copy.samples.size(), samples);  // the reader came a moment later
+    EXPECT_LE(copy.samples.size(), samples + 3);
+    for (std::size_t i = 0; i < samples; ++i) {
+        const std::vector<std::string> fields = fields_of(rows[i + 1]);
+        ASSERT_GE(fields.size(), 7u) << rows[i + 1];
+        const auto field = [&](std::optional<std::size_t> series, int decimals) {
+            const float value = copy.samples[i][*series];
+            return std::isfinite(value) ? format_decimal_comma(value, decimals) : std::string();
+        };
+        EXPECT_EQ(fields[1], field(gpu_series(1, GpuMetric::hotspot), 0)) << i;
+        EXPECT_EQ(fields[3], field(gpu_series(1, GpuMetric::clock), 0)) << i;
+        EXPECT_EQ(fields[5], field(gpu_series(1, GpuMetric::power), 1)) << i;
+    }
+    EXPECT_EQ(fields_of(rows.back())[3], "2450");
+    // The last two rows lie one second apart.
+    const auto seconds_of = [](const std::string& row) { return std::stoi(row.substr(17, 2)); };
+    EXPECT_EQ((seconds_of(rows[rows.size() - 2]) + 1) % 60, seconds_of(rows.back()));
+
+    // Open in a spreadsheet: shared for reading only.
+    const std::string before = csv;
+    {
+        UniqueFileHandle held(CreateFileW(to_wide(target).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+        ASSERT_TRUE(held);
+        const TaktwerkRun refused = sandbox_.run({"--verlauf-csv", target});
+        EXPECT_EQ(refused.exit_code, 1u);
+        EXPECT_THAT(refused.output,
+                    HasSubstr("FEHLER: Verlauf nicht gespeichert (" + target + "): " + std::string(kFileInUseText)));
+    }
+    EXPECT_EQ(read_file(target).value_or(""), before);
+    EXPECT_FALSE(file_exists(target + ".neu"));
+    quit(*tray);
 }
 
 TEST_F(Recorder, KeepsTodaysCountersAndSavesThemOnLogOff) {

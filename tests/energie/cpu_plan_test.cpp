@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "base/app_paths.h"
 #include "base/settings_store.h"
 #include "base/system.h"
@@ -367,6 +369,37 @@ TEST_F(CpuPlanTest, StatusBlockForTheCpuReport) {
               "CPU-Profil (CPU.xml): Aktiver Energieplan nicht lesbar\n"
               "Beim Start automatisch laden: an\n"
               "Spannung/Leistungsgrenzen: braucht Treiber, nicht enthalten\n");
+}
+
+TEST_F(CpuPlanTest, StatusBlockAsJson) {
+    write_profile({{"PERFBOOSTMODE", 2}, {"PROCTHROTTLEMAX", 90}, {"PERFEPP", 33}});
+    change_plans([](json& state) { state["schemes"][0]["values"].erase(kEpp); });
+    const json status = json::parse(cpu_plan_status_json(tools_, false).dump());
+    EXPECT_EQ(status["power_plan"], json({{"active_guid", kBalanced}, {"error", nullptr}}));
+    EXPECT_EQ(status["cpu_profile"]["error"], nullptr);
+    EXPECT_EQ(status["cpu_profile"]["matches"], false);
+    const json& settings = status["cpu_profile"]["settings"];
+    ASSERT_EQ(settings.size(), 3u) << settings;
+    std::map<std::string, json> by_alias;
+    for (const json& setting : settings) by_alias[setting["alias"]] = setting;
+    EXPECT_EQ(by_alias["PERFBOOSTMODE"]["current"], 2);
+    EXPECT_EQ(by_alias["PERFBOOSTMODE"]["status"], "equal");
+    EXPECT_EQ(by_alias["PROCTHROTTLEMAX"]["current"], 100);
+    EXPECT_EQ(by_alias["PROCTHROTTLEMAX"]["desired"], 90);
+    EXPECT_EQ(by_alias["PROCTHROTTLEMAX"]["status"], "different");
+    // Not reported by Windows: null, not 0.
+    ASSERT_TRUE(by_alias["PERFEPP"].contains("current"));
+    EXPECT_TRUE(by_alias["PERFEPP"]["current"].is_null());
+    EXPECT_EQ(by_alias["PERFEPP"]["status"], "unreadable");
+    EXPECT_EQ(status["cpu_profile_autostart"], false);
+
+    ASSERT_TRUE(set_cpu_autostart(true));
+    change_plans([](json& state) { state["fail"] = {{"/getactivescheme", "x"}}; });
+    EXPECT_EQ(json::parse(cpu_plan_status_json(tools_, false).dump()), json::parse(R"j({
+        "power_plan": {"active_guid": null, "error": "Aktiver Energieplan nicht lesbar"},
+        "cpu_profile": {"error": "Aktiver Energieplan nicht lesbar", "matches": null, "settings": []},
+        "cpu_profile_autostart": true
+    })j"));
 }
 
 TEST_F(CpuPlanTest, AutostartSwitchIsOneSettingsKey) {

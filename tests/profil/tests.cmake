@@ -3,6 +3,7 @@ list(APPEND CORE_TEST_SOURCES
   profil/adlx_werte_test.cpp
   profil/apply_test.cpp
   profil/compare_apply_test.cpp
+  profil/console_reports_test.cpp
   profil/adrenalin_profile_test.cpp
   profil/profile_write_back_test.cpp
 )

@@ -62,6 +62,44 @@ TEST(ArgumentScan, Rules) {
     }
 }
 
+TEST(ArgumentScan, JsonOnlyWithTheFiveReports) {
+    struct JsonCase {
+        std::vector<std::string> args;
+        std::string mode;
+        bool has_assignment = false;
+        bool json = true;
+    };
+    const JsonCase cases[] = {
+        {{"--lesen", "--json"}, "--lesen"},
+        {{"--json", "--vergleich"}, "--vergleich"},
+        {{"--json", "--ueberwachung-lesen"}, "--ueberwachung-lesen"},
+        {{"--cpu-lesen", "--json", "--json"}, "--cpu-lesen"},
+        {{"--still", "--json", "--smart-lesen"}, "--smart-lesen"},
+        {{"--log", "p.txt", "--json", "--lesen"}, "--lesen"},
+        // Anything else prints the help text, as an unknown option does.
+        {{"--json"}, "--json"},
+        {{"--anwenden", "--json"}, "--json"},
+        {{"--json", "--cpu-vergleich"}, "--json"},
+        {{"--json", "--tray"}, "--json"},
+        {{"--json", "--irgendwas"}, "--json"},
+        {{"--bild", "a.png", "--json"}, "--json"},
+        // The assignment's line would come before the document.
+        {{"--zuordnen", "A", "a.xml", "--lesen", "--json"}, "--json", true},
+        // A value, not the option.
+        {{"--log", "--json", "--lesen"}, "--lesen", false, false},
+        {{"--lesen"}, "--lesen", false, false},
+    };
+    for (const JsonCase& c : cases) {
+        const LaunchOptions options = scan_arguments(c.args, [](const std::string&) {});
+        const std::string name = ::testing::PrintToString(c.args);
+        EXPECT_EQ(options.mode, c.mode) << name;
+        EXPECT_EQ(options.assign.has_value(), c.has_assignment) << name;
+        EXPECT_EQ(options.json, c.json) << name;
+        EXPECT_EQ(supports_json(options.mode), c.mode != "--json") << name;
+    }
+    EXPECT_TRUE(attaches_console(scan_arguments({"--tray", "--json"}, [](const std::string&) {})));
+}
+
 TEST(ArgumentScan, ConsoleAttachment) {
     const auto attaches = [](std::vector<std::string> args) {
         return attaches_console(scan_arguments(args, [](const std::string&) {}));
@@ -111,7 +149,10 @@ TEST(HelpText, LayoutOfColumns) {
         EXPECT_NE(line[byte], ' ') << line;
         ++aligned;
     }
-    EXPECT_EQ(aligned, 21);  // 18 options plus the two indented --bild lines
+    EXPECT_EQ(aligned, 23);  // 20 options plus the two indented --bild lines
+    EXPECT_NE(text.find("\n  --json                           mit --lesen, --vergleich, --ueberwachung-lesen, "
+                        "--cpu-lesen oder --smart-lesen: ein JSON-Dokument (UTF-8) statt Text\n"),
+              std::string::npos);
     EXPECT_EQ(text.find("--adlx"), std::string::npos);
     EXPECT_EQ(text.find("--pos"), std::string::npos);
 }

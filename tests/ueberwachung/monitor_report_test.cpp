@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 namespace tw {
 namespace {
+
+using nlohmann::json;
 
 constexpr double kGb = 1024.0 * 1024.0 * 1024.0;
 
@@ -99,6 +103,74 @@ TEST(MonitorReport, SmartAmountOnlyFromDisksThatHaveIt) {
     aging.percent_used = 85;
     aging.media_errors = 3;
     EXPECT_EQ(line_of({aging}), estimate + "SSD-Verschleiß X: 85 % verbraucht, 3 Medienfehler (GELB)\n");
+}
+
+// Built, printed and read back as a consumer would.
+json read_back(const SystemSample& sample, const std::vector<std::string>& errors,
+               const std::vector<SmartInfo>& drives) {
+    return json::parse(monitor_report_json(sample, errors, drives).dump());
+}
+
+TEST(MonitorReportJson, EveryMemberOfAFullSample) {
+    EXPECT_EQ(read_back(full_sample(), {"GPU-Speicher für luid_x nicht messbar"}, {}), json::parse(R"j({
+        "time": "2026-01-05 14:03:07",
+        "cpu_total_percent": 12.34, "cpu_max_core_percent": 87.65,
+        "ram_free_gb": 9.96, "commit_used_gb": 14.25, "commit_limit_gb": 40.0, "pagefile_used_gb": 1.26,
+        "paging_usage_percent": 5.55, "paging_peak_percent": 9.0, "page_output_per_s": 0.0,
+        "drives": [{"letter": "C", "write_mb_s": 24.51}, {"letter": "D", "write_mb_s": 0.0}],
+        "written_today_smart_gb": null,
+        "written_today_estimate": [{"letter": "C", "written_gb": 3.0}],
+        "wear_alarm": null,
+        "top_writers": [{"name": "WSL (vmmemWSL)", "write_mb_s": 3.456}, {"name": "chrome", "write_mb_s": 1.0}],
+        "vm_processes": [{"name": "vmmemWSL", "write_mb_s": 3.456}, {"name": "vmwp", "write_mb_s": 0.0}],
+        "wsl_vm_write_mb_s": 0.125,
+        "gpu_memory": [
+            {"label": "GPU 1", "card_number": 1, "matched": true,
+             "dedicated_used_gb": 3.5, "dedicated_total_gb": 24.0, "shared_used_gb": 0.25},
+            {"label": "AMD-Adapter (nicht eindeutig zugeordnet, Kennung luid_0x00000000_0x0000D00F_phys_0)",
+             "card_number": null, "matched": false,
+             "dedicated_used_gb": 0.0, "dedicated_total_gb": 16.0, "shared_used_gb": 0.0}],
+        "notes": ["GPU-Speicher für luid_x nicht messbar"]
+    })j"));
+}
+
+TEST(MonitorReportJson, WhatCannotBeMeasuredIsNullNotZero) {
+    SystemSample sample;
+    sample.time = "2026-01-05 14:03:07";
+    const json document = read_back(sample, {"Seitenausgabe nicht messbar"}, {});
+    for (const char* member : {"paging_usage_percent", "paging_peak_percent", "page_output_per_s", "wsl_vm_write_mb_s",
+                               "written_today_smart_gb", "wear_alarm"}) {
+        ASSERT_TRUE(document.contains(member)) << member;
+        EXPECT_TRUE(document[member].is_null()) << member;
+    }
+    for (const char* member : {"drives", "written_today_estimate", "top_writers", "vm_processes", "gpu_memory"}) {
+        EXPECT_EQ(document[member], json::array()) << member;
+    }
+    EXPECT_EQ(document["notes"], json::array({"Seitenausgabe nicht messbar"}));
+}
+
+TEST(MonitorReportJson, SmartAmountAndWearAlarmAsInTheText) {
+    const auto disk = [](SmartKind kind, bool has_today, double today_gb, std::uint8_t used) {
+        SmartInfo info;
+        info.kind = kind;
+        info.model = "Muster SSD";
+        info.has_written_total = true;
+        info.has_written_today = has_today;
+        info.written_today_gb = today_gb;
+        info.percent_used = used;
+        return info;
+    };
+    const json document =
+        read_back(full_sample(), {},
+                  {disk(SmartKind::WithTemperature, true, 1.25, 85), disk(SmartKind::NoTemperature, true, 0.5, 96),
+                   disk(SmartKind::NoValues, true, 9, 99), disk(SmartKind::WithTemperature, false, 7, 1)});
+    EXPECT_EQ(document["written_today_smart_gb"], 1.75);
+    // The monitor's own estimate stays beside it.
+    EXPECT_EQ(document["written_today_estimate"], json::parse(R"j([{"letter": "C", "written_gb": 3.0}])j"));
+    EXPECT_EQ(document["wear_alarm"],
+              json::parse(R"j({"level": "red", "text": "SSD-Verschleiß Muster SSD: 96 % verbraucht (ROT)"})j"));
+    EXPECT_EQ(read_back(full_sample(), {}, {disk(SmartKind::WithTemperature, false, 0, 80)})["wear_alarm"]["level"],
+              "yellow");
 }
 
 }  // namespace
