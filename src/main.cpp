@@ -1,6 +1,7 @@
 // Entry point: scan the command line, pick the run mode, run it, exit 0 or 1.
 #include <windows.h>
 #include <shellapi.h>
+#include <delayimp.h>
 
 #include <algorithm>
 #include <string>
@@ -102,6 +103,24 @@ Status store_log_path(const std::string& path) {
     return save_settings(store);
 }
 
+// A library loaded on first use that Windows cannot give: said plainly and
+// ended, where the call would otherwise fault.
+FARPROC WINAPI delay_load_failed(unsigned notification, PDelayLoadInfo info) {
+    if (notification != dliFailLoadLib && notification != dliFailGetProc) return nullptr;
+    const std::string dll = info != nullptr && info->szDll != nullptr ? info->szDll : "?";
+    const std::string text = "Taktwerk kann die Windows-Bibliothek " + dll +
+                             " nicht laden – dieser Teil des Programms ist hier nicht verfügbar.";
+    append_to_log(text);
+    // A console mode prints it; the window and the tray have no output.
+    const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+    if (output != nullptr && output != INVALID_HANDLE_VALUE) {
+        console::print("FEHLER: " + text + "\n");
+    } else {
+        MessageBoxW(nullptr, to_wide(text).c_str(), L"Taktwerk", MB_OK | MB_ICONERROR);
+    }
+    ExitProcess(1);
+}
+
 int print_help() {
     console::print(help_text());
     return 0;
@@ -131,6 +150,7 @@ int run(const std::vector<std::string>& args) {
 }  // namespace tw
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+    __pfnDliFailureHook2 = tw::delay_load_failed;
     try {
         return tw::run(tw::command_line_arguments());
     } catch (...) {

@@ -17,12 +17,14 @@ std::string trimmed(std::string_view bytes) {
 }
 
 Status create_shortcut(const InstallSystem& system, const std::string& shortcut, const std::string& program) {
-    if (const Status made = system.create_folders(parent_path(shortcut)); !made) return made;
-    const auto run = system.run_shortcut_script(shortcut_script(), shortcut, program, parent_path(program));
-    if (!run) return fail(run.error());
-    if (run->exit_code != 0 || !system.exists(shortcut)) {
-        return fail("Startmenue-Eintrag nicht angelegt (" + trimmed(run->error_output) + ")");
+    const auto not_created = [](const std::string& detail) {
+        return fail("Startmenue-Eintrag nicht angelegt (" + detail + ")");
+    };
+    const std::string folder = parent_path(shortcut);
+    if (const Status made = system.create_folders(folder); !made) {
+        return not_created("Ordner " + folder + " nicht anlegbar: " + made.error());
     }
+    if (const Status saved = system.save_shortcut(shortcut, program); !saved) return not_created(saved.error());
     return {};
 }
 
@@ -68,14 +70,6 @@ Setting current_setting() {
 
 std::string fallback_copy_of(const std::string& program) {
     return join_path(parent_path(program), kFallbackFile);
-}
-
-std::string shortcut_script() {
-    // The paths stay out of the command text: no quote in a user's folder
-    // name can end a string literal or run code.
-    return std::string("$s=(New-Object -ComObject WScript.Shell).CreateShortcut($env:") + kShortcutVariable +
-           "); $s.TargetPath=$env:" + kProgramVariable + "; $s.WorkingDirectory=$env:" + kFolderVariable +
-           "; $s.Description='Taktwerk'; $s.IconLocation=$env:" + kProgramVariable + "+',0'; $s.Save()";
 }
 
 std::vector<std::vector<std::string>> apps_entry_calls(const std::string& program, std::string_view version,
@@ -207,6 +201,8 @@ Result<std::vector<std::string>> uninstall(const InstallSystem& system, const Se
         if (const auto stopped = system.stop_tray(); !stopped) return fail(stopped.error());
     }
     (void)system.remove(setting.shortcut);
+    // Left behind only by an install that was cut off mid-save.
+    (void)system.remove(temporary_path(setting.shortcut));
     lines.emplace_back("Startmenue entfernt");
     if (setting.test_root) {
         lines.emplace_back(kTestRootLine);

@@ -37,10 +37,10 @@ public:
     virtual Status remove(const std::string& path) const = 0;
     virtual void remove_empty_folder(const std::string& path) const = 0;
     virtual std::optional<std::uint64_t> file_size(const std::string& path) const = 0;
-    // PowerShell with the three paths in the child's environment, never in
-    // the command text. The error is its trimmed standard error.
-    virtual Result<ToolRun> run_shortcut_script(const std::string& script, const std::string& shortcut,
-                                                const std::string& program, const std::string& folder) const = 0;
+    // The shell's link at `shortcut` to `program`, working in its folder.
+    // Whole or not at all: an existing link stays until the new one is
+    // complete. The error names the step that failed.
+    virtual Status save_shortcut(const std::string& shortcut, const std::string& program) const = 0;
     virtual Result<TrayStop> stop_tray() const = 0;
     virtual Status start_tray(const std::string& program) const = 0;
     // cmd.exe that waits a little, then deletes the program and its folder.
@@ -57,12 +57,6 @@ struct Setting {
 Setting current_setting();
 std::string shortcut_path(const std::string& roaming_folder);
 std::string fallback_copy_of(const std::string& program);
-
-// PowerShell reads the paths from these variables of its own environment.
-inline constexpr const char* kShortcutVariable = "TAKTWERK_VERKNUEPFUNG";
-inline constexpr const char* kProgramVariable = "TAKTWERK_PROGRAMM";
-inline constexpr const char* kFolderVariable = "TAKTWERK_ORDNER";
-std::string shortcut_script();
 
 // The reg.exe argument lists for the nine values, in order.
 std::vector<std::vector<std::string>> apps_entry_calls(const std::string& program, std::string_view version,

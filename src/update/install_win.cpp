@@ -1,6 +1,12 @@
 #include "update/install_win.h"
 
 #include <windows.h>
+// After windows.h: the shell link and IPersistFile.
+#include <objbase.h>
+#include <shlobj.h>
+
+#include <cstdio>
+#include <utility>
 
 #include "base/command_line.h"
 #include "base/handle_win.h"
@@ -10,7 +16,6 @@
 #include "base/process_win.h"
 #include "base/system.h"
 #include "base/system_tools_win.h"
-#include "base/text.h"
 #include "base/wide_win.h"
 
 namespace tw::install {
@@ -19,22 +24,106 @@ namespace {
 constexpr DWORD kTrayQuitWaitMs = 10'000;
 constexpr DWORD kTrayKillWaitMs = 5'000;
 
-// The running environment with a few variables set on top.
-std::vector<std::string> environment_with(const std::vector<std::pair<std::string, std::string>>& added) {
-    std::vector<std::string> entries;
-    wchar_t* block = GetEnvironmentStringsW();
-    for (const wchar_t* entry = block; block != nullptr && *entry != L'\0'; entry += wcslen(entry) + 1) {
-        const std::string text = to_utf8(entry);
-        bool replaced = false;
-        for (const auto& [name, value] : added) {
-            replaced = replaced || (text.size() > name.size() && text[name.size()] == '=' &&
-                                    equals_ignoring_ascii_case(text.substr(0, name.size()), name));
-        }
-        if (!replaced) entries.push_back(text);
+// Releases a COM interface when it goes.
+template <class T>
+class ComPtr {
+public:
+    ComPtr() = default;
+    ComPtr(const ComPtr&) = delete;
+    ComPtr& operator=(const ComPtr&) = delete;
+    ~ComPtr() { reset(); }
+    T* operator->() const { return p_; }
+    void** put() {
+        reset();
+        return reinterpret_cast<void**>(&p_);
     }
-    if (block != nullptr) FreeEnvironmentStringsW(block);
-    for (const auto& [name, value] : added) entries.push_back(name + "=" + value);
-    return entries;
+
+private:
+    void reset() {
+        if (p_ != nullptr) std::exchange(p_, nullptr)->Release();
+    }
+    T* p_ = nullptr;
+};
+
+// COM for the calling thread while it lives. A thread already in the other
+// apartment kind can use the shell link as it is, and its COM is not ours to
+// end.
+class ComApartment {
+public:
+    ComApartment() : result_(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE)) {}
+    ComApartment(const ComApartment&) = delete;
+    ComApartment& operator=(const ComApartment&) = delete;
+    ~ComApartment() {
+        if (SUCCEEDED(result_)) CoUninitialize();
+    }
+    bool usable() const { return SUCCEEDED(result_) || result_ == RPC_E_CHANGED_MODE; }
+    HRESULT result() const { return result_; }
+
+private:
+    HRESULT result_;
+};
+
+// "Speichern fehlgeschlagen, HRESULT 0x80070005: Zugriff verweigert."
+std::string step_failed(std::string_view step, HRESULT result) {
+    char code[16];
+    std::snprintf(code, sizeof code, "0x%08lX", static_cast<unsigned long>(result));
+    std::string text = std::string(step) + " fehlgeschlagen, HRESULT " + code;
+    // FormatMessage knows the Win32 codes inside an HRESULT, not always the HRESULT itself.
+    if (HRESULT_FACILITY(result) == FACILITY_WIN32) text += ": " + windows_error_text(HRESULT_CODE(result));
+    return text;
+}
+
+// The shell link does not flush what it saved; the move that publishes it
+// must not get ahead of its content.
+Status flush_to_disk(const std::string& path) {
+    const UniqueFileHandle file(
+        CreateFileW(to_wide(path).c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file || !FlushFileBuffers(file.get())) return fail(windows_error_text(GetLastError()));
+    return {};
+}
+
+// Saved under "{shortcut}.neu", which the Start menu does not show, and moved
+// over the old link only when complete; a failed step deletes that file.
+Status save_shell_link(const std::string& shortcut, const std::string& program) {
+    const ComApartment com;
+    if (!com.usable()) return fail(step_failed("COM-Start", com.result()));
+    ComPtr<IShellLinkW> link;
+    if (const HRESULT made =
+            CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW, link.put());
+        FAILED(made)) {
+        return fail(step_failed("Verknüpfungsobjekt", made));
+    }
+    const std::wstring target = to_wide(program);
+    const std::wstring folder = to_wide(parent_path(program));
+    const struct {
+        const char* step;
+        HRESULT result;
+    } settings[] = {
+        {"Ziel setzen", link->SetPath(target.c_str())},
+        {"Arbeitsordner setzen", link->SetWorkingDirectory(folder.c_str())},
+        {"Beschreibung setzen", link->SetDescription(L"Taktwerk")},
+        {"Symbol setzen", link->SetIconLocation(target.c_str(), 0)},
+    };
+    for (const auto& setting : settings) {
+        if (FAILED(setting.result)) return fail(step_failed(setting.step, setting.result));
+    }
+    ComPtr<IPersistFile> file;
+    if (const HRESULT asked = link->QueryInterface(IID_IPersistFile, file.put()); FAILED(asked)) {
+        return fail(step_failed("IPersistFile", asked));
+    }
+    const std::string fresh = temporary_path(shortcut);
+    if (const HRESULT saved = file->Save(to_wide(fresh).c_str(), FALSE); FAILED(saved)) {
+        DeleteFileW(to_wide(fresh).c_str());
+        return fail(step_failed("Speichern", saved));
+    }
+    if (const Status flushed = flush_to_disk(fresh); !flushed) {
+        DeleteFileW(to_wide(fresh).c_str());
+        return fail("Speichern fehlgeschlagen: " + flushed.error());
+    }
+    if (const Status moved = move_file_over(fresh, shortcut); !moved) {
+        return fail("Ersetzen von " + shortcut + " fehlgeschlagen: " + moved.error());
+    }
+    return {};
 }
 
 Status start_detached(const std::string& program, const std::vector<std::string>& args) {
@@ -77,17 +166,8 @@ public:
         return (std::uint64_t(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
     }
 
-    Result<ToolRun> run_shortcut_script(const std::string& script, const std::string& shortcut,
-                                        const std::string& program, const std::string& folder) const override {
-        const std::string powershell =
-            join_path(join_path(join_path(system_folder(), "WindowsPowerShell"), "v1.0"), "powershell.exe");
-        const auto run =
-            run_process(powershell, {"-NoProfile", "-NonInteractive", "-ExecutionPolicy", "Bypass", "-Command", script},
-                        {.environment = environment_with(
-                             {{kShortcutVariable, shortcut}, {kProgramVariable, program}, {kFolderVariable, folder}}),
-                         .separate_error_output = true});
-        if (!run) return fail(run.error());
-        return ToolRun{run->exit_code, run->output, run->error_output};
+    Status save_shortcut(const std::string& shortcut, const std::string& program) const override {
+        return save_shell_link(shortcut, program);
     }
 
     Result<TrayStop> stop_tray() const override {

@@ -21,10 +21,6 @@ inline constexpr const char* kPowercfgFile = "powercfg.json";
 inline constexpr const char* kSchtasksFile = "schtasks.json";
 inline constexpr const char* kPowershellFile = "powershell.json";
 inline constexpr const char* kCurlFile = "curl.json";
-// The program hands the shortcut's paths to PowerShell in these variables.
-inline constexpr const char* kShortcutPathVariable = "TAKTWERK_VERKNUEPFUNG";
-inline constexpr const char* kShortcutProgramVariable = "TAKTWERK_PROGRAMM";
-inline constexpr const char* kShortcutFolderVariable = "TAKTWERK_ORDNER";
 
 [[nodiscard]] Result<nlohmann::json> read_state(const std::string& path);
 [[nodiscard]] Status write_state(const std::string& path, const nlohmann::json& state);

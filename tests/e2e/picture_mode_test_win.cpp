@@ -58,7 +58,7 @@ protected:
             {"Knopf normal", help.x + 5, help.y + 18, palette::kButton},
             {"Knopf primär", apply.x + 5, apply.y + 18, palette::kAccent},
             {"Autostart-Schalter (Akzent)", w - 60, 32, palette::kAccent},
-            {"Protokoll-Kopf", w - 100, log_y + 22, palette::kPanel},
+            {"Protokoll-Kopf", w / 2, log_y + 22, palette::kPanel},  // between its title and "Verlauf speichern …"
             {"Protokoll-Zeilen", w - 100, log_y + 200, palette::kPanel},
             {"zwischen den Kacheln", 24 + v + 6, buttons.back().rect.y + 48 + 100, palette::kBackground},
             {"Kachel", 24 + v / 2, buttons.back().rect.y + 48 + 8, palette::kPanel},
@@ -183,6 +183,23 @@ TEST_F(PictureMode, Refusals) {
         EXPECT_EQ(run.exit_code, 1u);
         EXPECT_TRUE(run.files.empty());
     }
+}
+
+// GDI+ is loaded on its first call: where Windows cannot give it, the picture
+// mode says so and ends, without a fault; the modes without it still run.
+TEST(WithoutGdiplus, APictureSaysTheLibraryIsMissing) {
+    if (environment_variable("WINEDLLOVERRIDES").value_or("").find("gdiplus=d") == std::string::npos) {
+        GTEST_SKIP() << "läuft im ctest-Eintrag e2e_tests_ohne_gdiplus (WINEDLLOVERRIDES gdiplus=d)";
+    }
+    TaktwerkSandbox sandbox;
+    const std::string png = join_path(sandbox.root(), "bild.png");
+    const TaktwerkRun run = sandbox.run({"--bild", png, "--groesse", "800x600", "--attrappe"});
+    EXPECT_EQ(run.exit_code, 1u);
+    EXPECT_EQ(run.output,
+              "FEHLER: Taktwerk kann die Windows-Bibliothek gdiplus.dll nicht laden – dieser Teil des Programms ist "
+              "hier nicht verfügbar.\n");
+    EXPECT_FALSE(file_exists(png));
+    EXPECT_EQ(sandbox.run({"--hilfe"}).exit_code, 0u);
 }
 
 }  // namespace

@@ -29,7 +29,7 @@ public:
     Result<std::string> running_program() const override { return fail("nicht erlaubt"); }
 };
 
-// Real files in a test folder; PowerShell recorded, no tray, no tools.
+// Real files in a test folder; the shortcut a small text file, no tray, no tools.
 class FolderInstallSystem final : public InstallSystem {
 public:
     explicit FolderInstallSystem(std::string running) : running_(std::move(running)) {}
@@ -55,11 +55,10 @@ public:
         fs::remove(path, ignored);
     }
     std::optional<std::uint64_t> file_size(const std::string& path) const override { return fs::file_size(path); }
-    Result<ToolRun> run_shortcut_script(const std::string& script, const std::string& shortcut,
-                                        const std::string& program, const std::string&) const override {
-        scripts.push_back(script);
-        if (!shortcut_fails) (void)write_file_flushed(shortcut, "Ziel=" + program);
-        return ToolRun{shortcut_fails ? 1ul : 0ul, "", shortcut_fails ? "Zugriff verweigert\r\n" : ""};
+    Status save_shortcut(const std::string& shortcut, const std::string& program) const override {
+        ++shortcut_saves;
+        if (shortcut_error) return fail(*shortcut_error);
+        return write_file_flushed(shortcut, "Ziel=" + program);
     }
     Result<TrayStop> stop_tray() const override {
         ADD_FAILURE() << "Tray unter der Test-Wurzel angehalten";
@@ -76,8 +75,8 @@ public:
     void log(const std::string& line) const override { logged.push_back(line); }
 
     bool fail_copy = false;
-    bool shortcut_fails = false;
-    mutable std::vector<std::string> scripts;
+    std::optional<std::string> shortcut_error;
+    mutable int shortcut_saves = 0;
     mutable std::vector<std::string> logged;
     mutable std::string removal;
 
@@ -142,25 +141,52 @@ TEST_F(InstallTest, ACopyThatFailsKeepsTheInstalledProgram) {
     EXPECT_FALSE(file_exists(fallback_copy_of(setting_.paths.installed_program)));
 }
 
-TEST_F(InstallTest, ShortcutPathsStayOutOfTheScript) {
-    FolderInstallSystem system(download_);
-    system.shortcut_fails = true;
-    EXPECT_EQ(install(system, setting_).error(), "Startmenue-Eintrag nicht angelegt (Zugriff verweigert)");
-    ASSERT_EQ(system.scripts.size(), 1u);
-    EXPECT_EQ(system.scripts[0].find(root_.path()), std::string::npos);
-    EXPECT_EQ(system.scripts[0], shortcut_script());
-    EXPECT_NE(shortcut_script().find("$env:TAKTWERK_VERKNUEPFUNG"), std::string::npos);
+TEST_F(InstallTest, AShortcutThatCannotBeMadeStopsTheInstallWithItsOwnText) {
+    const std::string menu_folder = parent_path(setting_.shortcut);
+    const struct {
+        const char* name;
+        bool file_instead_of_folder;
+        std::optional<std::string> save_error;
+        std::string error_start;
+        int saves;
+    } cases[] = {
+        {"folder blocked by a file", true, std::nullopt,
+         "Startmenue-Eintrag nicht angelegt (Ordner " + menu_folder + " nicht anlegbar: ", 0},
+        {"save fails", false, "Speichern fehlgeschlagen, HRESULT 0x80070005: Zugriff verweigert.",
+         "Startmenue-Eintrag nicht angelegt (Speichern fehlgeschlagen, HRESULT 0x80070005: Zugriff verweigert.)", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::error_code ignored;
+        fs::remove_all(join_path(setting_.paths.roaming_folder, "Microsoft"), ignored);
+        if (c.file_instead_of_folder) {
+            ASSERT_TRUE(create_folders(parent_path(parent_path(menu_folder))));
+            ASSERT_TRUE(write_file_flushed(parent_path(menu_folder), "kein Ordner"));
+        }
+        FolderInstallSystem system(download_);
+        system.shortcut_error = c.save_error;
+        const auto installed = install(system, setting_);
+        ASSERT_FALSE(installed);
+        EXPECT_TRUE(installed.error().starts_with(c.error_start)) << installed.error();
+        EXPECT_TRUE(installed.error().ends_with(")")) << installed.error();
+        EXPECT_EQ(system.shortcut_saves, c.saves);
+        EXPECT_FALSE(fs::exists(setting_.shortcut));
+        EXPECT_TRUE(system.logged.empty()) << "a failed install is not logged as installed";
+    }
 }
 
 TEST_F(InstallTest, UninstallFromTheInstalledCopyRemovesItAfterExit) {
     ASSERT_TRUE(install(FolderInstallSystem(download_), setting_));
     const auto& paths = setting_.paths;
+    // What an install cut off between saving and moving the link leaves.
+    ASSERT_TRUE(write_file_flushed(temporary_path(setting_.shortcut), "halb"));
     const FolderInstallSystem installed(paths.installed_program);
     EXPECT_EQ(uninstall(installed, setting_, kNoSmartTask).value(),
               (std::vector<std::string>{"Startmenue entfernt", "Apps & Features: Prüfmodus, kein Eintrag",
                                         "Programm wird nach Programmende entfernt: " + paths.installed_program,
                                         "Profile und Einstellungen bleiben in %APPDATA%\\Taktwerk"}));
     EXPECT_FALSE(file_exists(setting_.shortcut));
+    EXPECT_FALSE(file_exists(temporary_path(setting_.shortcut)));
     EXPECT_TRUE(file_exists(paths.installed_program)) << "a running program cannot delete itself";
     EXPECT_EQ(installed.removal, removal_command("S", paths.installed_program, paths.install_folder));
     EXPECT_EQ(installed.logged.back(), "Deinstalliert (Profile bleiben)");

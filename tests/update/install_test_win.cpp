@@ -1,15 +1,25 @@
 // "--installieren" and "--deinstallieren" of the real Taktwerk.exe under Wine:
 // with a test root, and without one against Wine's real reg.exe, the
-// schtasks and PowerShell stand-ins and a running tray.
+// schtasks stand-in and a running tray. The Start-menu shortcut is Wine's own
+// shell link, read back here through the same interface.
 //
-// The stand-ins replace Wine's own schtasks and PowerShell only with
-// "schtasks.exe=n" and "powershell.exe=n" in WINEDLLOVERRIDES: these tests run
-// in their own ctest entry (e2e_tests_installation) and skip themselves elsewhere.
+// The schtasks stand-in replaces Wine's own only with "schtasks.exe=n" in
+// WINEDLLOVERRIDES: these tests run in their own ctest entry
+// (e2e_tests_installation) and skip themselves elsewhere.
 #include <windows.h>
+// After windows.h: the shell link and IPersistFile.
+#include <objbase.h>
+#include <shlobj.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
 
 #include "base/paths.h"
 #include "base/process_win.h"
@@ -27,8 +37,52 @@ using nlohmann::json;
 constexpr const char* kAppsKey = "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Taktwerk";
 
 bool with_stand_ins() {
-    const std::string overrides = environment_variable("WINEDLLOVERRIDES").value_or("");
-    return overrides.find("powershell.exe") != std::string::npos && overrides.find("schtasks.exe") != std::string::npos;
+    return environment_variable("WINEDLLOVERRIDES").value_or("").find("schtasks.exe") != std::string::npos;
+}
+
+struct Release {
+    void operator()(IUnknown* object) const { object->Release(); }
+};
+
+std::string hresult_text(const char* step, HRESULT result) {
+    char text[64];
+    std::snprintf(text, sizeof text, "<%s: 0x%08lX>", step, static_cast<unsigned long>(result));
+    return text;
+}
+
+// What the shell reads from a link: target, working folder, icon, description.
+std::string shortcut_fields(const std::string& path) {
+    const struct Apartment {
+        HRESULT result = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+        ~Apartment() {
+            if (SUCCEEDED(result)) CoUninitialize();
+        }
+    } com;
+    IShellLinkW* made = nullptr;
+    HRESULT result = CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+                                      reinterpret_cast<void**>(&made));
+    if (FAILED(result)) return hresult_text("CoCreateInstance", result);
+    const std::unique_ptr<IShellLinkW, Release> link(made);
+    IPersistFile* asked = nullptr;
+    if (result = link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&asked)); FAILED(result)) {
+        return hresult_text("IPersistFile", result);
+    }
+    const std::unique_ptr<IPersistFile, Release> file(asked);
+    if (result = file->Load(to_wide(path).c_str(), STGM_READ); FAILED(result)) return hresult_text("Load", result);
+    wchar_t target[MAX_PATH] = {}, folder[MAX_PATH] = {}, icon[MAX_PATH] = {}, description[MAX_PATH] = {};
+    int icon_index = -1;
+    if (FAILED(link->GetPath(target, MAX_PATH, nullptr, SLGP_RAWPATH)) ||
+        FAILED(link->GetWorkingDirectory(folder, MAX_PATH)) ||
+        FAILED(link->GetIconLocation(icon, MAX_PATH, &icon_index)) ||
+        FAILED(link->GetDescription(description, MAX_PATH))) {
+        return "<Felder nicht lesbar>";
+    }
+    return "Ziel=" + to_utf8(target) + "\nOrdner=" + to_utf8(folder) + "\nSymbol=" + to_utf8(icon) + "," +
+           std::to_string(icon_index) + "\nBeschreibung=" + to_utf8(description);
+}
+
+std::string expected_fields(const std::string& program) {
+    return "Ziel=" + program + "\nOrdner=" + parent_path(program) + "\nSymbol=" + program + ",0\nBeschreibung=Taktwerk";
 }
 
 std::string lines(std::initializer_list<std::string> parts) {
@@ -41,24 +95,35 @@ ProcessResult reg(const std::vector<std::string>& args) {
     return run_process(join_path(system_folder(), "reg.exe"), args).value();
 }
 
-// The data of one value as reg.exe shows it: "    Name    TYPE    data".
-std::string reg_value(const std::string& name) {
-    const ProcessResult query = reg({"query", kAppsKey, "/v", name});
-    if (query.exit_code != 0) return "<fehlt>";
-    for (std::string_view line : split_lines(query.output)) {
-        const std::string_view rest = trim(line);
-        if (!rest.starts_with(name + " ")) continue;
-        const std::size_t type_end = rest.find("    ", name.size() + 4);
-        return type_end == std::string_view::npos ? "" : std::string(rest.substr(type_end + 4));
-    }
-    return "<fehlt>";
-}
-
 // reg.exe shows a REG_DWORD in hexadecimal.
 std::string hex_dword(std::uint64_t value) {
     char text[24];
     std::snprintf(text, sizeof text, "0x%llx", static_cast<unsigned long long>(value));
     return text;
+}
+
+// The data of one value as reg.exe shows it, read from the registry itself:
+// reg.exe writes to a pipe in the console's code page, not in UTF-8.
+std::string reg_value(const std::string& name) {
+    const std::wstring key = to_wide(std::string_view(kAppsKey).substr(std::string_view("HKCU\\").size()));
+    const std::wstring value = to_wide(name);
+    DWORD type = 0;
+    DWORD size = 0;
+    if (RegGetValueW(HKEY_CURRENT_USER, key.c_str(), value.c_str(), RRF_RT_REG_SZ | RRF_RT_REG_DWORD, &type, nullptr,
+                     &size) != ERROR_SUCCESS) {
+        return "<fehlt>";
+    }
+    std::wstring data(size / sizeof(wchar_t) + 1, L'\0');
+    if (RegGetValueW(HKEY_CURRENT_USER, key.c_str(), value.c_str(), RRF_RT_REG_SZ | RRF_RT_REG_DWORD, &type,
+                     data.data(), &size) != ERROR_SUCCESS) {
+        return "<fehlt>";
+    }
+    if (type == REG_DWORD) {
+        DWORD number = 0;
+        std::memcpy(&number, data.data(), sizeof number);
+        return hex_dword(number);
+    }
+    return to_utf8(data.c_str());
 }
 
 std::optional<DWORD> tray_process_id() {
@@ -94,10 +159,8 @@ class Installation : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!with_stand_ins()) {
-            GTEST_SKIP()
-                << "läuft im ctest-Eintrag e2e_tests_installation (WINEDLLOVERRIDES powershell.exe, schtasks.exe=n)";
+            GTEST_SKIP() << "läuft im ctest-Eintrag e2e_tests_installation (WINEDLLOVERRIDES schtasks.exe=n)";
         }
-        ASSERT_TRUE(werkzeug_sim::write_state(tools_.file(werkzeug_sim::kPowershellFile), json::object()));
         ASSERT_TRUE(werkzeug_sim::write_state(tools_.file(werkzeug_sim::kSchtasksFile), {{"tasks", json::array()}}));
     }
     void TearDown() override {
@@ -129,9 +192,7 @@ TEST_F(Installation, UnderTheTestRootTwiceThenUninstallFromTheInstalledCopy) {
     EXPECT_EQ(first.output, first_lines);
     EXPECT_EQ(first.exit_code, 0u);
     EXPECT_EQ(first.files.at("LocalAppData/Programs/Taktwerk/Taktwerk.exe"), read_file(taktwerk_exe()).value());
-    EXPECT_EQ(first.files.at("AppData/Microsoft/Windows/Start Menu/Programs/Taktwerk.lnk"),
-              "Ziel=" + program + "\r\nOrdner=" + parent_path(program) + "\r\nSymbol=" + program +
-                  ",0\r\nBeschreibung=Taktwerk\r\n");
+    EXPECT_EQ(shortcut_fields(shortcut), expected_fields(program));
     EXPECT_TRUE(first.files.at("AppData/Taktwerk/log.txt").ends_with("  Installiert: " + program + "\n"));
     EXPECT_EQ(first.files.size(), 3u);
 
@@ -171,13 +232,15 @@ TEST_F(Installation, ASetupNamedCopyInstallsWhenStartedWithoutArguments) {
 TEST_F(Installation, ForTheUserWithEntryTaskAndTray) {
     const EnvironmentChanges changes{{werkzeug_sim::kFolderVariable, tools_.path()},
                                      {"TAKTWERK_INSTALL_WURZEL", ""},
-                                     {"LOCALAPPDATA", under_root({"Local"})},
-                                     // Quotes that would end a PowerShell string literal.
-                                     {"APPDATA", under_root({"Roa'm\u2019ing"})}};
-    const std::string program = under_root({"Local", "Programs", "Taktwerk", "Taktwerk.exe"});
-    const std::string shortcut =
-        under_root({"Roa'm\u2019ing", "Microsoft", "Windows", "Start Menu", "Programs", "Taktwerk.lnk"});
-    const std::string profile = under_root({"Roa'm\u2019ing", "Taktwerk", "Profile", "Leise.xml"});
+                                     // A profile folder with a quote, a space and an umlaut; quotes
+                                     // that would end a script's string literal.
+                                     {"LOCALAPPDATA", under_root({"Users", "O'Brien Müller", "AppData", "Local"})},
+                                     {"APPDATA", under_root({"Users", "O'Brien Müller", "AppData", "Roa'm\u2019ing"})}};
+    const std::string program =
+        under_root({"Users", "O'Brien Müller", "AppData", "Local", "Programs", "Taktwerk", "Taktwerk.exe"});
+    const std::string roaming = under_root({"Users", "O'Brien Müller", "AppData", "Roa'm\u2019ing"});
+    const std::string shortcut = join_path(roaming, "Microsoft\\Windows\\Start Menu\\Programs\\Taktwerk.lnk");
+    const std::string profile = join_path(roaming, "Taktwerk\\Profile\\Leise.xml");
     ASSERT_TRUE(create_folders(parent_path(profile)));
     ASSERT_TRUE(write_file_flushed(profile, "<profil/>"));
     end_any_tray();
@@ -192,11 +255,11 @@ TEST_F(Installation, ForTheUserWithEntryTaskAndTray) {
     EXPECT_TRUE(old_tray->wait(1'000).has_value()) << "the running tray was stopped";
     ASSERT_TRUE(wait_until([] { return tray_process_id().has_value(); }, 15'000));
     EXPECT_TRUE(equals_ignoring_ascii_case(image_of(*tray_process_id()), program));
-    EXPECT_EQ(read_file(shortcut).value_or(""), "Ziel=" + program + "\r\nOrdner=" + parent_path(program) +
-                                                    "\r\nSymbol=" + program + ",0\r\nBeschreibung=Taktwerk\r\n");
-    EXPECT_NE(
-        installed.files.at("Roa'm\u2019ing/Taktwerk/log.txt").find("wird für Installation/Deinstallation beendet"),
-        std::string::npos);
+    EXPECT_EQ(shortcut_fields(shortcut), expected_fields(program));
+    EXPECT_FALSE(file_exists(shortcut + ".neu"));
+    EXPECT_NE(installed.files.at("Users/O'Brien Müller/AppData/Roa'm\u2019ing/Taktwerk/log.txt")
+                  .find("wird für Installation/Deinstallation beendet"),
+              std::string::npos);
 
     const struct {
         const char* name;
@@ -234,6 +297,51 @@ TEST_F(Installation, ForTheUserWithEntryTaskAndTray) {
     EXPECT_FALSE(file_exists(shortcut));
     EXPECT_FALSE(tray_process_id().has_value());
     EXPECT_EQ(read_file(profile).value_or(""), "<profil/>");
+}
+
+TEST_F(Installation, AShortcutThatCannotBeSavedStopsTheInstallAndLeavesNoHalfLink) {
+    const std::string menu = under_root({"AppData", "Microsoft", "Windows", "Start Menu"});
+    const std::string programs = join_path(menu, "Programs");
+    const std::string shortcut = join_path(programs, "Taktwerk.lnk");
+    const std::string in_root = "AppData/Microsoft/Windows/Start Menu/Programs/";
+    const struct {
+        const char* name;
+        std::function<void()> prepare;
+        std::string error_start;
+        std::optional<std::string> link_after;  // the bytes of Taktwerk.lnk, nothing: no such file
+    } cases[] = {
+        {"a file where the Start-menu folder belongs",
+         [&] {
+             ASSERT_TRUE(create_folders(parent_path(menu)));
+             ASSERT_TRUE(write_file_flushed(menu, "kein Ordner"));
+         },
+         "FEHLER: Startmenue-Eintrag nicht angelegt (Ordner " + programs +
+             " nicht anlegbar: " + windows_error_text(ERROR_DIRECTORY) + ")",
+         std::nullopt},
+        {"the save fails, the earlier link stays",
+         [&] {
+             ASSERT_TRUE(create_folders(shortcut + ".neu"));
+             ASSERT_TRUE(write_file_flushed(shortcut, "bisherige Verknüpfung"));
+         },
+         "FEHLER: Startmenue-Eintrag nicht angelegt (Speichern fehlgeschlagen, HRESULT 0x", "bisherige Verknüpfung"},
+        {"the saved link cannot take the name", [&] { ASSERT_TRUE(create_folders(shortcut)); },
+         "FEHLER: Startmenue-Eintrag nicht angelegt (Ersetzen von " + shortcut + " fehlgeschlagen: ", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::error_code ignored;
+        std::filesystem::remove_all(std::filesystem::path(to_wide(under_root({"AppData"}))), ignored);
+        c.prepare();
+        const TaktwerkRun run =
+            sandbox_.run({"--installieren", "--still"}, {{werkzeug_sim::kFolderVariable, tools_.path()}});
+        EXPECT_EQ(run.exit_code, 1u);
+        EXPECT_TRUE(run.output.starts_with(c.error_start)) << run.output;
+        EXPECT_TRUE(run.output.ends_with(")\n")) << run.output;
+        EXPECT_EQ(std::count(run.output.begin(), run.output.end(), '\n'), 1) << run.output;
+        EXPECT_EQ(run.files.count(in_root + "Taktwerk.lnk.neu"), 0u) << "no saved remainder";
+        const auto link = run.files.find(in_root + "Taktwerk.lnk");
+        EXPECT_EQ(link == run.files.end() ? std::nullopt : std::optional<std::string>(link->second), c.link_after);
+    }
 }
 
 }  // namespace
