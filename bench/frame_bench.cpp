@@ -21,7 +21,7 @@ void BM_FrameLayoutPass(benchmark::State& state) {
     for (auto _ : state) {
         painter.clear();
         paint_page(painter, window, 1200, 820);
-        benchmark::DoNotOptimize(window.hits.data());
+        benchmark::DoNotOptimize(window.pointer.hits.data());
     }
 }
 BENCHMARK(BM_FrameLayoutPass)->Unit(benchmark::kMicrosecond);

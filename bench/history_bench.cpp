@@ -62,10 +62,11 @@ private:
 
 struct QuietShell : TrayShell {
     void log(std::string_view) override {}
-    void balloon(std::string_view, std::string_view, bool) override {}
+    void balloon(std::string_view, std::string_view, BalloonIcon) override {}
     void refresh_icon() override {}
     void start_delayed_cycle(unsigned) override {}
     void trim_working_set() override {}
+    NetTime now() override { return {}; }
 };
 
 void BM_RecorderTickCore(benchmark::State& state) {

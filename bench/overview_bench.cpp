@@ -18,17 +18,17 @@ WindowState expanded_mock() {
     options.all_details = true;
     WindowState state = mock_window_state(options);
     // 18 card, 3 processor and 9 disk charts, every one with a full hour.
-    HistoryCopy full = state.history;
+    HistoryCopy full = state.readings.history;
     full.samples.clear();
-    for (std::size_t j = 0; j < state.history.samples.size(); ++j) {
+    for (std::size_t j = 0; j < state.readings.history.samples.size(); ++j) {
         HistoryValues& values = full.samples.append();
-        values = state.history.samples[j];
+        values = state.readings.history.samples[j];
         for (std::size_t d = 1; d <= kHistoryDrives; ++d) {
             set_history_value(values, drive_series(d), static_cast<double>((j * d) % 97));
         }
     }
     full.drives = "CDEFGHIJ";
-    state.history = std::move(full);
+    state.readings.history = std::move(full);
     return state;
 }
 
@@ -44,7 +44,7 @@ void BM_OverviewLayoutAllDetails(benchmark::State& state) {
         painter.clear();
         paint_page(painter, window, 1200, height);
         ops = painter.ops().size();
-        benchmark::DoNotOptimize(window.hits.data());
+        benchmark::DoNotOptimize(window.pointer.hits.data());
     }
     state.counters["Zeichenbefehle"] = static_cast<double>(ops);
 }
@@ -53,7 +53,7 @@ BENCHMARK(BM_OverviewLayoutAllDetails)->Arg(820)->Arg(100000)->Unit(benchmark::k
 void BM_ChartReductionOneHour(benchmark::State& state) {
     const WindowState window = expanded_mock();
     for (auto _ : state) {
-        auto columns = reduce_columns(window.history.samples, kCpuLoadSeries, 300);
+        auto columns = reduce_columns(window.readings.history.samples, kCpuLoadSeries, 300);
         benchmark::DoNotOptimize(columns.data());
     }
 }

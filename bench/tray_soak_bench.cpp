@@ -14,6 +14,7 @@
 #include "profil/assignment.h"
 #include "spiele/game_switch.h"
 #include "spiele/games_list.h"
+#include "profil/profile_guard.h"
 #include "tray/monitoring_tick.h"
 #include "tray/recorder_tick.h"
 #include "tray/watch_cycle.h"
@@ -100,14 +101,23 @@ struct CountingShell : TrayShell {
         ++lines;
         if (line.ends_with(": gestartet")) ++game_starts;
     }
-    void balloon(std::string_view, std::string_view, bool) override {}
+    void balloon(std::string_view, std::string_view, BalloonIcon) override {}
     void refresh_icon() override {}
     void start_delayed_cycle(unsigned) override {}
     void trim_working_set() override {}
+    NetTime now() override { return {}; }
     MonitoringSources monitoring_sources(const std::vector<GpuCard>&) override {
         return {std::make_unique<SoakSampler>(), smart};
     }
     std::shared_ptr<SharedSmartResult> smart = std::make_shared<SharedSmartResult>();
+};
+
+// The week's profiles never crash the driver: nothing is held back.
+struct TrustingGuard : ProfileGuard {
+    std::optional<std::string> held_back(const GpuCard&, const std::string&) override { return std::nullopt; }
+    std::optional<std::string> loaded(const GpuCard&, const std::string&, const Result<ProfileComparison>&) override {
+        return std::nullopt;
+    }
 };
 
 SmartInfo soak_drive(double celsius) {
@@ -198,8 +208,9 @@ void BM_TrayWeek(benchmark::State& state) {
     for (auto _ : state) {
         MemoryDriver driver;
         CountingShell shell;
+        TrustingGuard guard;
         TrayState tray;
-        GameContext games{tray.games, tray.cards, tray.written, driver, shell, 4242};
+        GameContext games{tray.games, tray.cards, tray.written, driver, guard, shell, 4242};
         SoakProcesses processes;
         SoakRecorder recorder;
         std::vector<std::uint32_t> block(kHistoryBlockWords, 0);
