@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 
 namespace tw {
@@ -125,13 +126,28 @@ void append_utf8(std::string& text, char32_t code) {
 }
 
 std::string utf16le_to_utf8(std::string_view bytes) {
-    std::string text;
-    text.reserve(bytes.size());
+    // Every unit gives at most three bytes (a surrogate pair four for two).
+    std::string text(bytes.size() / 2 * 3 + 3, '\0');
+    char* out = text.data();
+    // An export is nearly all ASCII: four such units at a time are copied
+    // straight (high bytes zero, low bytes below 0x80).
+    constexpr std::uint64_t kNotAscii = 0xFF80FF80FF80FF80ULL;
+    std::string encoded;
     for (std::size_t pos = 0; pos < bytes.size();) {
+        std::uint64_t units = kNotAscii;
+        if (pos + 8 <= bytes.size()) std::memcpy(&units, bytes.data() + pos, 8);
+        if ((units & kNotAscii) == 0) {
+            for (int i = 0; i < 4; ++i) *out++ = bytes[pos + 2 * static_cast<std::size_t>(i)];
+            pos += 8;
+            continue;
+        }
         const CodePoint c = next_utf16le_lossy(bytes, pos);
-        append_utf8(text, c.code);
+        encoded.clear();
+        append_utf8(encoded, c.code);
+        out = std::copy(encoded.begin(), encoded.end(), out);
         pos += c.length;
     }
+    text.resize(static_cast<std::size_t>(out - text.data()));
     return text;
 }
 
@@ -213,7 +229,9 @@ std::string ascii_upper(std::string_view text) {
 }
 
 bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && ascii_lower(a) == ascii_lower(b);
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
 }
 
 bool contains_ignoring_ascii_case(std::string_view text, std::string_view part) {

@@ -87,6 +87,11 @@ TEST(Utf16, DecodesPairsAndReplacesBrokenUnits) {
         {"A\0B"s, "AB"},                      // odd last byte: high byte 0
         {"\0\0"s, "\0"s},
         {""s, ""s},
+        // Past a run of four ASCII units copied at once.
+        {utf8_to_utf16le("ABCDEFGH") + "\x00\xDF\x41\0"s, "ABCDEFGH\uFFFDA"},
+        {utf8_to_utf16le("ABCDEFGH") + "B"s, "ABCDEFGHB"},
+        {utf8_to_utf16le("ABC\u00E4DEFGHIJ\u20ACKL"), "ABC\u00E4DEFGHIJ\u20ACKL"},
+        {"A\0B\0C\0\x80\0"s, "ABC\u0080"},  // a unit above ASCII with a zero high byte
     };
     for (const auto& [bytes, text] : cases) {
         EXPECT_EQ(utf16le_to_utf8(bytes), text) << ::testing::PrintToString(bytes);
