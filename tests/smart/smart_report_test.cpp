@@ -28,7 +28,8 @@ SmartInfo with_values() {
     return info;
 }
 
-TEST(SmartReport, EveryLineForm) {
+// Full values, counters without totals, a red drive, one without a log.
+std::vector<SmartInfo> every_drive_form() {
     SmartInfo counters = with_values();
     counters.model = "CT1000MX500SSD1";
     counters.bus_type = kBusSata;
@@ -45,8 +46,11 @@ TEST(SmartReport, EveryLineForm) {
     none.model = "Platte 3";
     none.bus_type = 1;
     none.note = "kein Gesundheitslog lesbar (Windows-Fehler 50)";
+    return {with_values(), counters, red, none};
+}
 
-    EXPECT_EQ(smart_report_text({with_values(), counters, red, none}, true),
+TEST(SmartReport, EveryLineForm) {
+    EXPECT_EQ(smart_report_text(every_drive_form(), true),
               "Samsung SSD 990 PRO 2TB · NVMe intern · 4 % verbraucht · 12,3 TB geschrieben · "
               "heute 3,2 GB · 1200 h Betrieb · 12 unsichere Abschaltungen · Medienfehler 0 · GRÜN\n"
               "CT1000MX500SSD1 · SATA · 81 % verbraucht · TB geschrieben – · heute ? (kein "
@@ -72,27 +76,12 @@ json read_back(const std::vector<SmartInfo>& drives, bool task_exists) {
 }
 
 TEST(SmartReportJson, EveryDriveFormFieldByField) {
-    SmartInfo counters = with_values();
-    counters.model = "CT1000MX500SSD1";
-    counters.bus_type = kBusSata;
-    counters.has_written_total = false;
-    counters.has_written_today = false;
-    counters.percent_used = 81;
-    SmartInfo red = with_values();
-    red.model = "Alt";
-    red.bus_type = kBusUsb;
-    red.critical_warning = 1;
-    red.media_errors = 2;
-    red.has_written_today = false;
-    SmartInfo none;
-    none.model = "Platte 3";
-    none.bus_type = 1;
-    none.note = "kein Gesundheitslog lesbar (Windows-Fehler 50)";
+    std::vector<SmartInfo> drives = every_drive_form();
     // Left over in a drive without values: never reported.
-    none.percent_used = 7;
-    none.power_on_hours = 5;
+    drives[3].percent_used = 7;
+    drives[3].power_on_hours = 5;
 
-    EXPECT_EQ(read_back({with_values(), counters, red, none}, true), json::parse(R"j({
+    EXPECT_EQ(read_back(drives, true), json::parse(R"j({
         "drives": [
             {"model": "Samsung SSD 990 PRO 2TB", "connection": "NVMe intern", "has_values": true, "note": null,
              "percent_used": 4, "written_tb": 12.345, "written_today_gb": 3.25, "power_on_hours": 1200,
