@@ -114,11 +114,11 @@ int main(int argc, char** argv) {
     CloseHandle(idle);
 
     const double driver = driver_calls_cpu_s(seconds);
-    std::printf("Windows-Prozesszeiten in %u s:\n", seconds);
-    std::printf("  Tray:              %.3f s CPU\n", tray_used);
-    std::printf("  Leerlauf-Schleife: %.3f s CPU (GetMessageW, gleiche vier Timer)\n", idle_used);
-    std::printf("  Treiberaufrufe:    %.3f s CPU (simulierter Treiber, die Aufrufe des Trays allein)\n", driver);
-    if (idle_used > 0) std::printf("  Verhältnis Tray/Leerlauf: %.2f\n", tray_used / idle_used);
+    // Wine keeps no times of other processes (both read 0): the script's
+    // Linux figures are the measurement; these are for a real Windows.
+    std::printf("Windows-Prozesszeiten in %u s: Tray %.3f s, Leerlauf-Schleife %.3f s\n", seconds, tray_used,
+                idle_used);
+    std::printf("Treiberaufrufe des Trays allein (simulierter Treiber): %.3f s CPU\n", driver);
     std::filesystem::remove_all(root);
     return 0;
 }
