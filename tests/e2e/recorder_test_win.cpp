@@ -223,6 +223,23 @@ TEST_F(Recorder, ExportsTheHourAsCsv) {
     quit(*tray);
 }
 
+// A block under the same name in another layout (another version's tray):
+// said so, nothing written.
+TEST_F(Recorder, AnExportRefusesABlockOfAnotherLayout) {
+    UniqueHandle mapping(CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0,
+                                            static_cast<DWORD>(kHistoryBlockBytes), kHistoryBlockName));
+    ASSERT_TRUE(mapping);
+    UniqueView view(MapViewOfFile(mapping.get(), FILE_MAP_ALL_ACCESS, 0, 0, kHistoryBlockBytes));
+    ASSERT_TRUE(view);
+    init_history_header(static_cast<std::uint32_t*>(view.get()), 7);
+    static_cast<std::uint32_t*>(view.get())[1] = kHistorySeries + 4;  // more series than this version knows
+    const std::string target = join_path(sandbox_.root(), "v.csv");
+    const TaktwerkRun run = sandbox_.run({"--verlauf-csv", target});
+    EXPECT_EQ(run.exit_code, 1u);
+    EXPECT_THAT(run.output, HasSubstr("FEHLER: Der laufende Tray führt den Verlauf in einem anderen Format"));
+    EXPECT_FALSE(file_exists(target));
+}
+
 TEST_F(Recorder, KeepsTodaysCountersAndSavesThemOnLogOff) {
     ASSERT_TRUE(create_folders(sandbox_.data_folder()));
     const ElectricityCounters before{today(), today().substr(0, 7), "2000-01-01 00:00:00", 1.25, 3.5};
