@@ -35,24 +35,37 @@ struct ComPtr {
     }
 };
 
-std::vector<GraphicsAdapter> dxgi_adapters() {
-    // dxgi.dll is loaded only here, so the other modes never pay for it.
-    using CreateFactory = HRESULT(WINAPI*)(REFIID, void**);
-    static const auto create_factory = system_function<CreateFactory>(L"dxgi.dll", "CreateDXGIFactory1");
-    if (create_factory == nullptr) return {};
-    ComPtr<IDXGIFactory1> factory;
-    if (FAILED(create_factory(__uuidof(IDXGIFactory1), reinterpret_cast<void**>(&factory.p))) || factory.p == nullptr) {
-        return {};
-    }
+std::vector<GraphicsAdapter> list_adapters(IDXGIFactory1& factory) {
     std::vector<GraphicsAdapter> adapters;
     for (UINT index = 0;; ++index) {
         ComPtr<IDXGIAdapter1> adapter;
-        if (FAILED(factory.p->EnumAdapters1(index, &adapter.p)) || adapter.p == nullptr) break;
+        if (FAILED(factory.EnumAdapters1(index, &adapter.p)) || adapter.p == nullptr) break;
         DXGI_ADAPTER_DESC1 description{};
         if (FAILED(adapter.p->GetDesc1(&description))) continue;
         adapters.push_back({description.VendorId, description.SubSysId, description.AdapterLuid.HighPart,
                             description.AdapterLuid.LowPart, description.DedicatedVideoMemory});
     }
+    return adapters;
+}
+
+std::vector<GraphicsAdapter> dxgi_adapters() {
+    // dxgi.dll brings the whole graphics stack with it (several MiB): it is
+    // loaded for the listing only and freed again, so a process that keeps a
+    // sampler for hours does not carry it.
+    const HMODULE dxgi = LoadLibraryExW(L"dxgi.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+    if (dxgi == nullptr) return {};
+    std::vector<GraphicsAdapter> adapters;
+    using CreateFactory = HRESULT(WINAPI*)(REFIID, void**);
+    const auto create_factory =
+        reinterpret_cast<CreateFactory>(reinterpret_cast<void*>(GetProcAddress(dxgi, "CreateDXGIFactory1")));
+    if (create_factory != nullptr) {
+        ComPtr<IDXGIFactory1> factory;
+        if (SUCCEEDED(create_factory(__uuidof(IDXGIFactory1), reinterpret_cast<void**>(&factory.p))) &&
+            factory.p != nullptr) {
+            adapters = list_adapters(*factory.p);
+        }
+    }
+    FreeLibrary(dxgi);  // after the factory has gone
     return adapters;
 }
 

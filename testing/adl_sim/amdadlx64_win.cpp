@@ -7,6 +7,7 @@
 
 #include "adl_sim/adlx_face.h"
 #include "adl_sim/export_table_win.h"
+#include "adl_sim/file_time_win.h"
 #include "adl_sim/scenario.h"
 #include "base/system.h"
 
@@ -40,6 +41,7 @@ namespace {
 // Switches that act when the library is loaded: a missing ADLX fails the
 // load, a missing export vanishes from the export table.
 BOOL attach(HMODULE self) {
+    adl_sim::publish_file_time(L"amdadlx64");
     const auto path = environment_variable(adl_sim::kScenarioVariable);
     if (!path) return TRUE;
     const auto scenario = adl_sim::load_scenario(*path);

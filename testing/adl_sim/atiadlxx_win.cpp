@@ -4,6 +4,7 @@
 
 #include "adl_sim/adl_face.h"
 #include "adl_sim/export_table_win.h"
+#include "adl_sim/file_time_win.h"
 #include "adl_sim/scenario.h"
 #include "base/system.h"
 
@@ -56,6 +57,7 @@ namespace {
 // Switches that act when the library is loaded: a missing library fails the
 // load, a missing function vanishes from the export table.
 BOOL attach(HMODULE self) {
+    adl_sim::publish_file_time(L"atiadlxx");
     const auto path = environment_variable(adl_sim::kScenarioVariable);
     if (!path) return TRUE;
     const auto scenario = adl_sim::load_scenario(*path);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <cstdio>
 #include <limits>
 #include <stdexcept>
@@ -392,7 +393,34 @@ json to_json(const Scenario& scenario) {
               {"fail", scenario.adlx.fail}}}};
 }
 
+namespace {
+
+std::atomic<std::uint64_t> g_own_file_time{0};
+std::atomic<std::uint64_t>* g_file_time = &g_own_file_time;
+
+// Adds the time from its making to its end to the file-time counter.
+class FileTime {
+public:
+    FileTime() : start_(std::chrono::steady_clock::now()) {}
+    FileTime(const FileTime&) = delete;
+    FileTime& operator=(const FileTime&) = delete;
+    ~FileTime() {
+        const auto spent = std::chrono::steady_clock::now() - start_;
+        g_file_time->fetch_add(static_cast<std::uint64_t>(std::chrono::nanoseconds(spent).count()));
+    }
+
+private:
+    std::chrono::steady_clock::time_point start_;
+};
+
+}  // namespace
+
+void count_file_time_in(std::atomic<std::uint64_t>& nanoseconds) {
+    g_file_time = &nanoseconds;
+}
+
 Result<Scenario> load_scenario(const std::string& path) {
+    const FileTime timed;
     const auto content = read_file(path);
     if (!content) return fail(path + ": " + content.error());
     const json object = json::parse(*content, nullptr, /*allow_exceptions=*/false);
@@ -401,6 +429,7 @@ Result<Scenario> load_scenario(const std::string& path) {
 }
 
 Status save_scenario(const std::string& path, const Scenario& scenario) {
+    const FileTime timed;
     return write_file_atomic(path, to_json(scenario).dump(2) + "\n");
 }
 

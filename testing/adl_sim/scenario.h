@@ -2,6 +2,8 @@
 // The simulated cards and driver switches, as kept in the scenario file.
 // Parsing is strict so a typo in a test's scenario fails loudly instead of
 // silently simulating something else.
+#include <atomic>
+#include <cstdint>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -227,6 +229,10 @@ nlohmann::json to_json(const Scenario& scenario);
 
 [[nodiscard]] Result<Scenario> load_scenario(const std::string& path);
 [[nodiscard]] Status save_scenario(const std::string& path, const Scenario& scenario);
+// Where the time spent reading and writing the scenario file adds up, in
+// nanoseconds: what a call costs here and a real driver does not. A counter
+// of this library's own until a stand-in DLL names one other processes see.
+void count_file_time_in(std::atomic<std::uint64_t>& nanoseconds);
 
 // The PNP string of a card's n-th driver entry: later outputs carry a
 // two-character suffix after a last "&", as real drivers report them.

@@ -31,6 +31,22 @@ inline ::testing::AssertionResult write_one_card_scenario(const TaktwerkSandbox&
     return ::testing::AssertionSuccess();
 }
 
+// The console modes' start: the scenario's cards and the exports "leise.xml"
+// and "zu-hoch.xml" in the profile folder, nothing assigned yet.
+inline ::testing::AssertionResult prepare_profile_sandbox(const TaktwerkSandbox& sandbox) {
+    if (!adl_sim::write_scenario(card_scenario(sandbox), load_test_json("e2e/daten/karten.json"))) {
+        return ::testing::AssertionFailure() << "Szenario nicht geschrieben";
+    }
+    const std::string profiles = sandbox.data_file("Profile");
+    if (!create_folders(profiles)) return ::testing::AssertionFailure() << "Profil-Ordner nicht angelegt";
+    for (const char* name : {"leise.xml", "zu-hoch.xml"}) {
+        if (!copy_file(e2e_data_file(name), join_path(profiles, name))) {
+            return ::testing::AssertionFailure() << name << " nicht im Profil-Ordner";
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
 inline ::testing::AssertionResult prepare_card_sandbox(const TaktwerkSandbox& sandbox) {
     if (!adl_sim::write_scenario(card_scenario(sandbox), load_test_json("e2e/daten/karten.json"))) {
         return ::testing::AssertionFailure() << "Szenario nicht geschrieben";

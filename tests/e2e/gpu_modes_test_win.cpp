@@ -8,6 +8,7 @@
 #include "adl_sim/adl_sim.h"
 #include "base/paths.h"
 #include "base/system.h"
+#include "e2e/card_sandbox_win.h"
 #include "e2e/taktwerk_run_win.h"
 #include "support/sim_driver.h"
 
@@ -27,15 +28,9 @@ std::string normalized(const std::string& output, const TaktwerkSandbox& sandbox
 
 class GpuModes : public ::testing::Test {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(adl_sim::write_scenario(scenario(), load_test_json("e2e/daten/karten.json")));
-        ASSERT_TRUE(create_folders(sandbox_.data_file("Profile")));
-        for (const char* name : {"leise.xml", "zu-hoch.xml"}) {
-            ASSERT_TRUE(copy_file(e2e_data_file(name), join_path(sandbox_.data_file("Profile"), name)));
-        }
-    }
+    void SetUp() override { ASSERT_TRUE(prepare_profile_sandbox(sandbox_)); }
 
-    std::string scenario() const { return join_path(sandbox_.root(), "karten.json"); }
+    std::string scenario() const { return card_scenario(sandbox_); }
 
     void assign_all() {
         ASSERT_TRUE(write_file_atomic(sandbox_.data_file("zuordnung.ini"),
@@ -46,7 +41,7 @@ protected:
     }
 
     TaktwerkRun run(const std::vector<std::string>& args) const {
-        return sandbox_.run(args, {{adl_sim::kScenarioVariable, scenario()}});
+        return sandbox_.run(args, card_environment(sandbox_));
     }
 
     void expect_golden(const TaktwerkRun& run, const std::string& golden) const {

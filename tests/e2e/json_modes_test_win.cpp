@@ -10,6 +10,7 @@
 #include "adl_sim/adl_sim.h"
 #include "base/paths.h"
 #include "base/system.h"
+#include "e2e/card_sandbox_win.h"
 #include "e2e/taktwerk_run_win.h"
 #include "support/sim_driver.h"
 #include "support/smart_fixture.h"
@@ -31,20 +32,16 @@ json parsed(const TaktwerkRun& run) {
 class JsonGpuModes : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(adl_sim::write_scenario(scenario(), load_test_json("e2e/daten/karten.json")));
-        ASSERT_TRUE(create_folders(sandbox_.data_file("Profile")));
-        for (const char* name : {"leise.xml", "zu-hoch.xml"}) {
-            ASSERT_TRUE(copy_file(e2e_data_file(name), join_path(sandbox_.data_file("Profile"), name)));
-        }
+        ASSERT_TRUE(prepare_profile_sandbox(sandbox_));
         ASSERT_TRUE(write_file_atomic(sandbox_.data_file("zuordnung.ini"),
                                       "SUBSYS_0E3A1DA2|6&2D6C6E6&0&00000019=leise.xml\r\n"
                                       "SUBSYS_0E3A1DA2|6&1F0A3B2&0&00000008=zu-hoch.xml\r\n"
                                       "SUBSYS_0E3A1458|6&3A1B2C3&0&00000010=leise.xml\r\n"));
     }
 
-    std::string scenario() const { return join_path(sandbox_.root(), "karten.json"); }
+    std::string scenario() const { return card_scenario(sandbox_); }
     TaktwerkRun run(const std::vector<std::string>& args) const {
-        return sandbox_.run(args, {{adl_sim::kScenarioVariable, scenario()}});
+        return sandbox_.run(args, card_environment(sandbox_));
     }
 
     TaktwerkSandbox sandbox_;

@@ -164,8 +164,10 @@ TEST_F(Tray, TwoCrashesSoonAfterLoadingHoldTheProfileBackUntilReleased) {
     const TaktwerkRun released = sandbox_.run({"--freigeben", "0E3A1DA2"}, environment());
     EXPECT_EQ(released.exit_code, 0u);
     EXPECT_THAT(released.output, HasSubstr("Freigegeben: SUBSYS 0E3A1DA2 – genau.xml wird wieder automatisch geladen"));
-    ASSERT_TRUE(wait_until([&] { return writes() == 3; }, 40'000)) << log();  // the next regular pass
-    EXPECT_TRUE(log_has("Tray (Takt): GPU 1 · Bus 3 · PCIe x16 – genau.xml geladen (2 Werte)\n")) << log();
+    // The next regular pass; its line follows the write, so it is waited for.
+    const std::string reloaded = "Tray (Takt): GPU 1 · Bus 3 · PCIe x16 – genau.xml geladen (2 Werte)\n";
+    ASSERT_TRUE(wait_until([&] { return log_has(reloaded); }, 40'000)) << log();
+    EXPECT_EQ(writes(), 3u);
     EXPECT_EQ(adl_sim::current_values(scenario())->at(0), 2600);
 
     const auto record = nlohmann::json::parse(read_file(sandbox_.data_file("sicherheitsnetz.json")).value_or("{}"));
